@@ -1,0 +1,76 @@
+// Roulette-wheel selection and the sampling of distinct chromosomes the operators share.
+//
+// The operators are templates over their source of draws so that tests can script the draws;
+// the program instantiates them with RandomSource alone, without any indirection.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "genome/fitness.hpp"
+#include "genome/genome.hpp"
+
+namespace gep {
+
+inline constexpr std::int32_t ROULETTE_SCALE = 600;
+inline constexpr std::int32_t SELECTION_DRAW_COUNT = 60;
+
+using RouletteWheel = std::array<std::int32_t, POPULATION_SIZE>;
+
+template <std::size_t Count>
+using PickList = std::array<std::int32_t, Count>;
+
+// The wheel is built operation by operation in doubles; every entry is truncated after its
+// addition, so slots can come out one unit narrower than the exact share.
+RouletteWheel build_roulette_wheel(const FitnessTable& fitness,
+                                   const PopulationStatistics& statistics);
+
+// The chromosome that owns wheel value d: the lowest one whose entry is at least d.
+std::int32_t wheel_owner(const RouletteWheel& wheel, std::int32_t d);
+
+// Rejected repeats still use up their draw.
+template <std::size_t Count, typename Source>
+PickList<Count> pick_distinct_members(Source& random) {
+    static_assert(Count >= 1 && Count <= POPULATION_SIZE);
+    PickList<Count> picks{};
+    std::array<bool, POPULATION_SIZE> taken{};
+    std::size_t count = 0;
+    while (count < Count) {
+        const std::int32_t r = random.random_in_range(0, POPULATION_SIZE - 1);
+        if (!taken[r]) {
+            taken[r] = true;
+            picks[count++] = r;
+        }
+    }
+    return picks;
+}
+
+inline SymbolCode* chromosome_row(CodeImage& codes, std::int32_t c) {
+    return codes.data() + c * CHROMOSOME_LENGTH;
+}
+
+inline const SymbolCode* chromosome_row(const CodeImage& codes, std::int32_t c) {
+    return codes.data() + c * CHROMOSOME_LENGTH;
+}
+
+template <typename Source>
+void select_by_roulette(const FitnessTable& fitness, const PopulationStatistics& statistics,
+                        CodeImage& codes, Source& random) {
+    const RouletteWheel wheel = build_roulette_wheel(fitness, statistics);
+    const std::int32_t total = wheel[POPULATION_SIZE - 1];
+    std::array<std::int32_t, SELECTION_DRAW_COUNT> draws;
+    for (auto& d : draws)
+        d = random.random_in_range(1, total);
+
+    CodeImage selected;
+    for (std::int32_t k = 0; k < SELECTION_DRAW_COUNT; ++k) {
+        std::memcpy(chromosome_row(selected, k),
+                    chromosome_row(codes, wheel_owner(wheel, draws[k])),
+                    sizeof(SymbolCode) * CHROMOSOME_LENGTH);
+    }
+    codes = selected;
+}
+
+}  // namespace gep

@@ -1,0 +1,40 @@
+#include "genome/population.hpp"
+
+#include <fstream>
+
+namespace gep {
+
+void write_open_failure(std::ostream& console, const std::string& file_name) {
+    console << "Unable to open " << file_name << " for appending." << std::endl;
+}
+
+void create_population(const std::string& file_name, RandomSource& random, Population& population,
+                       std::ostream& console) {
+    std::ofstream second_handle(file_name, std::ios::app);
+    if (!second_handle.is_open()) write_open_failure(console, file_name);
+
+    // A block is POPULATION_SIZE consecutive genes, and a chromosome is exactly six genes, so
+    // gene i of block b starts at image position b * BLOCK_LENGTH + i * GENE_LENGTH.
+    constexpr std::int32_t BLOCK_LENGTH = POPULATION_SIZE * GENE_LENGTH;
+    for (std::int32_t block = 0; block < GENES_PER_CHROMOSOME; ++block) {
+        SymbolCode* const genes = population.codes.data() + block * BLOCK_LENGTH;
+        for (std::int32_t i = 0; i < POPULATION_SIZE; ++i) {
+            genes[i * GENE_LENGTH] = random.random_in_range(1, FUNCTION_COUNT);
+        }
+        for (std::int32_t i = 0; i < POPULATION_SIZE; ++i) {
+            for (std::int32_t k = 1; k < HEAD_LENGTH; ++k) {
+                genes[i * GENE_LENGTH + k] = random.random_in_range(1, SYMBOL_COUNT);
+            }
+        }
+        // With a single terminal the tail needs no draw.
+        static_assert(TERMINAL_COUNT == 1);
+        for (std::int32_t i = 0; i < POPULATION_SIZE; ++i) {
+            for (std::int32_t k = HEAD_LENGTH; k < GENE_LENGTH; ++k) {
+                genes[i * GENE_LENGTH + k] = TERMINAL_CODE;
+            }
+        }
+    }
+    translate_codes(population.codes, population.symbols);
+}
+
+}  // namespace gep
