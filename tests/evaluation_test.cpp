@@ -1,0 +1,204 @@
+#include "genome/evaluation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <algorithm>
+
+#include "app/experiment.hpp"
+#include "genome/decoding.hpp"
+#include "genome/fast_evaluation.hpp"
+#include "genome/fitness.hpp"
+
+namespace gep {
+namespace {
+
+// A gene's output for one value of a, or nothing when it fails.
+std::optional<double> evaluate(const std::string& gene, double a) {
+    LevelGrid grid;
+    decode_gene(std::span<const char, GENE_LENGTH>(gene.data(), GENE_LENGTH), grid);
+    ValueGrid values{};
+    for (int level = 0; level < GRID_LEVELS; ++level) {
+        for (int slot = 0; slot < GRID_SLOTS; ++slot) {
+            if (grid[level][slot] == 'a') values[level][slot] = a;
+        }
+    }
+    if (!evaluate_gene(grid, values)) return std::nullopt;
+    return values[0][0];
+}
+
+TEST(EvaluateGene, WalksBottomUpWithTheFirstChildOnTheLeft) {
+    EXPECT_EQ(evaluate("+*a-aa/aaaaaaaa", 2.0), 4.0);
+    EXPECT_EQ(evaluate("/a*aaaaaaaaaaaa", 2.0), 0.5);
+    EXPECT_EQ(evaluate("-a*aaaaaaaaaaaa", 2.0), -2.0);
+    EXPECT_EQ(evaluate("aaaaaaaaaaaaaaa", 7.0), 7.0);
+    EXPECT_EQ(evaluate("/a-aaaaaaaaaaaa", 1.0), std::nullopt);
+}
+
+TEST(ApplyFunction, ResultsAndFailures) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        char function;
+        double x, y;
+        std::optional<double> expected;
+    } cases[] = {
+        {'Q', 9, 0, 3},
+        {'Q', 0, 0, 0},
+        {'Q', -0.0, 0, -0.0},
+        {'Q', -1, 0, std::nullopt},
+        {'F', -1.5, 0, -2},
+        {'T', -1.5, 0, -1},
+        {'E', 710, 0, std::nullopt},
+        {'E', -1000, 0, 0},
+        {'L', 0, 0, std::nullopt},
+        {'L', -1, 0, std::nullopt},
+        {'L', 1, 0, 0},
+        {'*', 3, 4, 12},
+        {'*', 1e200, 1e200, std::nullopt},
+        {'/', 1, 0, std::nullopt},
+        {'/', 1, -0.0, std::nullopt},
+        {'/', 7, 2, 3.5},
+        {'/', 1e308, 1e-10, std::nullopt},
+        {'%', 7.5, 2, std::nullopt},
+        {'%', -7, 2, -1},
+        {'%', 7, -2, 1},
+        {'%', -2147483648.0, 1, std::nullopt},
+        {'%', 2147483647.0, 2, 1},
+        {'%', 5, 0.25, std::nullopt},
+        {'%', 5, 0, std::nullopt},
+        {'P', 0, -1, std::nullopt},
+        {'P', -8, 0.5, std::nullopt},
+        {'P', -2, 3, -8},
+        {'P', 0, 0, 1},
+        {'P', 10, 400, std::nullopt},
+        {'+', 1.797693e308, 0, 1.797693e308},
+        {'+', 1.7976931e308, 0, std::nullopt},
+        {'-', -1.797693e308, 0, -1.797693e308},
+        {'-', -1.7976931e308, 0, std::nullopt},
+        {'+', 1.7976931348623157e308, 1.7976931348623157e308, std::nullopt},
+        {'*', -inf, 1, std::nullopt},
+        {'a', 1, 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        double result = 12345.0;
+        const bool valid = apply_function(c.function, c.x, c.y, result);
+        EXPECT_EQ(valid, c.expected.has_value()) << c.function << " " << c.x << " " << c.y;
+        if (valid && c.expected) {
+            EXPECT_EQ(result, *c.expected) << c.function << " " << c.x << " " << c.y;
+            EXPECT_EQ(std::signbit(result), std::signbit(*c.expected));
+        }
+    }
+}
+
+Population population_of(const std::string& first_gene) {
+    Population population;
+    population.symbols.fill('a');
+    std::copy(first_gene.begin(), first_gene.end(), population.symbols.begin());
+    for (int p = 0; p < IMAGE_LENGTH; ++p) symbol_to_code(population.symbols[p], population.codes[p]);
+    return population;
+}
+
+TEST(EvaluatePopulation, FailureStopsTheChromosomeAndZeroesItsOutputs) {
+    // Chromosome 0's first gene divides by a - a; every other gene is the lone terminal.
+    const Population population = population_of("/a-aaaaaaaaaaaa");
+    auto grids = std::make_unique<PopulationGrids>();
+    auto values = std::make_unique<PopulationValueGrids>();
+    auto tables = std::make_unique<EvaluationTables>();
+    decode_population(population.symbols, *grids, *values);
+    evaluate_population(*grids, *values, *tables);
+    EXPECT_EQ(tables->flags[0], STATUS_FAILED);
+    for (int j = 0; j < FITNESS_CASE_COUNT; ++j) {
+        EXPECT_EQ(tables->chromosome_outputs[0][j], 0.0);
+        for (int g = 0; g < GENES_PER_CHROMOSOME; ++g) EXPECT_EQ(tables->gene_outputs[0][g][j], 0.0);
+    }
+    for (int c = 1; c < POPULATION_SIZE; ++c) {
+        EXPECT_EQ(tables->flags[c], STATUS_VALID);
+        for (int j = 0; j < FITNESS_CASE_COUNT; ++j) {
+            EXPECT_EQ(tables->chromosome_outputs[c][j], 6 * FITNESS_CASES.inputs[j]);
+        }
+    }
+    // The next evaluation starts every chromosome valid again.
+    const Population healed = population_of("+aaaaaaaaaaaaaa");
+    decode_population(healed.symbols, *grids, *values);
+    evaluate_population(*grids, *values, *tables);
+    EXPECT_EQ(tables->flags[0], STATUS_VALID);
+    EXPECT_EQ(tables->chromosome_outputs[0][1], 2 * 2 + 5 * 2);
+}
+
+// Evaluates with both and returns how many chromosomes failed.
+int expect_same_evaluation(const Population& population, GridEvaluator& grid,
+                           CachedEvaluator& cached, const std::string& where) {
+    StatusFlags grid_flags, cached_flags;
+    auto grid_outputs = std::make_unique<ChromosomeOutputTable>();
+    auto cached_outputs = std::make_unique<ChromosomeOutputTable>();
+    grid(0, population, grid_flags, *grid_outputs);
+    cached(0, population, cached_flags, *cached_outputs);
+    EXPECT_EQ(grid_flags, cached_flags) << where;
+    EXPECT_EQ(std::memcmp(grid_outputs->data(), cached_outputs->data(), sizeof(ChromosomeOutputTable)), 0)
+        << where;
+    return static_cast<int>(std::count(grid_flags.begin(), grid_flags.end(), STATUS_FAILED));
+}
+
+// The cached evaluation from codes must agree bit for bit with the grid walk: on random heads
+// (terminal roots, divisions by zero subtrees, few symbols so that genes repeat and the cache
+// is hit) and on populations as breeding leaves them.
+TEST(CachedEvaluation, AgreesWithTheGridWalkBitForBit) {
+    GridEvaluator grid;
+    CachedEvaluator cached;
+    RandomSource random(31337);
+    auto population = std::make_unique<Population>();
+    const std::vector<SymbolCode> alphabets[] = {{1, 2, 3, 4, 5}, {3, 4, 5}, {1, 2, 5}, {4, 5}};
+    int failures = 0;
+    for (int round = 0; round < 200; ++round) {
+        const auto& alphabet = alphabets[round % 4];
+        for (int p = 0; p < IMAGE_LENGTH; ++p) {
+            const int last = static_cast<int>(alphabet.size()) - 1;
+            population->codes[p] = p % GENE_LENGTH < HEAD_LENGTH
+                                       ? alphabet[random.random_in_range(0, last)]
+                                       : TERMINAL_CODE;
+        }
+        translate_codes(population->codes, population->symbols);
+        failures += expect_same_evaluation(*population, grid, cached, "round " + std::to_string(round));
+    }
+    EXPECT_GT(failures, 0) << "the random heads should include failing chromosomes";
+
+    for (const std::uint32_t seed : {5u, 6u}) {
+        RandomSource breeding(seed);
+        std::ostringstream console;
+        create_population("", breeding, *population, console);
+        for (int generation = 0; generation < 100; ++generation) {
+            expect_same_evaluation(*population, grid, cached, "generation " + std::to_string(generation));
+            StatusFlags flags;
+            ChromosomeOutputTable outputs;
+            FitnessTable fitness;
+            RelativeFitnessTable relative;
+            PopulationStatistics statistics;
+            cached(generation, *population, flags, outputs);
+            compute_fitness(flags, outputs, fitness, statistics);
+            compute_population_statistics(fitness, relative, statistics);
+            if (statistics.average_fitness == 0.0) break;
+            breed_next_generation(*population, fitness, statistics, breeding);
+        }
+    }
+}
+
+TEST(CachedEvaluation, KeyCoversOnlyTheExpressedSymbols) {
+    const auto key = [](const std::string& gene) {
+        std::array<SymbolCode, GENE_LENGTH> codes;
+        for (int i = 0; i < GENE_LENGTH; ++i) symbol_to_code(gene[i], codes[i]);
+        return expressed_key(codes);
+    };
+    EXPECT_EQ(key("+*a-aa/aaaaaaaa"), key("+*a-aa/aa*/-+aa"));
+    EXPECT_NE(key("+*a-aa/aaaaaaaa"), key("+*a-aa*aaaaaaaa"));
+    EXPECT_NE(key("aaaaaaaaaaaaaaa"), 0u);
+}
+
+}  // namespace
+}  // namespace gep

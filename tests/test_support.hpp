@@ -1,0 +1,72 @@
+// Helpers shared by the tests: temporary folders, whole-file reads, scripted draws.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace gep {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "gep-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_file(const std::string& name, const std::string& content) {
+    std::ofstream out(name, std::ios::binary);
+    out << content;
+}
+
+// Hands out prepared draws and records the bounds each was asked with, so a test pins both
+// what an operator does with its draws and exactly which draws it makes.
+struct ScriptedSource {
+    explicit ScriptedSource(std::vector<std::int32_t> script) : values(std::move(script)) {}
+
+    std::int32_t random_in_range(std::int32_t low, std::int32_t high, std::int32_t = 0) {
+        bounds.emplace_back(low, high);
+        if (next >= values.size()) {
+            ADD_FAILURE() << "draw " << next << " in " << low << ".." << high << " not scripted";
+            return low;
+        }
+        const std::int32_t value = values[next++];
+        EXPECT_TRUE(low <= value && value <= high)
+            << "scripted " << value << " outside " << low << ".." << high;
+        return value;
+    }
+
+    bool exhausted() const { return next == values.size(); }
+
+    std::vector<std::int32_t> values;
+    std::size_t next = 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> bounds;
+};
+
+}  // namespace gep
