@@ -1,3 +1,5 @@
+#include "breeding/breeding.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "breeding/breeding.hpp"
 #include "genome/population.hpp"
 #include "test_support.hpp"
 
@@ -17,18 +18,21 @@ using Bounds = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
 void set_gene(CodeImage& codes, int c, int g, const std::string& symbols) {
     ASSERT_EQ(symbols.size(), static_cast<std::size_t>(GENE_LENGTH));
-    for (int k = 0; k < GENE_LENGTH; ++k) symbol_to_code(symbols[k], codes[image_position(c, g, k)]);
+    for (int k = 0; k < GENE_LENGTH; ++k)
+        symbol_to_code(symbols[k], codes[image_position(c, g, k)]);
 }
 
 std::string gene_of(const CodeImage& codes, int c, int g) {
     std::string symbols(GENE_LENGTH, '?');
-    for (int k = 0; k < GENE_LENGTH; ++k) code_to_symbol(codes[image_position(c, g, k)], symbols[k]);
+    for (int k = 0; k < GENE_LENGTH; ++k)
+        code_to_symbol(codes[image_position(c, g, k)], symbols[k]);
     return symbols;
 }
 
 std::string chromosome_of(const CodeImage& codes, int c) {
     std::string symbols;
-    for (int g = 0; g < GENES_PER_CHROMOSOME; ++g) symbols += gene_of(codes, c, g);
+    for (int g = 0; g < GENES_PER_CHROMOSOME; ++g)
+        symbols += gene_of(codes, c, g);
     return symbols;
 }
 
@@ -65,13 +69,15 @@ TEST(RouletteWheel, WorkedExamples) {
         FitnessTable fitness;
         fitness.fill(value);
         const RouletteWheel wheel = wheel_of(fitness);
-        for (int i = 0; i < POPULATION_SIZE; ++i) EXPECT_EQ(wheel[i], 10 * (i + 1)) << value;
+        for (int i = 0; i < POPULATION_SIZE; ++i)
+            EXPECT_EQ(wheel[i], 10 * (i + 1)) << value;
     }
 
     FitnessTable single{};
     single[17] = 333;
     const RouletteWheel lone = wheel_of(single);
-    for (int i = 0; i < POPULATION_SIZE; ++i) EXPECT_EQ(lone[i], i < 17 ? 0 : 600);
+    for (int i = 0; i < POPULATION_SIZE; ++i)
+        EXPECT_EQ(lone[i], i < 17 ? 0 : 600);
 
     FitnessTable pair{};
     pair[0] = 300;
@@ -81,12 +87,14 @@ TEST(RouletteWheel, WorkedExamples) {
     EXPECT_EQ(statistics.relative_fitness_sum, 60.0);
     const RouletteWheel truncated = build_roulette_wheel(pair, statistics);
     EXPECT_EQ(truncated[0], 179);
-    for (int i = 1; i < POPULATION_SIZE; ++i) EXPECT_EQ(truncated[i], 599);
+    for (int i = 1; i < POPULATION_SIZE; ++i)
+        EXPECT_EQ(truncated[i], 599);
 
     FitnessTable dominant;
     dominant.fill(1);
     dominant[0] = 1000;
-    for (const int entry : wheel_of(dominant)) EXPECT_EQ(entry, 566);
+    for (const int entry : wheel_of(dominant))
+        EXPECT_EQ(entry, 566);
 }
 
 TEST(RouletteWheel, EachValueBelongsToTheLowestEntryReachingIt) {
@@ -121,7 +129,8 @@ TEST(SelectByRoulette, DrawsAllPlacesFirstThenCopiesTheOwners) {
     EXPECT_EQ(random.bounds, Bounds(SELECTION_DRAW_COUNT, {1, 599}));
     EXPECT_EQ(chromosome_of(codes, 0), chromosome_of(before, 3));
     EXPECT_EQ(chromosome_of(codes, 1), chromosome_of(before, 3));
-    for (int k = 2; k < POPULATION_SIZE; ++k) EXPECT_EQ(chromosome_of(codes, k), chromosome_of(before, 9));
+    for (int k = 2; k < POPULATION_SIZE; ++k)
+        EXPECT_EQ(chromosome_of(codes, k), chromosome_of(before, 9));
 }
 
 TEST(PickDistinctMembers, RepeatsUseUpTheirDraw) {
@@ -148,21 +157,18 @@ TEST(RisTransposition, CopiesAFunctionStartedSequenceToTheRoot) {
     set_gene(codes, 15, 4, "/aaaaaaaaaaaaaa");
     const CodeImage before = codes;
     ScriptedSource random({10, 11, 12, 13, 14, 15,  // picks
-                           2, 32, 2,                // example: s = 2, L = 2
-                           0, 1,                    // only terminals up to offset 5: two draws
-                           3, 50, 3,                // s = offset 5, L = 3
-                           5, 76, 1,                // last gene, s = offset 1, L = 1
-                           1, 17, 1,                // scan from offset 2 finds offset 5
-                           4, 61});                 // nothing after the root: two draws
+                           2,  32, 2,               // example: s = 2, L = 2
+                           0,  1,                   // only terminals up to offset 5: two draws
+                           3,  50, 3,               // s = offset 5, L = 3
+                           5,  76, 1,               // last gene, s = offset 1, L = 1
+                           1,  17, 1,               // scan from offset 2 finds offset 5
+                           4,  61});                // nothing after the root: two draws
     ris_transposition(codes, random);
     EXPECT_TRUE(random.exhausted());
-    EXPECT_EQ(random.bounds, (Bounds{{0, 59}, {0, 59}, {0, 59}, {0, 59}, {0, 59}, {0, 59},
-                                     {0, 5}, {31, 35}, {1, 3},
-                                     {0, 5}, {1, 5},
-                                     {0, 5}, {46, 50}, {1, 3},
-                                     {0, 5}, {76, 80}, {1, 3},
-                                     {0, 5}, {16, 20}, {1, 3},
-                                     {0, 5}, {61, 65}}));
+    EXPECT_EQ(random.bounds,
+              (Bounds{{0, 59}, {0, 59}, {0, 59},  {0, 59}, {0, 59},  {0, 59}, {0, 5}, {31, 35},
+                      {1, 3},  {0, 5},  {1, 5},   {0, 5},  {46, 50}, {1, 3},  {0, 5}, {76, 80},
+                      {1, 3},  {0, 5},  {16, 20}, {1, 3},  {0, 5},   {61, 65}}));
     EXPECT_EQ(gene_of(codes, 10, 2), "*-+a*-aaaaaaaaa");
     EXPECT_EQ(chromosome_of(codes, 11), chromosome_of(before, 11));
     EXPECT_EQ(gene_of(codes, 12, 3), "*/a+-*/aaaaaaaa");
@@ -189,12 +195,12 @@ TEST(IsTransposition, InsertsOldCodesIntoTheHeadAlwaysWithFourDraws) {
     set_gene(codes, 23, 2, "aaaaaaaaaaaaaaa");
     const CodeImage before = codes;
     ScriptedSource random({20, 21, 22, 23, 24, 25,  // picks
-                           1, 60, 17, 3,            // example: transposon a/a from gene 4
-                           0, 2, 1, 3,              // transposon overlaps the insertion point
-                           3, 48, 48, 3,            // ins = offset 3, L = 3: one old symbol stays
-                           2, 30, 31, 1,            // transposon equal to what it overwrites
-                           5, 86, 76, 3,            // the last transposon ends at position 88
-                           0, 0, 1, 1});
+                           1,  60, 17, 3,           // example: transposon a/a from gene 4
+                           0,  2,  1,  3,           // transposon overlaps the insertion point
+                           3,  48, 48, 3,           // ins = offset 3, L = 3: one old symbol stays
+                           2,  30, 31, 1,           // transposon equal to what it overwrites
+                           5,  86, 76, 3,           // the last transposon ends at position 88
+                           0,  0,  1,  1});
     is_transposition(codes, random);
     EXPECT_TRUE(random.exhausted());
     Bounds expected(6, {0, 59});
@@ -242,7 +248,8 @@ TEST(PointMutation, DrawsEveryPositionFirstAndMutatesHeadsOnly) {
     // Position 1 (root of gene 0) twice, 7 (last head place), 8 (first tail place), 16 (root of
     // gene 1), 5400 (last tail place); the rest fill up with tail places.
     std::vector<std::int32_t> script = {1, 7, 8, 16, 5400, 1};
-    while (script.size() < MUTATION_POINT_COUNT) script.push_back(9 + 90 * (script.size() % 60));
+    while (script.size() < MUTATION_POINT_COUNT)
+        script.push_back(9 + 90 * (script.size() % 60));
     script.insert(script.end(), {1, 1, 4,  // position 1: two repeats of the old code, then 4
                                  5,        // position 7
                                  3, 5,     // position 16: a repeat, then 5
@@ -273,7 +280,8 @@ TEST(OnePointRecombination, SwapsEverythingFromThePoint) {
     expected.insert(expected.end(), 3, {1, 89});
     EXPECT_EQ(random.bounds, expected);
     const auto child = [&](int keep, int take, int point) {
-        return chromosome_of(before, keep).substr(0, point) + chromosome_of(before, take).substr(point);
+        return chromosome_of(before, keep).substr(0, point) +
+               chromosome_of(before, take).substr(point);
     };
     EXPECT_EQ(chromosome_of(codes, 40), child(40, 41, 1));
     EXPECT_EQ(chromosome_of(codes, 41), child(41, 40, 1));
@@ -290,7 +298,8 @@ TEST(GeneRecombination, PairsSwapOneGeneAndEighteenStayUntouched) {
     std::vector<std::int32_t> script(42);
     std::iota(script.begin(), script.end(), 18);
     script.insert(script.begin() + 5, 20);  // a repeat among the picks
-    for (int k = 0; k < 21; ++k) script.push_back(k % 6);
+    for (int k = 0; k < 21; ++k)
+        script.push_back(k % 6);
     ScriptedSource random(script);
     gene_recombination(codes, random);
     EXPECT_TRUE(random.exhausted());
@@ -318,7 +327,8 @@ TEST(BreedNextGeneration, KeepsGenesWellFormed) {
         create_population("", random, *population, console);
         FitnessTable fitness;
         for (int generation = 0; generation < 40; ++generation) {
-            for (int c = 0; c < POPULATION_SIZE; ++c) fitness[c] = (c * 37 + generation) % 1001;
+            for (int c = 0; c < POPULATION_SIZE; ++c)
+                fitness[c] = (c * 37 + generation) % 1001;
             breed_next_generation(*population, fitness, statistics_of(fitness), random);
             for (int p = 0; p < IMAGE_LENGTH; ++p) {
                 const SymbolCode code = population->codes[p];

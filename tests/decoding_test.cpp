@@ -40,7 +40,8 @@ TEST(DecodeGene, LaysTreesOutLevelByLevel) {
         {"QQQQQQQaaaaaaaa", {"Q", "Q", "Q", "Q", "Q", "Q", "Q", "a"}},
         {"a*******aaaaaaa", {"a", "", "", "", "", "", "", ""}},
     };
-    for (const auto& c : cases) EXPECT_EQ(levels(decode(c.gene)), c.expected) << c.gene;
+    for (const auto& c : cases)
+        EXPECT_EQ(levels(decode(c.gene)), c.expected) << c.gene;
 }
 
 TEST(DecodeGene, EmptyCellsHoldHashAndUnreadTailDoesNotMatter) {
@@ -74,7 +75,8 @@ TEST(DecodeGene, ArbitraryBytesStayInBounds) {
         std::string gene(GENE_LENGTH, ' ');
         for (char& symbol : gene) {
             const int pick = random.random_in_range(0, 99);
-            symbol = pick < 90 ? alphabet[pick % alphabet.size()] : static_cast<char>(random.next_random());
+            symbol = pick < 90 ? alphabet[pick % alphabet.size()]
+                               : static_cast<char>(random.next_random());
         }
         const LevelGrid grid = decode(gene);
         for (const auto& level : grid) {

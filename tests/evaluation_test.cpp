@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,7 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include "app/experiment.hpp"
 #include "genome/decoding.hpp"
@@ -101,7 +101,8 @@ Population population_of(const std::string& first_gene) {
     Population population;
     population.symbols.fill('a');
     std::copy(first_gene.begin(), first_gene.end(), population.symbols.begin());
-    for (int p = 0; p < IMAGE_LENGTH; ++p) symbol_to_code(population.symbols[p], population.codes[p]);
+    for (int p = 0; p < IMAGE_LENGTH; ++p)
+        symbol_to_code(population.symbols[p], population.codes[p]);
     return population;
 }
 
@@ -116,7 +117,8 @@ TEST(EvaluatePopulation, FailureStopsTheChromosomeAndZeroesItsOutputs) {
     EXPECT_EQ(tables->flags[0], STATUS_FAILED);
     for (int j = 0; j < FITNESS_CASE_COUNT; ++j) {
         EXPECT_EQ(tables->chromosome_outputs[0][j], 0.0);
-        for (int g = 0; g < GENES_PER_CHROMOSOME; ++g) EXPECT_EQ(tables->gene_outputs[0][g][j], 0.0);
+        for (int g = 0; g < GENES_PER_CHROMOSOME; ++g)
+            EXPECT_EQ(tables->gene_outputs[0][g][j], 0.0);
     }
     for (int c = 1; c < POPULATION_SIZE; ++c) {
         EXPECT_EQ(tables->flags[c], STATUS_VALID);
@@ -141,7 +143,8 @@ int expect_same_evaluation(const Population& population, GridEvaluator& grid,
     grid(0, population, grid_flags, *grid_outputs);
     cached(0, population, cached_flags, *cached_outputs);
     EXPECT_EQ(grid_flags, cached_flags) << where;
-    EXPECT_EQ(std::memcmp(grid_outputs->data(), cached_outputs->data(), sizeof(ChromosomeOutputTable)), 0)
+    EXPECT_EQ(
+        std::memcmp(grid_outputs->data(), cached_outputs->data(), sizeof(ChromosomeOutputTable)), 0)
         << where;
     return static_cast<int>(std::count(grid_flags.begin(), grid_flags.end(), STATUS_FAILED));
 }
@@ -165,7 +168,8 @@ TEST(CachedEvaluation, AgreesWithTheGridWalkBitForBit) {
                                        : TERMINAL_CODE;
         }
         translate_codes(population->codes, population->symbols);
-        failures += expect_same_evaluation(*population, grid, cached, "round " + std::to_string(round));
+        failures +=
+            expect_same_evaluation(*population, grid, cached, "round " + std::to_string(round));
     }
     EXPECT_GT(failures, 0) << "the random heads should include failing chromosomes";
 
@@ -174,7 +178,8 @@ TEST(CachedEvaluation, AgreesWithTheGridWalkBitForBit) {
         std::ostringstream console;
         create_population("", breeding, *population, console);
         for (int generation = 0; generation < 100; ++generation) {
-            expect_same_evaluation(*population, grid, cached, "generation " + std::to_string(generation));
+            expect_same_evaluation(*population, grid, cached,
+                                   "generation " + std::to_string(generation));
             StatusFlags flags;
             ChromosomeOutputTable outputs;
             FitnessTable fitness;
@@ -192,7 +197,8 @@ TEST(CachedEvaluation, AgreesWithTheGridWalkBitForBit) {
 TEST(CachedEvaluation, KeyCoversOnlyTheExpressedSymbols) {
     const auto key = [](const std::string& gene) {
         std::array<SymbolCode, GENE_LENGTH> codes;
-        for (int i = 0; i < GENE_LENGTH; ++i) symbol_to_code(gene[i], codes[i]);
+        for (int i = 0; i < GENE_LENGTH; ++i)
+            symbol_to_code(gene[i], codes[i]);
         return expressed_key(codes);
     };
     EXPECT_EQ(key("+*a-aa/aaaaaaaa"), key("+*a-aa/aa*/-+aa"));

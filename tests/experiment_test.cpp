@@ -108,8 +108,9 @@ struct ProbingEvaluator {
             ++elite_checks;
         }
         real(generation, population, flags, outputs);
-        const bool fail = (generation == 0 && generation_zero_evaluations <= fail_first_generation_zeros) ||
-                          generation == fail_at_generation;
+        const bool fail =
+            (generation == 0 && generation_zero_evaluations <= fail_first_generation_zeros) ||
+            generation == fail_at_generation;
         if (fail) flags.fill(STATUS_FAILED);
     }
 };
@@ -161,14 +162,20 @@ TEST(GenerationCycle, ALaterDeadGenerationEndsTheRunWithANotice) {
     f.experiment->solution_reported = true;  // keep the solution report out of the way
     EXPECT_EQ(run_generations(*f.experiment, f.evaluate), RunOutcome::Finished);
     const auto& records = f.experiment->records;
-    for (int g = 0; g < 5; ++g) EXPECT_GT(records[g].best_fitness, 0.0) << g;
+    for (int g = 0; g < 5; ++g)
+        EXPECT_GT(records[g].best_fitness, 0.0) << g;
     for (int g = 5; g < GENERATION_COUNT; ++g) {
         EXPECT_EQ(records[g].best_fitness, 0.0) << g;
         EXPECT_EQ(records[g].best_chromosome, (std::array<char, CHROMOSOME_LENGTH>{})) << g;
     }
     f.experiment->report.close_and_check();
-    EXPECT_EQ(read_file(f.experiment->file_name), "Popula\xE7\xE3o exclu\xED" "da!\n\n");
-    EXPECT_EQ(std::string("Popula\xE7\xE3o exclu\xED" "da!").size(), 19u);
+    EXPECT_EQ(read_file(f.experiment->file_name),
+              "Popula\xE7\xE3o exclu\xED"
+              "da!\n\n");
+    EXPECT_EQ(std::string("Popula\xE7\xE3o exclu\xED"
+                          "da!")
+                  .size(),
+              19u);
 }
 
 TEST(RunSucceeded, NeedsARecordOfExactlyTheMaximum) {

@@ -7,7 +7,9 @@
 namespace gep {
 namespace {
 
-CaseValues exact_outputs() { return FITNESS_CASES.targets; }
+CaseValues exact_outputs() {
+    return FITNESS_CASES.targets;
+}
 
 TEST(ChromosomeFitness, TruncatesAfterEveryCase) {
     EXPECT_EQ(chromosome_fitness(exact_outputs()), 1000);

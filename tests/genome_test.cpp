@@ -1,10 +1,11 @@
+#include "genome/genome.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "genome/genome.hpp"
 #include "genome/population.hpp"
 #include "genome/random_source.hpp"
 #include "test_support.hpp"
@@ -39,7 +40,8 @@ TEST(GenomeLayout, PositionsAndCases) {
     EXPECT_EQ(FITNESS_CASES.targets[9], 54321.0);
     for (int i = 0; i < FITNESS_CASE_COUNT; ++i) {
         const double a = FITNESS_CASES.inputs[i];
-        EXPECT_EQ(FITNESS_CASES.targets[i], 5 * a * a * a * a + 4 * a * a * a + 3 * a * a + 2 * a + 1);
+        EXPECT_EQ(FITNESS_CASES.targets[i],
+                  5 * a * a * a * a + 4 * a * a * a + 3 * a * a + 2 * a + 1);
     }
 }
 

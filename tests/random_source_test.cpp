@@ -45,10 +45,9 @@ TEST(RandomSource, RangeDrawsMatchTheCascadeInEveryBand) {
     struct Bounds {
         std::int32_t low, high;
     };
-    const Bounds cases[] = {{1, 4},     {1, 5},    {3, 3},     {0, 9},      {0, 59},
-                            {16, 20},   {76, 80},  {1, 89},    {0, 86},     {1, 599},
-                            {100, 999}, {1, 5400}, {1, 9999},  {0, 10000},  {0, 32768},
-                            {5, 5},     {0, 0},    {9990, 9999}};
+    const Bounds cases[] = {{1, 4},    {1, 5},     {3, 3},     {0, 9},   {0, 59},    {16, 20},
+                            {76, 80},  {1, 89},    {0, 86},    {1, 599}, {100, 999}, {1, 5400},
+                            {1, 9999}, {0, 10000}, {0, 32768}, {5, 5},   {0, 0},     {9990, 9999}};
     for (const std::uint32_t seed : {1u, 42u, 12345u, 1765574400u, 0xFFFFFFFFu}) {
         RandomSource random(seed);
         CascadeReference reference{seed};
@@ -94,7 +93,8 @@ TEST(RandomSource, FallbackAboveTheLastBandDrawsNothing) {
 TEST(RandomSource, UpToThirtyTwoThousandSevenHundredSixtyEightIsUnreduced) {
     RandomSource random(2024);
     RandomSource replay(2024);
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(random.random_in_range(0, 32768), replay.next_random());
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(random.random_in_range(0, 32768), replay.next_random());
 }
 
 // Values above 9999 fold down modulo 10000 for an upper bound of 5400: 32767 gives 2767,

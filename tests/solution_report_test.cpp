@@ -21,17 +21,21 @@ ChromosomeGrids grids_of(const std::vector<std::string>& genes) {
     return grids;
 }
 
-std::vector<std::string> lines_of(const TreeDrawing& drawing) { return {drawing.begin(), drawing.end()}; }
+std::vector<std::string> lines_of(const TreeDrawing& drawing) {
+    return {drawing.begin(), drawing.end()};
+}
 
 TEST(DrawExpressionTree, JoinsTheSixGenesBySums) {
-    EXPECT_EQ(lines_of(draw_expression_tree(grids_of({"a", "a", "a", "a", "a", "a"}))),
-              (std::vector<std::string>{"+", "+a", "+a", "++", "aaaa", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(
+        lines_of(draw_expression_tree(grids_of({"a", "a", "a", "a", "a", "a"}))),
+        (std::vector<std::string>{"+", "+a", "+a", "++", "aaaa", "", "", "", "", "", "", ""}));
     EXPECT_EQ(lines_of(draw_expression_tree(grids_of({"*aa", "a", "a", "a", "+aa", "-/aaa"}))),
-              (std::vector<std::string>{"+", "+-", "++/a", "++aaaa", "*aaa", "aa", "", "", "", "", "",
-                                        ""}));
+              (std::vector<std::string>{"+", "+-", "++/a", "++aaaa", "*aaa", "aa", "", "", "", "",
+                                        "", ""}));
     // The deepest trees of the function set reach four levels below each root.
     const std::string deep = "*******";
-    const auto lines = lines_of(draw_expression_tree(grids_of({deep, deep, deep, deep, deep, deep})));
+    const auto lines =
+        lines_of(draw_expression_tree(grids_of({deep, deep, deep, deep, deep, deep})));
     EXPECT_EQ(lines[3], "++******");
     EXPECT_EQ(lines[4], std::string(8, '*') + "aaaaaaaa");
     EXPECT_EQ(lines[7], std::string(32, 'a'));
@@ -46,9 +50,10 @@ struct Answer {
 
 TEST(ReportSolution, WritesTheBlockThenAsks) {
     const Answer answers[] = {
-        {"n\n", false, "\n"}, {"N\n", false, "\n"},  {"no\n", false, "o\n"}, {"No", false, "o"},
-        {"y\n", true, "\n"},  {"Y", true, ""},        {"x\n", true, "\n"},   {"7\n", true, "\n"},
-        {"\n\n   y rest", true, " rest"},               {"", true, ""},        {" \n\t\n", true, ""},
+        {"n\n", false, "\n"}, {"N\n", false, "\n"},  {"no\n", false, "o\n"},
+        {"No", false, "o"},   {"y\n", true, "\n"},   {"Y", true, ""},
+        {"x\n", true, "\n"},  {"7\n", true, "\n"},   {"\n\n   y rest", true, " rest"},
+        {"", true, ""},       {" \n\t\n", true, ""},
     };
     const auto grids = grids_of({"*aa", "a", "a", "a", "+aa", "-/aaa"});
     for (const Answer& answer : answers) {
@@ -69,7 +74,8 @@ TEST(ReportSolution, WritesTheBlockThenAsks) {
                   "A solution has been found!\nDo you want to continue to see the success rate?\n"
                   "Y or N? - ");
         in.clear();
-        const std::string rest{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string rest{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
         EXPECT_EQ(rest, answer.left_unread) << answer.input;
     }
 }

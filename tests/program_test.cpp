@@ -1,0 +1,189 @@
+// The built program as a user runs it: piped standard input, a fixed clock, real files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "test_support.hpp"
+
+namespace gep {
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string console;
+    std::string errors;
+};
+
+bool have_faketime() {
+    return std::system("command -v faketime > /dev/null 2>&1") == 0;
+}
+
+std::string quoted(const std::string& text) {
+    std::string result = "'";
+    for (const char c : text)
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+// Runs the program in `dir` with the clock fixed at `seed` seconds and `input` on standard input.
+// faketime preloads itself, which a sanitizer build must be told to accept.
+ProgramRun run_program(const TempDir& dir, const std::string& input, std::uint32_t seed) {
+    write_file(dir.file(".stdin"), input);
+    const std::string command =
+        "cd " + quoted(dir.path().string()) +
+        " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" TZ=UTC "
+        "faketime -f \"@$(date -u -d @" +
+        std::to_string(seed) + " '+%Y-%m-%d %H:%M:%S')\" " + quoted(GEP_BINARY) +
+        " < .stdin > .console 2> .errors";
+    const int raw = std::system(command.c_str());
+    ProgramRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.console = read_file(dir.file(".console"));
+    run.errors = read_file(dir.file(".errors"));
+    return run;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+constexpr std::uint32_t SEED = 12345;  // its first solution comes in run 1
+
+TEST(Program, AnswersToTheQuestion) {
+    if (!have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    const struct {
+        std::string answer;
+        int status;
+    } cases[] = {{"n\n", 1}, {"N\n", 1}, {"no\n", 1},         {"No\n", 1}, {"y\n", 0},
+                 {"x\n", 0}, {"7\n", 0}, {"\n\n  \n Y\n", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const ProgramRun run = run_program(dir, "report.txt\n" + c.answer, SEED);
+        const std::string report = read_file(dir.file("report.txt"));
+        EXPECT_EQ(run.status, c.status) << c.answer;
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(
+            run.console.rfind("Enter file name: Run N: 0\nRun N: 1\nA solution has been found!\n"
+                              "Do you want to continue to see the success rate?\nY or N? - ",
+                              0),
+            0u)
+            << c.answer;
+        EXPECT_NE(report.find("Expression Tree: \n"), std::string::npos);
+        if (c.status == 1) {
+            EXPECT_TRUE(ends_with(run.console, "Y or N? - ")) << c.answer;
+            EXPECT_TRUE(ends_with(report, "\n\n\n")) << c.answer;
+            EXPECT_EQ(report.find("Success rate: "), std::string::npos);
+        } else {
+            EXPECT_TRUE(ends_with(run.console, "Run N: 99\n")) << c.answer;
+            EXPECT_TRUE(ends_with(report, "Success rate: 0.71\n")) << c.answer;
+        }
+    }
+}
+
+TEST(Program, OddNamesAndFiles) {
+    if (!have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    const std::string long_name(5000, 'x');
+    const struct {
+        std::string what;
+        std::string input;
+        std::string opened;      // file expected to hold the report, empty when none can be opened
+        std::string unopenable;  // name in the open-failure message, when the open fails
+        int status;
+    } cases[] = {
+        {"end of input before a name", "", "", "", 0},
+        {"only white space", "  \n\t\n", "", "", 0},
+        {"5000-character name", long_name + "\ny\n", "", long_name, 0},
+        {"a folder", ".\ny\n", "", ".", 0},
+        {"a missing folder", "none/r.txt y\n", "", "none/r.txt", 0},
+        {"bytes outside ASCII", "r\xC3\xA9sum\xC3\xA9-\xFF.txt y\n",
+         "r\xC3\xA9sum\xC3\xA9-\xFF.txt", "", 0},
+        {"further words answer later", "r.txt n more words\n", "r.txt", "", 1},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::filesystem::create_directory(dir.path() / "sub");
+        const ProgramRun run = run_program(dir, c.input, SEED);
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(run.errors, "") << c.what;
+        const std::string message = "Unable to open " + c.unopenable + " for appending.\n";
+        if (c.opened.empty()) {
+            EXPECT_EQ(run.console.rfind("Enter file name: " + message + "Run N: 0\n" + message, 0),
+                      0u)
+                << c.what;
+        } else {
+            EXPECT_EQ(run.console.find("Unable to open"), std::string::npos) << c.what;
+            EXPECT_EQ(read_file(dir.file(c.opened)).rfind("Number of runs: 100\n", 0), 0u)
+                << c.what;
+        }
+    }
+}
+
+TEST(Program, AppendsToTextWithoutAFinalLineEnd) {
+    if (!have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    TempDir dir;
+    write_file(dir.file("report.txt"), "no line end");
+    const ProgramRun run = run_program(dir, "report.txt N\n", SEED);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(read_file(dir.file("report.txt")).rfind("no line endNumber of runs: 100\n", 0), 0u);
+}
+
+TEST(Program, AReportThatCannotBeWrittenIsNotSuccess) {
+    if (!have_faketime()) GTEST_SKIP() << "faketime is not installed";
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    for (const auto& [answer, status] : {std::pair<std::string, int>{"y", 2}, {"n", 1}}) {
+        TempDir dir;
+        const ProgramRun run = run_program(dir, "/dev/full " + answer + "\n", SEED);
+        EXPECT_EQ(run.status, status) << answer;
+        EXPECT_EQ(run.errors, "Unable to write to /dev/full.\n") << answer;
+        EXPECT_EQ(run.console.find("Unable to open"), std::string::npos);
+        EXPECT_NE(run.console.find("Y or N? - "), std::string::npos);
+    }
+}
+
+// Every line reaches the file whole: a program killed at any moment leaves no partial line.
+TEST(Program, AKilledRunLeavesOnlyWholeLines) {
+    TempDir dir;
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(input[0], STDIN_FILENO);
+        close(input[1]);
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execl(GEP_BINARY, GEP_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(input[0]);
+    // The name goes in; the answer never comes, so the program runs until it asks, then waits.
+    ASSERT_EQ(write(input[1], "report.txt\n", 11), 11);
+    const std::string name = dir.file("report.txt");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const std::string header_end = "*  +  -  /  a  \n\n";
+    while (read_file(name).find(header_end) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(child, SIGKILL);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    close(input[1]);
+    EXPECT_TRUE(WIFSIGNALED(raw));
+    const std::string report = read_file(name);
+    EXPECT_EQ(report.rfind("Number of runs: 100\n", 0), 0u);
+    EXPECT_NE(report.find(header_end), std::string::npos);
+    EXPECT_TRUE(ends_with(report, "\n"));
+}
+
+}  // namespace
+}  // namespace gep
