@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::array<SymbolCode, GENE_LENGTH> codes;
         for (std::int32_t k = 0; k < GENE_LENGTH; ++k)
             codes[k] = static_cast<std::int8_t>(gene[k]) % 7;
-        (void)expressed_key(codes);
+        (void)gene_key(codes);
         (void)evaluate_gene_codes(codes);
     }
     (void)draw_expression_tree(grids);

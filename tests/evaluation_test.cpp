@@ -194,16 +194,36 @@ TEST(CachedEvaluation, AgreesWithTheGridWalkBitForBit) {
     }
 }
 
-TEST(CachedEvaluation, KeyCoversOnlyTheExpressedSymbols) {
-    const auto key = [](const std::string& gene) {
-        std::array<SymbolCode, GENE_LENGTH> codes;
-        for (int i = 0; i < GENE_LENGTH; ++i)
-            symbol_to_code(gene[i], codes[i]);
-        return expressed_key(codes);
-    };
-    EXPECT_EQ(key("+*a-aa/aaaaaaaa"), key("+*a-aa/aa*/-+aa"));
-    EXPECT_NE(key("+*a-aa/aaaaaaaa"), key("+*a-aa*aaaaaaaa"));
-    EXPECT_NE(key("aaaaaaaaaaaaaaa"), 0u);
+// Whatever the bytes, a cached answer is the grid walk's answer for that very gene.
+TEST(CachedEvaluation, AnyBytesGetTheGridWalksAnswer) {
+    const std::string alphabet("*+-/aQFTELP%#\0", 14);
+    RandomSource random(4711);
+    GeneCache cache;
+    std::vector<std::string> genes = {std::string(GENE_LENGTH, '\0'), "+*a-aa/aaaaaaaa",
+                                      "+*a-aa/aa*/-+aa", "/a-aaaaaaaaaaaa", "QQQQQQQaaaaaaaa"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string gene(GENE_LENGTH, 'a');
+        const int top = i % 2 == 0 ? 4 : 13;  // half of them from the symbol table alone
+        for (int k = 0; k < (i % 3 == 0 ? GENE_LENGTH : HEAD_LENGTH); ++k) {
+            gene[k] = alphabet[random.random_in_range(0, top)];
+        }
+        genes.push_back(gene);
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& gene : genes) {
+            const GeneSymbols symbols(gene.data(), GENE_LENGTH);
+            const GeneResult& cached = cache.lookup(symbols);
+            bool failed = false;
+            for (int j = 0; j < FITNESS_CASE_COUNT && !failed; ++j) {
+                const auto walked = evaluate(gene, FITNESS_CASES.inputs[j]);
+                failed = !walked.has_value();
+                if (walked && !cached.failed) {
+                    ASSERT_EQ(std::memcmp(&*walked, &cached.outputs[j], sizeof(double)), 0) << gene;
+                }
+            }
+            ASSERT_EQ(cached.failed, failed) << gene;
+        }
+    }
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ class CachedEvaluator {
     CachedEvaluator() : cache_(std::make_unique<GeneCache>()) {}
     void operator()(std::int32_t, const Population& population, StatusFlags& flags,
                     ChromosomeOutputTable& outputs) {
-        evaluate_population_cached(population.codes, *cache_, flags, outputs);
+        evaluate_population_cached(population.symbols, *cache_, flags, outputs);
     }
 
   private:

@@ -14,10 +14,13 @@ RouletteWheel build_roulette_wheel(const FitnessTable& fitness,
 }
 
 std::int32_t wheel_owner(const RouletteWheel& wheel, std::int32_t d) {
-    const auto owner = std::lower_bound(wheel.begin(), wheel.end(), d);
+    // The wheel never decreases, so the owner's index is the number of entries below d; counting
+    // them has no branch to mispredict, unlike a binary search.
+    std::int32_t below = 0;
+    for (const std::int32_t entry : wheel)
+        below += entry < d;
     // Draws never exceed the last entry; clamp all the same so a bad draw cannot index past it.
-    return owner == wheel.end() ? POPULATION_SIZE - 1
-                                : static_cast<std::int32_t>(owner - wheel.begin());
+    return below < POPULATION_SIZE ? below : POPULATION_SIZE - 1;
 }
 
 }  // namespace gep

@@ -1,114 +1,164 @@
 #include "genome/fast_evaluation.hpp"
 
+#include <cstring>
+
+#include "genome/decoding.hpp"
+
 namespace gep {
 
 namespace {
 
-// Number of leading positions that the gene's tree uses.
-std::int32_t expressed_length(std::span<const SymbolCode, GENE_LENGTH> gene) {
-    std::int32_t needed = 1;
-    std::int32_t i = 0;
-    while (i < needed && i < GENE_LENGTH) {
-        if (gene[i] != TERMINAL_CODE) needed += 2;
-        ++i;
+// Ten cases as five lanes of two doubles. Each lane operation is the IEEE operation on both
+// elements, so results are those of scalar code; it only lets the compiler use vector registers.
+using Lane = double __attribute__((vector_size(16)));
+using LaneMask = long long __attribute__((vector_size(16)));
+constexpr std::int32_t LANE_COUNT = FITNESS_CASE_COUNT / 2;
+static_assert(FITNESS_CASE_COUNT % 2 == 0);
+
+struct CaseLanes {
+    Lane lane[LANE_COUNT];
+};
+
+CaseLanes load_inputs() {
+    CaseLanes inputs;
+    for (std::int32_t k = 0; k < LANE_COUNT; ++k) {
+        inputs.lane[k] = Lane{FITNESS_CASES.inputs[2 * k], FITNESS_CASES.inputs[2 * k + 1]};
     }
-    return i;
+    return inputs;
 }
 
+const CaseLanes CASE_INPUTS = load_inputs();
+
+// All lanes at once, then one test whether any result left the value range.
 template <typename Operation>
-bool apply_cases(CaseValues& result, const CaseValues& x, const CaseValues& y,
-                 Operation operation) {
-    bool outside = false;
-    for (std::int32_t j = 0; j < FITNESS_CASE_COUNT; ++j) {
-        result[j] = operation(x[j], y[j]);
-        outside |= is_outside(result[j]);
+bool apply_lanes(CaseLanes& result, const CaseLanes& x, const CaseLanes& y, Operation operation) {
+    const Lane limit = {VALUE_LIMIT, VALUE_LIMIT};
+    LaneMask outside = {0, 0};
+    for (std::int32_t k = 0; k < LANE_COUNT; ++k) {
+        result.lane[k] = operation(x.lane[k], y.lane[k]);
+        outside |= (result.lane[k] < -limit) | (result.lane[k] > limit);
     }
-    return !outside;
+    return (outside[0] | outside[1]) == 0;
+}
+
+bool any_zero(const CaseLanes& y) {
+    const Lane zero = {0.0, 0.0};
+    LaneMask found = {0, 0};
+    for (std::int32_t k = 0; k < LANE_COUNT; ++k)
+        found |= y.lane[k] == zero;
+    return (found[0] | found[1]) != 0;
+}
+
+// The direct path for a gene of "*+-/a" whose tree ends inside it: nodes in level order, every
+// node's children after it, so walking backwards evaluates bottom-up. False when the gene holds
+// anything else.
+bool evaluate_table_gene(GeneSymbols gene, GeneResult& result) {
+    std::array<std::int32_t, GENE_LENGTH> first_child{};
+    std::int32_t needed = 1;
+    std::int32_t length = 0;
+    for (; length < needed; ++length) {
+        if (length == GENE_LENGTH) return false;
+        const char symbol = gene[length];
+        if (symbol == 'a') continue;
+        if (symbol != '*' && symbol != '+' && symbol != '-' && symbol != '/') return false;
+        first_child[length] = needed;
+        needed += 2;
+    }
+
+    std::array<CaseLanes, GENE_LENGTH> values;
+    for (std::int32_t i = length - 1; i >= 0; --i) {
+        const CaseLanes& x = values[first_child[i]];
+        const CaseLanes& y = values[first_child[i] + 1];
+        bool valid = true;
+        switch (gene[i]) {
+            case 'a':
+                values[i] = CASE_INPUTS;
+                break;
+            case '*':
+                valid = apply_lanes(values[i], x, y, [](Lane l, Lane r) { return l * r; });
+                break;
+            case '+':
+                valid = apply_lanes(values[i], x, y, [](Lane l, Lane r) { return l + r; });
+                break;
+            case '-':
+                valid = apply_lanes(values[i], x, y, [](Lane l, Lane r) { return l - r; });
+                break;
+            default:  // '/'
+                valid = !any_zero(y) &&
+                        apply_lanes(values[i], x, y, [](Lane l, Lane r) { return l / r; });
+                break;
+        }
+        if (!valid) {
+            result.failed = true;
+            return true;
+        }
+    }
+    for (std::int32_t k = 0; k < LANE_COUNT; ++k) {
+        result.outputs[2 * k] = values[0].lane[k][0];
+        result.outputs[2 * k + 1] = values[0].lane[k][1];
+    }
+    return true;
+}
+
+// Any other bytes: decode the gene and walk its grid case by case.
+GeneResult evaluate_by_grid(GeneSymbols gene) {
+    LevelGrid grid;
+    decode_gene(gene, grid);
+    GeneResult result;
+    for (std::int32_t j = 0; j < FITNESS_CASE_COUNT; ++j) {
+        ValueGrid values{};
+        for (std::int32_t level = 0; level < GRID_LEVELS; ++level) {
+            for (std::int32_t slot = 0; slot < GRID_SLOTS; ++slot) {
+                if (is_terminal_symbol(grid[level][slot]))
+                    values[level][slot] = FITNESS_CASES.inputs[j];
+            }
+        }
+        if (!evaluate_gene(grid, values)) return GeneResult{true, {}};
+        result.outputs[j] = values[0][0];
+    }
+    return result;
+}
+
+std::uint64_t load_word(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
 }
 
 }  // namespace
 
-std::uint64_t expressed_key(std::span<const SymbolCode, GENE_LENGTH> gene) {
-    const std::int32_t length = expressed_length(gene);
-    std::uint64_t key = 0;
-    for (std::int32_t i = 0; i < length; ++i) {
-        key |= static_cast<std::uint64_t>(gene[i] & 7) << (3 * i);
-    }
-    return key;
-}
-
-GeneResult evaluate_gene_codes(std::span<const SymbolCode, GENE_LENGTH> gene) {
-    const std::int32_t length = expressed_length(gene);
+GeneResult evaluate_gene_symbols(GeneSymbols gene) {
     GeneResult result;
-    // In level order every node's children follow it, so walking backwards is bottom-up.
-    std::array<std::int32_t, GENE_LENGTH> first_child{};
-    std::int32_t next_child = 1;
-    for (std::int32_t i = 0; i < length; ++i) {
-        if (gene[i] != TERMINAL_CODE) {
-            first_child[i] = next_child;
-            next_child += 2;
-        }
-    }
-    // Only a function in the tail leaves the tree open; a population never holds one.
-    if (next_child > length) {
-        result.failed = true;
+    if (evaluate_table_gene(gene, result)) {
+        if (result.failed) result.outputs = {};
         return result;
     }
-
-    std::array<CaseValues, GENE_LENGTH> values;
-    for (std::int32_t i = length - 1; i >= 0; --i) {
-        if (gene[i] == TERMINAL_CODE) {
-            values[i] = FITNESS_CASES.inputs;
-            continue;
-        }
-        const CaseValues& x = values[first_child[i]];
-        const CaseValues& y = values[first_child[i] + 1];
-        bool valid = true;
-        switch (gene[i]) {
-            case 1:
-                valid = apply_cases(values[i], x, y, [](double l, double r) { return l * r; });
-                break;
-            case 2:
-                valid = apply_cases(values[i], x, y, [](double l, double r) { return l + r; });
-                break;
-            case 3:
-                valid = apply_cases(values[i], x, y, [](double l, double r) { return l - r; });
-                break;
-            case 4: {
-                bool zero_divisor = false;
-                for (std::int32_t j = 0; j < FITNESS_CASE_COUNT; ++j)
-                    zero_divisor |= y[j] == 0.0;
-                valid = !zero_divisor &&
-                        apply_cases(values[i], x, y, [](double l, double r) { return l / r; });
-                break;
-            }
-            default:
-                valid = false;
-        }
-        if (!valid) {
-            result.failed = true;
-            return result;
-        }
-    }
-    result.outputs = values[0];
-    return result;
+    return evaluate_by_grid(gene);
 }
 
-GeneCache::GeneCache()
-    : entries_(std::make_unique<std::array<Entry, std::size_t{1} << INDEX_BITS>>()) {}
+GeneCache::GeneCache() : entries_(std::make_unique<Table>()) {
+    // Empty entries hold the gene of fifteen zero bytes, with its true result.
+    const std::array<char, GENE_LENGTH> zeros{};
+    const GeneResult result = evaluate_gene_symbols(zeros);
+    for (Entry& entry : *entries_)
+        entry.result = result;
+}
 
-const GeneResult& GeneCache::lookup(std::span<const SymbolCode, GENE_LENGTH> gene) {
-    const std::uint64_t key = expressed_key(gene);
-    const auto index = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - INDEX_BITS));
-    Entry& entry = (*entries_)[index];
-    if (entry.key != key) {
-        entry.key = key;
-        entry.result = evaluate_gene_codes(gene);
+const GeneResult& GeneCache::lookup(GeneSymbols gene) {
+    // Bytes 0-7 and 7-14: the whole gene in two loads, with no byte outside it.
+    const std::uint64_t low = load_word(gene.data());
+    const std::uint64_t high = load_word(gene.data() + GENE_LENGTH - 8);
+    const std::uint64_t hash = (low ^ (high * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+    Entry& entry = (*entries_)[static_cast<std::size_t>(hash >> (64 - INDEX_BITS))];
+    if (entry.low != low || entry.high != high) {
+        entry.low = low;
+        entry.high = high;
+        entry.result = evaluate_gene_symbols(gene);
     }
     return entry.result;
 }
 
-void evaluate_population_cached(const CodeImage& codes, GeneCache& cache, StatusFlags& flags,
+void evaluate_population_cached(const SymbolImage& symbols, GeneCache& cache, StatusFlags& flags,
                                 ChromosomeOutputTable& outputs) {
     for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
         // Linking gene by gene adds in gene order, as the grid walk does; a later lookup may
@@ -117,8 +167,8 @@ void evaluate_population_cached(const CodeImage& codes, GeneCache& cache, Status
         total.fill(0.0);
         bool failed = false;
         for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME && !failed; ++g) {
-            const GeneResult& gene = cache.lookup(std::span<const SymbolCode, GENE_LENGTH>(
-                codes.data() + image_position(c, g, 0), GENE_LENGTH));
+            const GeneResult& gene =
+                cache.lookup(GeneSymbols(symbols.data() + image_position(c, g, 0), GENE_LENGTH));
             failed = gene.failed;
             for (std::int32_t j = 0; j < FITNESS_CASE_COUNT; ++j)
                 total[j] += gene.outputs[j];

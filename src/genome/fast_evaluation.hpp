@@ -1,8 +1,8 @@
-// Evaluation straight from the codes, with every distinct expressed gene computed only once.
+// Evaluation straight from the symbol image, with every distinct gene computed only once.
 //
-// A gene's outputs and its failure depend on its expressed symbols alone, and selection copies
-// most genes unchanged from one generation to the next, so a cache keyed by the expressed
-// K-expression answers most lookups. Results are bit for bit those of the grid walk.
+// A gene's outputs and its failure depend on its own fifteen symbols alone, and selection copies
+// most genes unchanged from one generation to the next, so a cache keyed by the gene's symbols
+// answers most lookups. Results are bit for bit those of decoding and the grid walk.
 #pragma once
 
 #include <array>
@@ -15,33 +15,36 @@
 
 namespace gep {
 
+using GeneSymbols = std::span<const char, GENE_LENGTH>;
+
 struct GeneResult {
     bool failed = false;
-    CaseValues outputs{};
+    CaseValues outputs{};  // all 0.0 when failed
 };
 
-// The expressed symbols of a gene packed three bits each, root first; never 0, as codes are.
-std::uint64_t expressed_key(std::span<const SymbolCode, GENE_LENGTH> gene);
-
-// Evaluates a gene of codes 1..5 over the ten cases.
-GeneResult evaluate_gene_codes(std::span<const SymbolCode, GENE_LENGTH> gene);
+// A gene's outputs over the ten cases, or its failure. Genes of the symbol table's characters
+// take a direct path; any other bytes go through decoding and the grid walk.
+GeneResult evaluate_gene_symbols(GeneSymbols gene);
 
 class GeneCache {
   public:
     GeneCache();
-    const GeneResult& lookup(std::span<const SymbolCode, GENE_LENGTH> gene);
+    const GeneResult& lookup(GeneSymbols gene);
 
   private:
     static constexpr std::uint32_t INDEX_BITS = 13;
     struct Entry {
-        std::uint64_t key = 0;
+        // The fifteen symbols as two overlapping eight-byte words.
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
         GeneResult result;
     };
-    std::unique_ptr<std::array<Entry, std::size_t{1} << INDEX_BITS>> entries_;
+    using Table = std::array<Entry, std::size_t{1} << INDEX_BITS>;
+    std::unique_ptr<Table> entries_;
 };
 
 // Flags and linked outputs for a population, equal to those of decoding and the grid walk.
-void evaluate_population_cached(const CodeImage& codes, GeneCache& cache, StatusFlags& flags,
+void evaluate_population_cached(const SymbolImage& symbols, GeneCache& cache, StatusFlags& flags,
                                 ChromosomeOutputTable& outputs);
 
 }  // namespace gep

@@ -1,0 +1,150 @@
+// Benchmarks: the whole experiment and the stages it spends its time in.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/experiment.hpp"
+
+namespace gep {
+namespace {
+
+constexpr std::uint32_t SEED = 12345;
+
+std::string temporary_report() {
+    return (std::filesystem::temp_directory_path() /
+            ("gep-bench-" + std::to_string(getpid()) + ".txt"))
+        .string();
+}
+
+// One program start, answer y: 100 runs, console to memory, report to a temporary file.
+void BM_WholeExperiment(benchmark::State& state) {
+    const std::string name = temporary_report();
+    for (auto _ : state) {
+        std::istringstream in(name + " y\n");
+        std::ostringstream out, err;
+        benchmark::DoNotOptimize(run_experiment(SEED, in, out, err));
+        std::filesystem::remove(name);
+    }
+}
+BENCHMARK(BM_WholeExperiment)->Unit(benchmark::kMillisecond);
+
+// Populations as a run meets them: 30 bred generations after a random start.
+struct BredPopulation {
+    RandomSource random{SEED};
+    std::unique_ptr<Population> population = std::make_unique<Population>();
+    FitnessTable fitness{};
+    RelativeFitnessTable relative{};
+    PopulationStatistics statistics;
+    CachedEvaluator evaluate;
+
+    BredPopulation() {
+        std::ostringstream console;
+        create_population("", random, *population, console);
+        for (int g = 0; g < 30; ++g) {
+            score();
+            breed_next_generation(*population, fitness, statistics, random);
+        }
+        score();
+    }
+
+    void score() {
+        StatusFlags flags;
+        ChromosomeOutputTable outputs;
+        evaluate(0, *population, flags, outputs);
+        compute_fitness(flags, outputs, fitness, statistics);
+        compute_population_statistics(fitness, relative, statistics);
+    }
+};
+
+template <typename Evaluator>
+void evaluate_generation(benchmark::State& state) {
+    BredPopulation bred;
+    Evaluator evaluate;
+    StatusFlags flags;
+    auto outputs = std::make_unique<ChromosomeOutputTable>();
+    FitnessTable fitness;
+    PopulationStatistics statistics;
+    for (auto _ : state) {
+        evaluate(0, *bred.population, flags, *outputs);
+        compute_fitness(flags, *outputs, fitness, statistics);
+        benchmark::DoNotOptimize(statistics);
+    }
+}
+
+// Decode, evaluate and score one generation; the cache is warm after the first iteration, as it
+// mostly is in a run, where most genes repeat from one generation to the next.
+void BM_EvaluateGenerationCached(benchmark::State& state) {
+    evaluate_generation<CachedEvaluator>(state);
+}
+BENCHMARK(BM_EvaluateGenerationCached)->Unit(benchmark::kMicrosecond);
+
+void BM_EvaluateGenerationGridWalk(benchmark::State& state) {
+    evaluate_generation<GridEvaluator>(state);
+}
+BENCHMARK(BM_EvaluateGenerationGridWalk)->Unit(benchmark::kMicrosecond);
+
+// Every gene new: the cost of a cache miss.
+void BM_EvaluateGeneSymbols(benchmark::State& state) {
+    const std::string gene = "+*/-*+aaaaaaaaa";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(evaluate_gene_symbols(GeneSymbols(gene.data(), GENE_LENGTH)));
+}
+BENCHMARK(BM_EvaluateGeneSymbols);
+
+void BM_BreedNextGeneration(benchmark::State& state) {
+    BredPopulation bred;
+    const Population start = *bred.population;
+    for (auto _ : state) {
+        *bred.population = start;
+        breed_next_generation(*bred.population, bred.fitness, bred.statistics, bred.random);
+        benchmark::DoNotOptimize(bred.population->codes.data());
+    }
+}
+BENCHMARK(BM_BreedNextGeneration)->Unit(benchmark::kMicrosecond);
+
+void BM_TranslateCodes(benchmark::State& state) {
+    BredPopulation bred;
+    for (auto _ : state) {
+        translate_codes(bred.population->codes, bred.population->symbols);
+        benchmark::DoNotOptimize(bred.population->symbols.data());
+    }
+}
+BENCHMARK(BM_TranslateCodes)->Unit(benchmark::kMicrosecond);
+
+void BM_CreatePopulation(benchmark::State& state) {
+    RandomSource random(SEED);
+    auto population = std::make_unique<Population>();
+    const std::string name = temporary_report();
+    std::ostringstream console;
+    for (auto _ : state) {
+        create_population(name, random, *population, console);
+        benchmark::DoNotOptimize(population->codes.data());
+    }
+    std::filesystem::remove(name);
+}
+BENCHMARK(BM_CreatePopulation)->Unit(benchmark::kMicrosecond);
+
+void BM_NextRandom(benchmark::State& state) {
+    RandomSource random(SEED);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(random.next_random());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NextRandom);
+
+void BM_RandomInRangeImagePosition(benchmark::State& state) {
+    RandomSource random(SEED);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(random.random_in_range(1, IMAGE_LENGTH));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RandomInRangeImagePosition);
+
+}  // namespace
+}  // namespace gep
+
+BENCHMARK_MAIN();
