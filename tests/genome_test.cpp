@@ -46,19 +46,31 @@ TEST(GenomeLayout, PositionsAndCases) {
 }
 
 TEST(GenomeLayout, TranslationLeavesUnknownCodesAlone) {
-    CodeImage codes{};
+    CodeImage codes;
+    for (int p = 0; p < IMAGE_LENGTH; ++p)
+        codes[p] = 1 + p % 5;
+    // Unknown codes early, in the middle, in the last few places, and ones that only narrowing
+    // to a byte would make look valid.
+    const std::pair<int, SymbolCode> unknown[] = {
+        {2, 0}, {3, -1}, {1000, 256 + 3}, {1001, 6}, {2047, 65536 + 5}, {5399, 9}, {5396, -5}};
+    for (const auto& [p, code] : unknown)
+        codes[p] = code;
     SymbolImage symbols;
     symbols.fill('?');
-    codes[0] = 4;
-    codes[1] = 5;
-    codes[2] = 9;
-    codes[3] = -1;
     translate_codes(codes, symbols);
-    EXPECT_EQ(symbols[0], '/');
-    EXPECT_EQ(symbols[1], 'a');
-    EXPECT_EQ(symbols[2], '?');
-    EXPECT_EQ(symbols[3], '?');
-    EXPECT_EQ(symbols[4], '?');
+    for (int p = 0; p < IMAGE_LENGTH; ++p) {
+        char expected = '?';
+        code_to_symbol(codes[p], expected);
+        ASSERT_EQ(symbols[p], expected) << p;
+    }
+    EXPECT_EQ(symbols[1000], '?');
+    EXPECT_EQ(symbols[4], 'a');
+
+    for (int p = 0; p < IMAGE_LENGTH; ++p)
+        codes[p] = 5 - p % 5;
+    translate_codes(codes, symbols);
+    for (int p = 0; p < IMAGE_LENGTH; ++p)
+        ASSERT_EQ(symbols[p], "a/-+*"[p % 5]) << p;
 }
 
 TEST(CreatePopulation, GenesAreWellFormedAndImagesAgree) {

@@ -1,6 +1,10 @@
 #include "genome/fast_evaluation.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "genome/decoding.hpp"
 
@@ -18,6 +22,7 @@ static_assert(FITNESS_CASE_COUNT % 2 == 0);
 struct CaseLanes {
     Lane lane[LANE_COUNT];
 };
+static_assert(sizeof(CaseLanes) == sizeof(CaseValues));
 
 CaseLanes load_inputs() {
     CaseLanes inputs;
@@ -136,7 +141,29 @@ GeneResult evaluate_gene_symbols(GeneSymbols gene) {
     return evaluate_by_grid(gene);
 }
 
-GeneCache::GeneCache() : entries_(std::make_unique<Table>()) {
+namespace {
+
+// Lookups land anywhere in the table; on huge pages they cost no page-table walks.
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+
+void* allocate_table(std::size_t bytes) {
+    const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void* memory = std::aligned_alloc(HUGE_PAGE, rounded);
+    if (memory == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(memory, rounded, MADV_HUGEPAGE);  // only a hint; the table works either way
+#endif
+    return memory;
+}
+
+}  // namespace
+
+void GeneCache::TableDeleter::operator()(Table* table) const {
+    table->~Table();
+    std::free(table);
+}
+
+GeneCache::GeneCache() : entries_(new (allocate_table(sizeof(Table))) Table()) {
     // Empty entries hold the gene of fifteen zero bytes, with its true result.
     const std::array<char, GENE_LENGTH> zeros{};
     const GeneResult result = evaluate_gene_symbols(zeros);
@@ -161,20 +188,23 @@ const GeneResult& GeneCache::lookup(GeneSymbols gene) {
 void evaluate_population_cached(const SymbolImage& symbols, GeneCache& cache, StatusFlags& flags,
                                 ChromosomeOutputTable& outputs) {
     for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
-        // Linking gene by gene adds in gene order, as the grid walk does; a later lookup may
-        // evict an earlier gene's entry, so each result is used before the next lookup.
-        CaseValues& total = outputs[c];
-        total.fill(0.0);
+        // Linking gene by gene adds to 0.0 in gene order, as the grid walk does; a later lookup
+        // may evict an earlier gene's entry, so each result is used before the next lookup.
+        CaseLanes total{};
         bool failed = false;
         for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME && !failed; ++g) {
             const GeneResult& gene =
                 cache.lookup(GeneSymbols(symbols.data() + image_position(c, g, 0), GENE_LENGTH));
             failed = gene.failed;
-            for (std::int32_t j = 0; j < FITNESS_CASE_COUNT; ++j)
-                total[j] += gene.outputs[j];
+            for (std::int32_t k = 0; k < LANE_COUNT; ++k) {
+                Lane outputs_of_gene;
+                std::memcpy(&outputs_of_gene, &gene.outputs[2 * k], sizeof outputs_of_gene);
+                total.lane[k] += outputs_of_gene;
+            }
         }
         flags[c] = failed ? STATUS_FAILED : STATUS_VALID;
-        if (failed) total.fill(0.0);
+        if (failed) total = CaseLanes{};
+        std::memcpy(outputs[c].data(), &total, sizeof total);
     }
 }
 

@@ -40,7 +40,10 @@ class GeneCache {
         GeneResult result;
     };
     using Table = std::array<Entry, std::size_t{1} << INDEX_BITS>;
-    std::unique_ptr<Table> entries_;
+    struct TableDeleter {
+        void operator()(Table* table) const;
+    };
+    std::unique_ptr<Table, TableDeleter> entries_;
 };
 
 // Flags and linked outputs for a population, equal to those of decoding and the grid walk.
