@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "genome/fitness.hpp"
 #include "genome/genome.hpp"
@@ -34,13 +33,15 @@ std::int32_t wheel_owner(const RouletteWheel& wheel, std::int32_t d);
 template <std::size_t Count, typename Source>
 PickList<Count> pick_distinct_members(Source& random) {
     static_assert(Count >= 1 && Count <= POPULATION_SIZE);
-    PickList<Count> picks{};
-    std::array<bool, POPULATION_SIZE> taken{};
+    static_assert(POPULATION_SIZE <= 64);
+    PickList<Count> picks;  // every entry is written before it is returned
+    std::uint64_t taken = 0;
     std::size_t count = 0;
     while (count < Count) {
         const std::int32_t r = random.random_in_range(0, POPULATION_SIZE - 1);
-        if (!taken[r]) {
-            taken[r] = true;
+        const std::uint64_t bit = std::uint64_t{1} << r;
+        if ((taken & bit) == 0) {
+            taken |= bit;
             picks[count++] = r;
         }
     }
@@ -55,6 +56,20 @@ inline const SymbolCode* chromosome_row(const CodeImage& codes, std::int32_t c) 
     return codes.data() + c * CHROMOSOME_LENGTH;
 }
 
+// Copies one chromosome's 90 codes. Sixteen-byte moves: a fixed-size copy this short would
+// otherwise be inlined as a string move, whose start-up cost dominates it.
+inline void copy_chromosome(SymbolCode* destination, const SymbolCode* source) {
+    using Chunk = std::int32_t __attribute__((vector_size(16), aligned(4)));
+    constexpr std::int32_t PER_CHUNK = sizeof(Chunk) / sizeof(SymbolCode);
+    constexpr std::int32_t CHUNKS = CHROMOSOME_LENGTH / PER_CHUNK;
+    for (std::int32_t k = 0; k < CHUNKS; ++k) {
+        *reinterpret_cast<Chunk*>(destination + k * PER_CHUNK) =
+            *reinterpret_cast<const Chunk*>(source + k * PER_CHUNK);
+    }
+    for (std::int32_t i = CHUNKS * PER_CHUNK; i < CHROMOSOME_LENGTH; ++i)
+        destination[i] = source[i];
+}
+
 template <typename Source>
 void select_by_roulette(const FitnessTable& fitness, const PopulationStatistics& statistics,
                         CodeImage& codes, Source& random) {
@@ -66,9 +81,8 @@ void select_by_roulette(const FitnessTable& fitness, const PopulationStatistics&
 
     CodeImage selected;
     for (std::int32_t k = 0; k < SELECTION_DRAW_COUNT; ++k) {
-        std::memcpy(chromosome_row(selected, k),
-                    chromosome_row(codes, wheel_owner(wheel, draws[k])),
-                    sizeof(SymbolCode) * CHROMOSOME_LENGTH);
+        copy_chromosome(chromosome_row(selected, k),
+                        chromosome_row(codes, wheel_owner(wheel, draws[k])));
     }
     codes = selected;
 }

@@ -13,23 +13,19 @@ namespace gep {
 
 inline constexpr std::size_t TRANSPOSITION_PICKS = 6;
 
-using ChromosomeCodes = std::array<SymbolCode, CHROMOSOME_LENGTH>;
-
-inline ChromosomeCodes copy_row(const CodeImage& codes, std::int32_t c) {
-    ChromosomeCodes row;
-    std::copy_n(chromosome_row(codes, c), CHROMOSOME_LENGTH, row.begin());
-    return row;
-}
-
-// Moves L codes starting at old[source] into positions at .. at+L-1 of gene g's head, shifting
-// the head from `at` on L places right; the last L head codes drop out.
-inline void insert_into_head(const ChromosomeCodes& old, SymbolCode* row, std::int32_t gene,
-                             std::int32_t at, std::int32_t source, std::int32_t length) {
-    const std::int32_t head_end = gene * GENE_LENGTH + HEAD_LENGTH;
-    for (std::int32_t i = 0; i < length; ++i)
-        row[at + i] = old[source + i];
-    for (std::int32_t p = at + length; p < head_end; ++p)
-        row[p] = old[p - length];
+// Writes `length` codes that started at `source` into positions at .. at+length-1 of gene g's
+// head and moves the head from `at` on `length` places right; its last `length` codes drop out.
+// Everything written comes from the codes as they were before the call.
+inline void insert_into_head(SymbolCode* row, std::int32_t gene, std::int32_t at,
+                             std::int32_t source, std::int32_t length) {
+    const std::int32_t root = gene * GENE_LENGTH;
+    std::array<SymbolCode, 3> transposon;
+    std::array<SymbolCode, HEAD_LENGTH> head;
+    std::copy_n(row + source, length, transposon.begin());
+    std::copy_n(row + root, HEAD_LENGTH, head.begin());
+    std::copy_n(transposon.begin(), length, row + at);
+    for (std::int32_t p = at + length; p < root + HEAD_LENGTH; ++p)
+        row[p] = head[p - length - root];
 }
 
 template <typename Source>
@@ -46,7 +42,7 @@ void ris_transposition(CodeImage& codes, Source& random) {
             ++s;
         if (s > root + 5) continue;
         const std::int32_t length = RIS_LENGTH_TABLE[random.random_in_range(1, 3) - 1];
-        insert_into_head(copy_row(codes, c), chromosome_row(codes, c), g, root, s, length);
+        insert_into_head(chromosome_row(codes, c), g, root, s, length);
     }
 }
 
@@ -60,7 +56,7 @@ void is_transposition(CodeImage& codes, Source& random) {
         const std::int32_t source = random.random_in_range(0, CHROMOSOME_LENGTH - 4);
         const std::int32_t at = random.random_in_range(root + 1, root + 3);
         const std::int32_t length = IS_LENGTH_TABLE[random.random_in_range(1, 3) - 1];
-        insert_into_head(copy_row(codes, c), chromosome_row(codes, c), g, at, source, length);
+        insert_into_head(chromosome_row(codes, c), g, at, source, length);
     }
 }
 

@@ -58,7 +58,7 @@ bool any_zero(const CaseLanes& y) {
 // node's children after it, so walking backwards evaluates bottom-up. False when the gene holds
 // anything else.
 bool evaluate_table_gene(GeneSymbols gene, GeneResult& result) {
-    std::array<std::int32_t, GENE_LENGTH> first_child{};
+    std::array<std::int32_t, GENE_LENGTH> first_child;  // read for functions only
     std::int32_t needed = 1;
     std::int32_t length = 0;
     for (; length < needed; ++length) {
@@ -98,6 +98,7 @@ bool evaluate_table_gene(GeneSymbols gene, GeneResult& result) {
             return true;
         }
     }
+    result.failed = false;
     for (std::int32_t k = 0; k < LANE_COUNT; ++k) {
         result.outputs[2 * k] = values[0].lane[k][0];
         result.outputs[2 * k + 1] = values[0].lane[k][1];
@@ -109,7 +110,7 @@ bool evaluate_table_gene(GeneSymbols gene, GeneResult& result) {
 GeneResult evaluate_by_grid(GeneSymbols gene) {
     LevelGrid grid;
     decode_gene(gene, grid);
-    GeneResult result;
+    GeneResult result{false, {}};
     for (std::int32_t j = 0; j < FITNESS_CASE_COUNT; ++j) {
         ValueGrid values{};
         for (std::int32_t level = 0; level < GRID_LEVELS; ++level) {
@@ -133,7 +134,7 @@ std::uint64_t load_word(const char* bytes) {
 }  // namespace
 
 GeneResult evaluate_gene_symbols(GeneSymbols gene) {
-    GeneResult result;
+    GeneResult result;  // written whole on the direct path
     if (evaluate_table_gene(gene, result)) {
         if (result.failed) result.outputs = {};
         return result;

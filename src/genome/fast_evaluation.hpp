@@ -18,8 +18,8 @@ namespace gep {
 using GeneSymbols = std::span<const char, GENE_LENGTH>;
 
 struct GeneResult {
-    bool failed = false;
-    CaseValues outputs{};  // all 0.0 when failed
+    bool failed;
+    CaseValues outputs;  // all 0.0 when failed
 };
 
 // A gene's outputs over the ten cases, or its failure. Genes of the symbol table's characters
