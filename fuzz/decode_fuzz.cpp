@@ -23,11 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         decode_gene(gene, grids[g]);
         for (const double a : FITNESS_CASES.inputs) {
             ValueGrid values{};
-            for (std::int32_t level = 0; level < GRID_LEVELS; ++level) {
-                for (std::int32_t slot = 0; slot < GRID_SLOTS; ++slot) {
-                    if (grids[g][level][slot] == 'a') values[level][slot] = a;
-                }
-            }
+            load_terminals(grids[g], values, a);
             if (!evaluate_gene(grids[g], values)) break;
         }
         // The code path takes any codes too, though a population only ever holds 1 to 5.

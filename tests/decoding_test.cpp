@@ -85,11 +85,7 @@ TEST(DecodeGene, ArbitraryBytesStayInBounds) {
             }
         }
         ValueGrid values{};
-        for (int level = 0; level < GRID_LEVELS; ++level) {
-            for (int slot = 0; slot < GRID_SLOTS; ++slot) {
-                if (grid[level][slot] == 'a') values[level][slot] = 1 + round % 10;
-            }
-        }
+        load_terminals(grid, values, 1 + round % 10);
         evaluate_gene(grid, values);
     }
 }

@@ -25,11 +25,7 @@ std::optional<double> evaluate(const std::string& gene, double a) {
     LevelGrid grid;
     decode_gene(std::span<const char, GENE_LENGTH>(gene.data(), GENE_LENGTH), grid);
     ValueGrid values{};
-    for (int level = 0; level < GRID_LEVELS; ++level) {
-        for (int slot = 0; slot < GRID_SLOTS; ++slot) {
-            if (grid[level][slot] == 'a') values[level][slot] = a;
-        }
-    }
+    load_terminals(grid, values, a);
     if (!evaluate_gene(grid, values)) return std::nullopt;
     return values[0][0];
 }

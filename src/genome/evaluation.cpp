@@ -67,15 +67,18 @@ bool apply_function(char function, double x, double y, double& result) {
     }
 }
 
+void load_terminals(const LevelGrid& grid, ValueGrid& values, double a) {
+    for (std::int32_t level = 0; level < GRID_LEVELS; ++level) {
+        for (std::int32_t slot = 0; slot < GRID_SLOTS; ++slot) {
+            if (is_terminal_symbol(grid[level][slot])) values[level][slot] = a;
+        }
+    }
+}
+
 void load_fitness_case(std::int32_t j, const PopulationGrids& grids, PopulationValueGrids& values) {
-    const double a = FITNESS_CASES.inputs[j];
     for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
         for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
-            for (std::int32_t level = 0; level < GRID_LEVELS; ++level) {
-                for (std::int32_t slot = 0; slot < GRID_SLOTS; ++slot) {
-                    if (is_terminal_symbol(grids[c][g][level][slot])) values[c][g][level][slot] = a;
-                }
-            }
+            load_terminals(grids[c][g], values[c][g], FITNESS_CASES.inputs[j]);
         }
     }
 }

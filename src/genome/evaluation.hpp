@@ -35,6 +35,9 @@ constexpr bool is_outside(double value) {
 // when the operation fails, leaving `result` unspecified.
 bool apply_function(char function, double x, double y, double& result);
 
+// Writes the value of a into every terminal cell of one gene.
+void load_terminals(const LevelGrid& grid, ValueGrid& values, double a);
+
 // Writes case j's value of a into every terminal cell of every gene.
 void load_fitness_case(std::int32_t j, const PopulationGrids& grids, PopulationValueGrids& values);
 

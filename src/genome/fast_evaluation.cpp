@@ -72,13 +72,14 @@ bool evaluate_table_gene(GeneSymbols gene, GeneResult& result) {
 
     std::array<CaseLanes, GENE_LENGTH> values;
     for (std::int32_t i = length - 1; i >= 0; --i) {
+        if (gene[i] == 'a') {
+            values[i] = CASE_INPUTS;
+            continue;
+        }
         const CaseLanes& x = values[first_child[i]];
         const CaseLanes& y = values[first_child[i] + 1];
         bool valid = true;
         switch (gene[i]) {
-            case 'a':
-                values[i] = CASE_INPUTS;
-                break;
             case '*':
                 valid = apply_lanes(values[i], x, y, [](Lane l, Lane r) { return l * r; });
                 break;
@@ -113,12 +114,7 @@ GeneResult evaluate_by_grid(GeneSymbols gene) {
     GeneResult result{false, {}};
     for (std::int32_t j = 0; j < FITNESS_CASE_COUNT; ++j) {
         ValueGrid values{};
-        for (std::int32_t level = 0; level < GRID_LEVELS; ++level) {
-            for (std::int32_t slot = 0; slot < GRID_SLOTS; ++slot) {
-                if (is_terminal_symbol(grid[level][slot]))
-                    values[level][slot] = FITNESS_CASES.inputs[j];
-            }
-        }
+        load_terminals(grid, values, FITNESS_CASES.inputs[j]);
         if (!evaluate_gene(grid, values)) return GeneResult{true, {}};
         result.outputs[j] = values[0][0];
     }
