@@ -21,16 +21,25 @@ std::string temporary_report() {
 }
 
 // One program start, answer y: 100 runs, console to memory, report to a temporary file.
-void BM_WholeExperiment(benchmark::State& state) {
+template <typename Evaluator>
+void whole_experiment(benchmark::State& state) {
     const std::string name = temporary_report();
     for (auto _ : state) {
+        Evaluator evaluate;
         std::istringstream in(name + " y\n");
         std::ostringstream out, err;
-        benchmark::DoNotOptimize(run_experiment(SEED, in, out, err));
+        benchmark::DoNotOptimize(run_experiment_with(SEED, in, out, err, evaluate));
         std::filesystem::remove(name);
     }
 }
+
+void BM_WholeExperiment(benchmark::State& state) { whole_experiment<CachedEvaluator>(state); }
 BENCHMARK(BM_WholeExperiment)->Unit(benchmark::kMillisecond);
+
+// The same experiment with every gene decoded into its grid and walked case by case, every
+// generation: the straightforward program's evaluation, for comparison.
+void BM_WholeExperimentGridWalk(benchmark::State& state) { whole_experiment<GridEvaluator>(state); }
+BENCHMARK(BM_WholeExperimentGridWalk)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Populations as a run meets them: 30 bred generations after a random start.
 struct BredPopulation {

@@ -54,56 +54,69 @@ bool any_zero(const CaseLanes& y) {
     return (found[0] | found[1]) != 0;
 }
 
-// The direct path for a gene of "*+-/a" whose tree ends inside it: nodes in level order, every
-// node's children after it, so walking backwards evaluates bottom-up. False when the gene holds
-// anything else.
+// For the direct path: 0 for the terminal, 1 for the four functions, 2 for any other byte.
+constexpr std::array<std::uint8_t, 256> SYMBOL_CLASS = [] {
+    std::array<std::uint8_t, 256> classes{};
+    classes.fill(2);
+    classes['a'] = 0;
+    for (const unsigned char function : {'*', '+', '-', '/'}) classes[function] = 1;
+    return classes;
+}();
+
+// The direct path for a gene of "*+-/a" whose tree ends inside it. In level order every node's
+// children follow it, so taking the functions from last to first evaluates bottom-up. Symbols
+// decide as little as possible by branching, since they are unpredictable: a product, sum or
+// difference is chosen by masks (x - y is exactly x + (-y)), and only a quotient branches.
+// False when the gene holds anything else.
 bool evaluate_table_gene(GeneSymbols gene, GeneResult& result) {
-    std::array<std::int32_t, GENE_LENGTH> first_child;  // read for functions only
+    std::array<std::int32_t, GENE_LENGTH> function_node;  // level-order positions of functions
+    std::array<std::int32_t, GENE_LENGTH> first_child;    // first child of each of them
+    std::int32_t functions = 0;
     std::int32_t needed = 1;
-    std::int32_t length = 0;
-    for (; length < needed; ++length) {
+    std::uint32_t other = 0;
+    for (std::int32_t length = 0; length < needed; ++length) {
         if (length == GENE_LENGTH) return false;
-        const char symbol = gene[length];
-        if (symbol == 'a') continue;
-        if (symbol != '*' && symbol != '+' && symbol != '-' && symbol != '/') return false;
-        first_child[length] = needed;
-        needed += 2;
+        const std::uint32_t symbol_class = SYMBOL_CLASS[static_cast<unsigned char>(gene[length])];
+        const std::int32_t is_function = static_cast<std::int32_t>(symbol_class & 1);
+        other |= symbol_class >> 1;
+        function_node[functions] = length;
+        first_child[functions] = needed;
+        functions += is_function;
+        needed += 2 * is_function;
     }
+    if (other != 0) return false;
 
     std::array<CaseLanes, GENE_LENGTH> values;
-    for (std::int32_t i = length - 1; i >= 0; --i) {
-        if (gene[i] == 'a') {
-            values[i] = CASE_INPUTS;
-            continue;
-        }
-        const CaseLanes& x = values[first_child[i]];
-        const CaseLanes& y = values[first_child[i] + 1];
-        bool valid = true;
-        switch (gene[i]) {
-            case '*':
-                valid = apply_lanes(values[i], x, y, [](Lane l, Lane r) { return l * r; });
-                break;
-            case '+':
-                valid = apply_lanes(values[i], x, y, [](Lane l, Lane r) { return l + r; });
-                break;
-            case '-':
-                valid = apply_lanes(values[i], x, y, [](Lane l, Lane r) { return l - r; });
-                break;
-            default:  // '/'
-                valid = !any_zero(y) &&
-                        apply_lanes(values[i], x, y, [](Lane l, Lane r) { return l / r; });
-                break;
+    const LaneMask sign = {static_cast<long long>(0x8000000000000000ull),
+                           static_cast<long long>(0x8000000000000000ull)};
+    for (std::int32_t f = functions - 1; f >= 0; --f) {
+        const std::int32_t node = function_node[f];
+        const std::int32_t child = first_child[f];
+        const CaseLanes* x = gene[child] == 'a' ? &CASE_INPUTS : &values[child];
+        const CaseLanes* y = gene[child + 1] == 'a' ? &CASE_INPUTS : &values[child + 1];
+        const char function = gene[node];
+        bool valid;
+        if (function == '/') {
+            valid = !any_zero(*y) &&
+                    apply_lanes(values[node], *x, *y, [](Lane l, Lane r) { return l / r; });
+        } else {
+            const LaneMask product = function == '*' ? ~LaneMask{} : LaneMask{};
+            const LaneMask negate = function == '-' ? sign : LaneMask{};
+            valid = apply_lanes(values[node], *x, *y, [&](Lane l, Lane r) {
+                const LaneMask times = reinterpret_cast<LaneMask>(l * r);
+                const LaneMask plus = reinterpret_cast<LaneMask>(
+                    l + reinterpret_cast<Lane>(reinterpret_cast<LaneMask>(r) ^ negate));
+                return reinterpret_cast<Lane>((times & product) | (plus & ~product));
+            });
         }
         if (!valid) {
             result.failed = true;
             return true;
         }
     }
+    const CaseLanes& root = functions == 0 ? CASE_INPUTS : values[0];
     result.failed = false;
-    for (std::int32_t k = 0; k < LANE_COUNT; ++k) {
-        result.outputs[2 * k] = values[0].lane[k][0];
-        result.outputs[2 * k + 1] = values[0].lane[k][1];
-    }
+    std::memcpy(result.outputs.data(), &root, sizeof root);
     return true;
 }
 
