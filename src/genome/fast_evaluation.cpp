@@ -59,7 +59,8 @@ constexpr std::array<std::uint8_t, 256> SYMBOL_CLASS = [] {
     std::array<std::uint8_t, 256> classes{};
     classes.fill(2);
     classes['a'] = 0;
-    for (const unsigned char function : {'*', '+', '-', '/'}) classes[function] = 1;
+    for (const unsigned char function : {'*', '+', '-', '/'})
+        classes[function] = 1;
     return classes;
 }();
 
