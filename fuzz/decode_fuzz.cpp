@@ -2,6 +2,8 @@
 // characters, anything. Built with libFuzzer and the address and undefined-behaviour checks.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <span>
 
 #include "app/solution_report.hpp"
@@ -21,17 +23,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::span<const char, GENE_LENGTH> gene(symbols.data() + g * GENE_LENGTH,
                                                       GENE_LENGTH);
         decode_gene(gene, grids[g]);
-        for (const double a : FITNESS_CASES.inputs) {
+        bool failed = false;
+        CaseValues walked{};
+        for (std::int32_t j = 0; j < FITNESS_CASE_COUNT && !failed; ++j) {
             ValueGrid values{};
-            load_terminals(grids[g], values, a);
-            if (!evaluate_gene(grids[g], values)) break;
+            load_terminals(grids[g], values, FITNESS_CASES.inputs[j]);
+            failed = !evaluate_gene(grids[g], values);
+            walked[j] = values[0][0];
         }
-        // The code path takes any codes too, though a population only ever holds 1 to 5.
-        std::array<SymbolCode, GENE_LENGTH> codes;
-        for (std::int32_t k = 0; k < GENE_LENGTH; ++k)
-            codes[k] = static_cast<std::int8_t>(gene[k]) % 7;
-        (void)gene_key(codes);
-        (void)evaluate_gene_codes(codes);
+        // The cached evaluation must give the grid walk's answer for every gene, bit for bit.
+        static GeneCache cache;
+        const GeneResult& cached = cache.lookup(gene);
+        if (cached.failed != failed ||
+            (!failed && std::memcmp(cached.outputs.data(), walked.data(), sizeof walked) != 0)) {
+            std::abort();
+        }
     }
     (void)draw_expression_tree(grids);
     return 0;

@@ -3,6 +3,7 @@
 // are left as they are.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -12,6 +13,11 @@
 namespace gep {
 
 inline constexpr std::size_t TRANSPOSITION_PICKS = 6;
+inline constexpr std::size_t MAX_TRANSPOSON_LENGTH = 3;
+static_assert(*std::max_element(RIS_LENGTH_TABLE.begin(), RIS_LENGTH_TABLE.end()) <=
+              static_cast<std::int32_t>(MAX_TRANSPOSON_LENGTH));
+static_assert(*std::max_element(IS_LENGTH_TABLE.begin(), IS_LENGTH_TABLE.end()) <=
+              static_cast<std::int32_t>(MAX_TRANSPOSON_LENGTH));
 
 // Writes `length` codes that started at `source` into positions at .. at+length-1 of gene g's
 // head and moves the head from `at` on `length` places right; its last `length` codes drop out.
@@ -19,7 +25,7 @@ inline constexpr std::size_t TRANSPOSITION_PICKS = 6;
 inline void insert_into_head(SymbolCode* row, std::int32_t gene, std::int32_t at,
                              std::int32_t source, std::int32_t length) {
     const std::int32_t root = gene * GENE_LENGTH;
-    std::array<SymbolCode, 3> transposon;
+    std::array<SymbolCode, MAX_TRANSPOSON_LENGTH> transposon;
     std::array<SymbolCode, HEAD_LENGTH> head;
     std::copy_n(row + source, length, transposon.begin());
     std::copy_n(row + root, HEAD_LENGTH, head.begin());
