@@ -71,7 +71,7 @@ void write_exclusion_notice(ReportFile& report);
 // Decodes one chromosome's six genes, for the drawing of a solution.
 ChromosomeGrids decode_chromosome(const SymbolImage& symbols, std::int32_t chromosome);
 
-// The production evaluation: codes straight to flags and linked outputs, through a gene cache.
+// The production evaluation: symbols straight to flags and linked outputs, through a gene cache.
 class CachedEvaluator {
   public:
     CachedEvaluator() : cache_(std::make_unique<GeneCache>()) {}
