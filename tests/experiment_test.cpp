@@ -55,6 +55,19 @@ TEST(Experiment, ReproducesRecordedTranscripts) {
     }
 }
 
+// The literal evaluation, every gene decoded and walked case by case, makes the same experiment.
+TEST(Experiment, GridWalkMakesTheSameExperiment) {
+    const std::string data = std::string(GEP_TEST_DATA) + "/seed-7/";
+    TempDir dir;
+    const std::string name = dir.file("report.txt");
+    std::istringstream in(name + read_file(data + "answer"));
+    std::ostringstream out, err;
+    GridEvaluator evaluate;
+    EXPECT_EQ(run_experiment_with(7, in, out, err, evaluate), EXIT_COMPLETED);
+    EXPECT_EQ(out.str(), read_file(data + "console.txt"));
+    EXPECT_EQ(read_file(name), read_file(data + "report.txt"));
+}
+
 TEST(Experiment, AppendsToExistingTextAndEveryStartAddsAHeader) {
     const std::string data = std::string(GEP_TEST_DATA) + "/seed-99/";
     const std::string alone = read_file(data + "report.txt");
