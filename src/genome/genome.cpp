@@ -18,8 +18,6 @@ constexpr std::array<char, 8> make_code_lookup() {
 
 constexpr std::array<char, 8> CODE_LOOKUP = make_code_lookup();
 
-}  // namespace
-
 // The characters of codes 1 to 5, "*+-/a", by byte arithmetic that vectorizes: 41 + code,
 // plus code - 2 from 3 on, plus 48 more for the terminal.
 constexpr std::uint8_t symbol_of_valid_code(std::uint8_t code) {
@@ -35,8 +33,6 @@ static_assert([] {
     }
     return true;
 }());
-
-namespace {
 
 // Maps `count` codes one by one; false when one of them is not a code 1 to 5.
 bool translate_valid_codes(const SymbolCode* codes, char* symbols, std::int32_t count) {
