@@ -23,19 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::span<const char, GENE_LENGTH> gene(symbols.data() + g * GENE_LENGTH,
                                                       GENE_LENGTH);
         decode_gene(gene, grids[g]);
-        bool failed = false;
-        CaseValues walked{};
-        for (std::int32_t j = 0; j < FITNESS_CASE_COUNT && !failed; ++j) {
-            ValueGrid values{};
-            load_terminals(grids[g], values, FITNESS_CASES.inputs[j]);
-            failed = !evaluate_gene(grids[g], values);
-            walked[j] = values[0][0];
-        }
         // The cached evaluation must give the grid walk's answer for every gene, bit for bit.
+        const GeneResult walked = evaluate_gene_by_grid(gene);
         static GeneCache cache;
         const GeneResult& cached = cache.lookup(gene);
-        if (cached.failed != failed ||
-            (!failed && std::memcmp(cached.outputs.data(), walked.data(), sizeof walked) != 0)) {
+        if (cached.failed != walked.failed ||
+            std::memcmp(cached.outputs.data(), walked.outputs.data(), sizeof walked.outputs) != 0) {
             std::abort();
         }
     }

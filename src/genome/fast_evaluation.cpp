@@ -121,8 +121,15 @@ bool evaluate_table_gene(GeneSymbols gene, GeneResult& result) {
     return true;
 }
 
-// Any other bytes: decode the gene and walk its grid case by case.
-GeneResult evaluate_by_grid(GeneSymbols gene) {
+std::uint64_t load_word(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+}  // namespace
+
+GeneResult evaluate_gene_by_grid(GeneSymbols gene) {
     LevelGrid grid;
     decode_gene(gene, grid);
     GeneResult result{false, {}};
@@ -135,21 +142,13 @@ GeneResult evaluate_by_grid(GeneSymbols gene) {
     return result;
 }
 
-std::uint64_t load_word(const char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-}  // namespace
-
 GeneResult evaluate_gene_symbols(GeneSymbols gene) {
     GeneResult result;  // written whole on the direct path
     if (evaluate_table_gene(gene, result)) {
         if (result.failed) result.outputs = {};
         return result;
     }
-    return evaluate_by_grid(gene);
+    return evaluate_gene_by_grid(gene);
 }
 
 namespace {

@@ -22,6 +22,9 @@ struct GeneResult {
     CaseValues outputs;  // all 0.0 when failed
 };
 
+// The literal answer for one gene: decoded into its grid and walked case by case.
+GeneResult evaluate_gene_by_grid(GeneSymbols gene);
+
 // A gene's outputs over the ten cases, or its failure. Genes of the symbol table's characters
 // take a direct path; any other bytes go through decoding and the grid walk.
 GeneResult evaluate_gene_symbols(GeneSymbols gene);
