@@ -2,15 +2,19 @@
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all build run test bench clean
+.PHONY: all configure build run test bench clean
 
 all: build
 
-build:
+configure:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build $(BUILD) -j 2
 
-run: build
+# Only the program, so a first run starts as soon as it is built.
+run: configure
+	cmake --build $(BUILD) -j 2 --target gep
 	./$(BUILD)/gep
 
 test: build

@@ -7,7 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/experiment.hpp"
+#include "app/console_frontend.hpp"
+#include "app/engine.hpp"
 
 namespace gep {
 namespace {
@@ -28,17 +29,33 @@ void whole_experiment(benchmark::State& state) {
         Evaluator evaluate;
         std::istringstream in(name + " y\n");
         std::ostringstream out, err;
-        benchmark::DoNotOptimize(run_experiment_with(SEED, in, out, err, evaluate));
+        benchmark::DoNotOptimize(run_console_experiment_with(SEED, in, out, err, evaluate));
         std::filesystem::remove(name);
     }
 }
 
-void BM_WholeExperiment(benchmark::State& state) { whole_experiment<CachedEvaluator>(state); }
+void BM_WholeExperiment(benchmark::State& state) {
+    whole_experiment<CachedEvaluator>(state);
+}
 BENCHMARK(BM_WholeExperiment)->Unit(benchmark::kMillisecond);
+
+// The same experiment through the headless engine, as a study's worker runs it: one engine
+// reused, no console, no report file.
+void BM_EngineExperiment(benchmark::State& state) {
+    Engine engine;
+    auto results = std::make_unique<ExperimentResults>();
+    for (auto _ : state) {
+        engine.run(SEED, *results);
+        benchmark::DoNotOptimize(results->data());
+    }
+}
+BENCHMARK(BM_EngineExperiment)->Unit(benchmark::kMillisecond);
 
 // The same experiment with every gene decoded into its grid and walked case by case, every
 // generation: the straightforward program's evaluation, for comparison.
-void BM_WholeExperimentGridWalk(benchmark::State& state) { whole_experiment<GridEvaluator>(state); }
+void BM_WholeExperimentGridWalk(benchmark::State& state) {
+    whole_experiment<GridEvaluator>(state);
+}
 BENCHMARK(BM_WholeExperimentGridWalk)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Populations as a run meets them: 30 bred generations after a random start.
@@ -52,7 +69,7 @@ struct BredPopulation {
 
     BredPopulation() {
         std::ostringstream console;
-        create_population("", random, *population, console);
+        create_population(random, *population);
         for (int g = 0; g < 30; ++g) {
             score();
             breed_next_generation(*population, fitness, statistics, random);
@@ -127,13 +144,10 @@ BENCHMARK(BM_TranslateCodes)->Unit(benchmark::kMicrosecond);
 void BM_CreatePopulation(benchmark::State& state) {
     RandomSource random(SEED);
     auto population = std::make_unique<Population>();
-    const std::string name = temporary_report();
-    std::ostringstream console;
     for (auto _ : state) {
-        create_population(name, random, *population, console);
+        create_population(random, *population);
         benchmark::DoNotOptimize(population->codes.data());
     }
-    std::filesystem::remove(name);
 }
 BENCHMARK(BM_CreatePopulation)->Unit(benchmark::kMicrosecond);
 

@@ -40,8 +40,7 @@ std::string chromosome_of(const CodeImage& codes, int c) {
 CodeImage varied_population(std::uint32_t seed = 11) {
     RandomSource random(seed);
     Population population;
-    std::ostringstream console;
-    create_population("", random, population, console);
+    create_population(random, population);
     return population.codes;
 }
 
@@ -323,8 +322,7 @@ TEST(BreedNextGeneration, KeepsGenesWellFormed) {
     for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
         RandomSource random(seed);
         auto population = std::make_unique<Population>();
-        std::ostringstream console;
-        create_population("", random, *population, console);
+        create_population(random, *population);
         FitnessTable fitness;
         for (int generation = 0; generation < 40; ++generation) {
             for (int c = 0; c < POPULATION_SIZE; ++c)

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/experiment.hpp"
+#include "app/engine.hpp"
 #include "genome/decoding.hpp"
 #include "genome/fast_evaluation.hpp"
 #include "genome/fitness.hpp"
@@ -171,8 +171,7 @@ TEST(CachedEvaluation, AgreesWithTheGridWalkBitForBit) {
 
     for (const std::uint32_t seed : {5u, 6u}) {
         RandomSource breeding(seed);
-        std::ostringstream console;
-        create_population("", breeding, *population, console);
+        create_population(breeding, *population);
         for (int generation = 0; generation < 100; ++generation) {
             expect_same_evaluation(*population, grid, cached,
                                    "generation " + std::to_string(generation));

@@ -75,11 +75,9 @@ TEST(GenomeLayout, TranslationLeavesUnknownCodesAlone) {
 
 TEST(CreatePopulation, GenesAreWellFormedAndImagesAgree) {
     for (const std::uint32_t seed : {1u, 7u, 12345u}) {
-        TempDir dir;
         RandomSource random(seed);
         Population population;
-        std::ostringstream console;
-        create_population(dir.file("r.txt"), random, population, console);
+        create_population(random, population);
         for (int p = 0; p < IMAGE_LENGTH; ++p) {
             const int offset = p % GENE_LENGTH;
             const SymbolCode code = population.codes[p];
@@ -94,17 +92,14 @@ TEST(CreatePopulation, GenesAreWellFormedAndImagesAgree) {
             code_to_symbol(code, expected);
             EXPECT_EQ(population.symbols[p], expected) << p;
         }
-        EXPECT_EQ(console.str(), "");
     }
 }
 
 // Per block of 60 genes all roots come first, then the heads, and tails take no draw.
 TEST(CreatePopulation, DrawOrderFillsBlocksOfConsecutiveGenes) {
-    TempDir dir;
     RandomSource random(2718);
     Population population;
-    std::ostringstream console;
-    create_population(dir.file("r.txt"), random, population, console);
+    create_population(random, population);
 
     RandomSource replay(2718);
     for (int block = 0; block < 6; ++block) {
@@ -121,33 +116,9 @@ TEST(CreatePopulation, DrawOrderFillsBlocksOfConsecutiveGenes) {
 
     RandomSource again(2718);
     Population same;
-    create_population(dir.file("r.txt"), again, same, console);
+    create_population(again, same);
     EXPECT_EQ(same.codes, population.codes);
     EXPECT_EQ(same.symbols, population.symbols);
-}
-
-TEST(CreatePopulation, SecondHandleWritesNothingAndReportsAFailedOpen) {
-    TempDir dir;
-    const std::string name = dir.file("report.txt");
-    {
-        std::ofstream first(name, std::ios::app);
-        first << "kept";
-        first.flush();
-        RandomSource random(3);
-        Population population;
-        std::ostringstream console;
-        create_population(name, random, population, console);
-        EXPECT_EQ(console.str(), "");
-    }
-    EXPECT_EQ(read_file(name), "kept");
-
-    RandomSource random(3);
-    Population population;
-    std::ostringstream console;
-    const std::string missing = dir.file("no-such-folder/report.txt");
-    create_population(missing, random, population, console);
-    EXPECT_EQ(console.str(), "Unable to open " + missing + " for appending.\n");
-    EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// The built program as a user runs it: piped standard input, a fixed clock, real files.
+// The built program as a user runs it: arguments, piped standard input, real files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -32,22 +33,35 @@ std::string quoted(const std::string& text) {
     return result + "'";
 }
 
-// Runs the program in `dir` with the clock fixed at `seed` seconds and `input` on standard input.
-// faketime preloads itself, which a sanitizer build must be told to accept.
-ProgramRun run_program(const TempDir& dir, const std::string& input, std::uint32_t seed) {
+// Runs the program in `dir` with `arguments` (already quoted for the shell) and `input` on
+// standard input; `redirect` replaces the console's capture when a test needs another one.
+ProgramRun run_command(const TempDir& dir, const std::string& input, const std::string& arguments,
+                       const std::string& redirect = "> .console") {
     write_file(dir.file(".stdin"), input);
-    const std::string command =
-        "cd " + quoted(dir.path().string()) +
-        " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" TZ=UTC "
-        "faketime -f \"@$(date -u -d @" +
-        std::to_string(seed) + " '+%Y-%m-%d %H:%M:%S')\" " + quoted(GEP_BINARY) +
-        " < .stdin > .console 2> .errors";
+    const std::string command = "cd " + quoted(dir.path().string()) + " && " + arguments +
+                                " < .stdin " + redirect + " 2> .errors";
     const int raw = std::system(command.c_str());
     ProgramRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.console = read_file(dir.file(".console"));
     run.errors = read_file(dir.file(".errors"));
     return run;
+}
+
+ProgramRun run_program(const TempDir& dir, const std::string& input, std::uint32_t seed,
+                       const std::string& redirect = "> .console") {
+    return run_command(dir, input, quoted(GEP_BINARY) + " --seed " + std::to_string(seed),
+                       redirect);
+}
+
+// The same start with the clock fixed at `seed` seconds and no argument. faketime preloads
+// itself, which a sanitizer build must be told to accept.
+ProgramRun run_program_at_clock(const TempDir& dir, const std::string& input, std::uint32_t seed) {
+    return run_command(
+        dir, input,
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" TZ=UTC "
+        "faketime -f \"@$(date -u -d @" +
+            std::to_string(seed) + " '+%Y-%m-%d %H:%M:%S')\" " + quoted(GEP_BINARY));
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
@@ -58,7 +72,6 @@ bool ends_with(const std::string& text, const std::string& tail) {
 constexpr std::uint32_t SEED = 12345;  // its first solution comes in run 1
 
 TEST(Program, AnswersToTheQuestion) {
-    if (!have_faketime()) GTEST_SKIP() << "faketime is not installed";
     const struct {
         std::string answer;
         int status;
@@ -89,7 +102,6 @@ TEST(Program, AnswersToTheQuestion) {
 }
 
 TEST(Program, OddNamesAndFiles) {
-    if (!have_faketime()) GTEST_SKIP() << "faketime is not installed";
     const std::string long_name(5000, 'x');
     const struct {
         std::string what;
@@ -127,7 +139,6 @@ TEST(Program, OddNamesAndFiles) {
 }
 
 TEST(Program, AppendsToTextWithoutAFinalLineEnd) {
-    if (!have_faketime()) GTEST_SKIP() << "faketime is not installed";
     TempDir dir;
     write_file(dir.file("report.txt"), "no line end");
     const ProgramRun run = run_program(dir, "report.txt N\n", SEED);
@@ -136,15 +147,104 @@ TEST(Program, AppendsToTextWithoutAFinalLineEnd) {
 }
 
 TEST(Program, AReportThatCannotBeWrittenIsNotSuccess) {
-    if (!have_faketime()) GTEST_SKIP() << "faketime is not installed";
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     for (const auto& [answer, status] : {std::pair<std::string, int>{"y", 2}, {"n", 1}}) {
         TempDir dir;
         const ProgramRun run = run_program(dir, "/dev/full " + answer + "\n", SEED);
         EXPECT_EQ(run.status, status) << answer;
         EXPECT_EQ(run.errors, "Unable to write to /dev/full.\n") << answer;
+        EXPECT_EQ(run.console.find("Unable to write"), std::string::npos);
         EXPECT_EQ(run.console.find("Unable to open"), std::string::npos);
         EXPECT_NE(run.console.find("Y or N? - "), std::string::npos);
+    }
+}
+
+TEST(Program, TheClockIsTheDefaultSeed) {
+    if (!have_faketime()) GTEST_SKIP() << "faketime is not installed, so the clock cannot be fixed";
+    // 3000000000 is past 2^31: the clock's second wraps into the seed as an unsigned number.
+    for (const std::uint32_t seed : {1u, SEED, 3000000000u}) {
+        TempDir by_clock, by_option;
+        const ProgramRun clock = run_program_at_clock(by_clock, "report.txt y\n", seed);
+        const ProgramRun option = run_program(by_option, "report.txt y\n", seed);
+        EXPECT_EQ(clock.status, 0) << seed;
+        EXPECT_EQ(clock.status, option.status) << seed;
+        EXPECT_EQ(clock.console, option.console) << seed;
+        EXPECT_EQ(clock.errors, option.errors) << seed;
+        EXPECT_EQ(read_file(by_clock.file("report.txt")), read_file(by_option.file("report.txt")))
+            << seed;
+    }
+}
+
+TEST(Program, BadArgumentsAreRefusedWithoutSideEffects) {
+    const struct {
+        const char* arguments;
+        const char* named;  // what the error line must mention
+    } cases[] = {
+        {"--seed", "--seed"},
+        {"--seed -1", "-1"},
+        {"--seed 4294967296", "4294967296"},
+        {"--seed 12x", "12x"},
+        {"--seed ''", "''"},
+        {"--seed 0x10", "0x10"},
+        {"--frobnicate", "--frobnicate"},
+        {"extra", "extra"},
+        {"--seed 1 --seed 2", "--seed"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const ProgramRun run =
+            run_command(dir, "report.txt y\n", quoted(GEP_BINARY) + " " + c.arguments);
+        EXPECT_EQ(run.status, 64) << c.arguments;
+        EXPECT_EQ(run.console, "") << c.arguments;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("--help"), std::string::npos) << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "report.txt")) << c.arguments;
+    }
+}
+
+TEST(Program, HelpAndVersion) {
+    TempDir dir;
+    const ProgramRun help = run_command(dir, "", quoted(GEP_BINARY) + " --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.errors, "");
+    for (const char* part :
+         {"--seed", "Exit status", "64", "printf 'report.txt y\\n' | gep --seed"})
+        EXPECT_NE(help.console.find(part), std::string::npos) << part;
+    const ProgramRun version = run_command(dir, "", quoted(GEP_BINARY) + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.console.rfind("gep ", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "report.txt"));
+}
+
+// A console that refuses the dialogue: the experiment still runs into the report file, then
+// the program says so and does not claim success.
+TEST(Program, AConsoleThatRefusesOutputIsNotSuccess) {
+    TempDir reference_dir;
+    const ProgramRun reference = run_program(reference_dir, "report.txt y\n", SEED);
+    ASSERT_EQ(reference.status, 0);
+    const std::string report = read_file(reference_dir.file("report.txt"));
+    const struct {
+        const char* what;
+        const char* redirect;
+    } consoles[] = {{"/dev/full", "> /dev/full"}, {"closed", ">&-"}};
+    for (const auto& console : consoles) {
+        if (std::string(console.what) == "/dev/full" && access("/dev/full", W_OK) != 0) continue;
+        for (const auto& [answer, status] : {std::pair<std::string, int>{"y", 2}, {"n", 1}}) {
+            TempDir dir;
+            const ProgramRun run =
+                run_program(dir, "report.txt " + answer + "\n", SEED, console.redirect);
+            EXPECT_EQ(run.status, status) << console.what << " " << answer;
+            EXPECT_EQ(run.errors, "Unable to write to standard output.\n")
+                << console.what << " " << answer;
+            const std::string written = read_file(dir.file("report.txt"));
+            if (answer == "y") {
+                EXPECT_EQ(written, report) << console.what;
+            } else {
+                EXPECT_EQ(written, report.substr(0, written.size())) << console.what;
+                EXPECT_EQ(written.find("Success rate"), std::string::npos) << console.what;
+            }
+        }
     }
 }
 
@@ -161,7 +261,7 @@ TEST(Program, AKilledRunLeavesOnlyWholeLines) {
         if (chdir(dir.path().c_str()) != 0) _exit(127);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
-        execl(GEP_BINARY, GEP_BINARY, static_cast<char*>(nullptr));
+        execl(GEP_BINARY, GEP_BINARY, "--seed", "12345", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(input[0]);

@@ -1,11 +1,5 @@
-#include <cstdint>
-#include <ctime>
-#include <iostream>
+#include "app/command_line.hpp"
 
-#include "app/experiment.hpp"
-
-int main() {
-    // The clock's second is the seed: one second, one experiment.
-    const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
-    return gep::run_experiment(seed, std::cin, std::cout, std::cerr);
+int main(int argc, char** argv) {
+    return gep::gep_main(argc, argv);
 }

@@ -1,18 +1,8 @@
 #include "genome/population.hpp"
 
-#include <fstream>
-
 namespace gep {
 
-void write_open_failure(std::ostream& console, const std::string& file_name) {
-    console << "Unable to open " << file_name << " for appending." << std::endl;
-}
-
-void create_population(const std::string& file_name, RandomSource& random, Population& population,
-                       std::ostream& console) {
-    std::ofstream second_handle(file_name, std::ios::app);
-    if (!second_handle.is_open()) write_open_failure(console, file_name);
-
+void create_population(RandomSource& random, Population& population) {
     // A block is POPULATION_SIZE consecutive genes, and a chromosome is exactly six genes, so
     // gene i of block b starts at image position b * BLOCK_LENGTH + i * GENE_LENGTH.
     constexpr std::int32_t BLOCK_LENGTH = POPULATION_SIZE * GENE_LENGTH;

@@ -1,0 +1,59 @@
+#include "app/engine.hpp"
+
+#include <algorithm>
+
+namespace gep {
+
+void restore_elite(std::int32_t generation, const GenerationRecords& records,
+                   Population& population) {
+    const auto& best = records[generation - 1].best_chromosome;
+    for (std::int32_t p = 0; p < CHROMOSOME_LENGTH; ++p) {
+        population.symbols[p] = best[p];
+        symbol_to_code(best[p], population.codes[p]);
+    }
+}
+
+void record_generation(std::int32_t generation, const PopulationStatistics& statistics,
+                       const SymbolImage& symbols, GenerationRecords& records) {
+    GenerationRecord& record = records[generation];
+    record.best_fitness = statistics.best_fitness;
+    const char* const row = symbols.data() + statistics.best_index * CHROMOSOME_LENGTH;
+    std::copy_n(row, CHROMOSOME_LENGTH, record.best_chromosome.begin());
+}
+
+bool run_succeeded(const GenerationRecords& records) {
+    return std::any_of(records.begin(), records.end(), [](const GenerationRecord& record) {
+        return record.best_fitness == MAX_FITNESS;
+    });
+}
+
+RunResult summarize_run(const GenerationRecords& records, std::int32_t recorded) {
+    RunResult result;
+    for (std::int32_t g = 0; g < recorded; ++g) {
+        const GenerationRecord& record = records[g];
+        result.best_fitness = std::max(result.best_fitness, record.best_fitness);
+        if (!result.solved_at && record.best_fitness == MAX_FITNESS) result.solved_at = g;
+    }
+    if (result.solved_at) {
+        result.best_chromosome = records[*result.solved_at].best_chromosome;
+    } else if (recorded > 0) {
+        result.best_chromosome = records[recorded - 1].best_chromosome;
+    }
+    return result;
+}
+
+ChromosomeGrids decode_chromosome(std::span<const char, CHROMOSOME_LENGTH> chromosome) {
+    ChromosomeGrids grids;
+    for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
+        decode_gene(chromosome.subspan(g * GENE_LENGTH).first<GENE_LENGTH>(), grids[g]);
+    }
+    return grids;
+}
+
+std::int32_t count_solved(const ExperimentResults& results) {
+    return static_cast<std::int32_t>(
+        std::count_if(results.begin(), results.end(),
+                      [](const RunResult& run) { return run.solved_at.has_value(); }));
+}
+
+}  // namespace gep

@@ -1,0 +1,203 @@
+// The experiment as a headless engine: runs, generations and their results, no console or file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "breeding/breeding.hpp"
+#include "genome/decoding.hpp"
+#include "genome/evaluation.hpp"
+#include "genome/fast_evaluation.hpp"
+#include "genome/fitness.hpp"
+#include "genome/genome.hpp"
+#include "genome/population.hpp"
+#include "genome/random_source.hpp"
+
+namespace gep {
+
+using ChromosomeSymbols = std::array<char, CHROMOSOME_LENGTH>;
+
+struct GenerationRecord {
+    double best_fitness = 0.0;
+    ChromosomeSymbols best_chromosome{};
+};
+
+using GenerationRecords = std::array<GenerationRecord, GENERATION_COUNT>;
+
+// What one run leaves behind.
+struct RunResult {
+    // The first generation whose best fitness was MAX_FITNESS; empty when the run never got there.
+    std::optional<std::int32_t> solved_at;
+    // The highest record of the run.
+    double best_fitness = 0.0;
+    // The record at solved_at when solved, otherwise the run's last record.
+    ChromosomeSymbols best_chromosome{};
+};
+
+using ExperimentResults = std::array<RunResult, RUN_COUNT>;
+
+enum class ExperimentOutcome { Completed, Declined };
+
+// Everything one experiment works on, allocated once and reused by every experiment a worker
+// runs, since a study runs thousands one after another.
+struct ExperimentState {
+    RandomSource random{0};
+    bool solution_reported = false;
+    Population population;
+    GenerationRecords records;
+    // Records written in the current run: generations 0 .. recorded - 1.
+    std::int32_t recorded = 0;
+    StatusFlags flags{};
+    ChromosomeOutputTable outputs{};
+    FitnessTable fitness{};
+    RelativeFitnessTable relative_fitness{};
+    PopulationStatistics statistics;
+};
+
+// The moments at which a front-end takes part; the engine calls them in program order.
+//   run_started(run)                       before a run's first population is created
+//   creating_population()                  before every population is drawn
+//   first_solution(symbols, best_index)    once per experiment, at the first perfect
+//                                          chromosome; false ends the experiment at once
+//   run_abandoned()                        a later generation scored 0 throughout
+struct HeadlessFrontend {
+    void run_started(std::int32_t) {}
+    void creating_population() {}
+    bool first_solution(const SymbolImage&, std::int32_t) { return true; }
+    void run_abandoned() {}
+};
+
+// The production evaluation: symbols straight to flags and linked outputs, through a gene cache.
+class CachedEvaluator {
+  public:
+    CachedEvaluator() : cache_(std::make_unique<GeneCache>()) {}
+    void operator()(std::int32_t, const Population& population, StatusFlags& flags,
+                    ChromosomeOutputTable& outputs) {
+        evaluate_population_cached(population.symbols, *cache_, flags, outputs);
+    }
+
+  private:
+    std::unique_ptr<GeneCache> cache_;
+};
+
+// The literal evaluation: every gene decoded into its level grid and walked case by case.
+class GridEvaluator {
+  public:
+    GridEvaluator() : state_(std::make_unique<State>()) {}
+    void operator()(std::int32_t, const Population& population, StatusFlags& flags,
+                    ChromosomeOutputTable& outputs) {
+        decode_population(population.symbols, state_->grids, state_->values);
+        evaluate_population(state_->grids, state_->values, state_->tables);
+        flags = state_->tables.flags;
+        outputs = state_->tables.chromosome_outputs;
+    }
+
+  private:
+    struct State {
+        PopulationGrids grids;
+        PopulationValueGrids values;
+        EvaluationTables tables;
+    };
+    std::unique_ptr<State> state_;
+};
+
+// Chromosome 0 of both images becomes the best chromosome of the previous generation.
+void restore_elite(std::int32_t generation, const GenerationRecords& records,
+                   Population& population);
+
+void record_generation(std::int32_t generation, const PopulationStatistics& statistics,
+                       const SymbolImage& symbols, GenerationRecords& records);
+
+bool run_succeeded(const GenerationRecords& records);
+
+// The result of a finished run, from its records.
+RunResult summarize_run(const GenerationRecords& records, std::int32_t recorded);
+
+template <typename Frontend>
+void create_population_for(ExperimentState& state, Frontend& frontend) {
+    frontend.creating_population();
+    create_population(state.random, state.population);
+}
+
+// One run: generations until the counter reaches GENERATION_COUNT. Returns Declined when the
+// front-end ends the experiment at the first solution. The evaluator receives the generation
+// number and the population and fills the flags and linked outputs.
+template <typename Frontend, typename Evaluator>
+ExperimentOutcome run_generations(ExperimentState& state, Frontend& frontend, Evaluator& evaluate) {
+    ExperimentState& e = state;
+    e.records = GenerationRecords{};
+    e.recorded = 0;
+    std::int32_t generation = 0;
+    while (generation < GENERATION_COUNT) {
+        if (generation >= 1) restore_elite(generation, e.records, e.population);
+        evaluate(generation, e.population, e.flags, e.outputs);
+        compute_fitness(e.flags, e.outputs, e.fitness, e.statistics);
+        if (e.statistics.best_fitness == MAX_FITNESS && !e.solution_reported) {
+            e.solution_reported = true;
+            if (!frontend.first_solution(e.population.symbols, e.statistics.best_index))
+                return ExperimentOutcome::Declined;
+        }
+        compute_population_statistics(e.fitness, e.relative_fitness, e.statistics);
+        if (e.statistics.average_fitness > 0.0) {
+            record_generation(generation, e.statistics, e.population.symbols, e.records);
+            e.recorded = generation + 1;
+            breed_next_generation(e.population, e.fitness, e.statistics, e.random);
+            ++generation;
+        } else if (generation > 0) {
+            frontend.run_abandoned();
+            generation = GENERATION_COUNT;
+        } else {
+            create_population_for(e, frontend);
+        }
+    }
+    return ExperimentOutcome::Completed;
+}
+
+// A whole experiment for one seed: 100 runs into `results`. After Declined, only the runs
+// before the current one hold results.
+template <typename Frontend, typename Evaluator>
+ExperimentOutcome run_experiment(std::uint32_t seed, ExperimentState& state, Frontend& frontend,
+                                 Evaluator& evaluate, ExperimentResults& results) {
+    state.random = RandomSource(seed);
+    state.solution_reported = false;
+    results = ExperimentResults{};
+    for (std::int32_t run = 0; run < RUN_COUNT; ++run) {
+        frontend.run_started(run);
+        state.population = Population{};
+        create_population_for(state, frontend);
+        if (run_generations(state, frontend, evaluate) == ExperimentOutcome::Declined)
+            return ExperimentOutcome::Declined;
+        results[run] = summarize_run(state.records, state.recorded);
+    }
+    return ExperimentOutcome::Completed;
+}
+
+// A worker's engine: its tables and gene cache are made once and serve every experiment it runs.
+class Engine {
+  public:
+    Engine() : state_(std::make_unique<ExperimentState>()) {}
+
+    template <typename Frontend>
+    ExperimentOutcome run(std::uint32_t seed, Frontend& frontend, ExperimentResults& results) {
+        return run_experiment(seed, *state_, frontend, evaluate_, results);
+    }
+
+    // The experiment as a study sees it: answered y, nothing shown.
+    void run(std::uint32_t seed, ExperimentResults& results) {
+        HeadlessFrontend headless;
+        run(seed, headless, results);
+    }
+
+  private:
+    std::unique_ptr<ExperimentState> state_;
+    CachedEvaluator evaluate_;
+};
+
+// Decodes one chromosome's six genes, for the drawing of a solution.
+ChromosomeGrids decode_chromosome(std::span<const char, CHROMOSOME_LENGTH> chromosome);
+
+std::int32_t count_solved(const ExperimentResults& results);
+
+}  // namespace gep
