@@ -1,0 +1,91 @@
+// The study CSV: one row per run, written one whole experiment at a time.
+//
+// Layout, after the header line `seed,run,solved_at,best_fitness,best_chromosome`:
+//   seed             the experiment's seed, 0 .. 4294967295
+//   run              the run, 0 .. 99; an experiment's 100 rows stand together, in run order
+//   solved_at        the first generation, 0 .. 99, whose best fitness was 1000; empty when the
+//                    run never got there
+//   best_fitness     the run's highest best fitness, written as the report file writes numbers
+//                    (987, 1000)
+//   best_chromosome  90 symbols of `*+-/a`: the chromosome recorded at solved_at when solved,
+//                    otherwise the one of the run's last record
+// Lines end with a newline alone. Experiments follow in seed order within one study.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/engine.hpp"
+
+namespace gep {
+
+inline constexpr std::string_view STUDY_CSV_HEADER =
+    "seed,run,solved_at,best_fitness,best_chromosome\n";
+
+// The 100 rows of one experiment, each ending with a newline.
+std::string format_experiment_rows(std::uint32_t seed, const ExperimentResults& results);
+
+struct StudyRow {
+    std::uint32_t seed = 0;
+    std::int32_t run = 0;
+    std::optional<std::int32_t> solved_at;
+    double best_fitness = 0.0;
+    ChromosomeSymbols best_chromosome{};
+};
+
+// One row without its line end; the reason it is not a row otherwise.
+struct RowParse {
+    std::optional<StudyRow> row;
+    std::string error;
+};
+RowParse parse_study_row(std::string_view line);
+
+// One complete experiment as read back: its seed and its runs' solved generations.
+struct ExperimentRows {
+    std::uint32_t seed = 0;
+    std::int64_t line = 0;       // of its first row
+    std::vector<StudyRow> runs;  // exactly RUN_COUNT, in run order
+};
+
+// The solved generation of each run, -1 for a run never solved.
+std::array<std::int32_t, RUN_COUNT> solved_generations(const ExperimentRows& experiment);
+std::array<std::int32_t, RUN_COUNT> solved_generations(const ExperimentResults& results);
+
+// Reads a study CSV experiment by experiment. `tolerate_torn_end` accepts a file whose last
+// experiment or line is incomplete, as a killed study leaves it; `complete_bytes` then tells
+// where the whole experiments end. Otherwise every fault is an error naming the line.
+class StudyCsvReader {
+  public:
+    StudyCsvReader(std::istream& in, bool tolerate_torn_end)
+        : in_(in), tolerate_torn_end_(tolerate_torn_end) {}
+
+    // False at the end of the data or at a fault; error() tells which.
+    bool next(ExperimentRows& experiment);
+
+    const std::string& error() const { return error_; }
+    // Line number of the fault, 1 for the header.
+    std::int64_t error_line() const { return error_line_; }
+    std::int64_t complete_bytes() const { return complete_bytes_; }
+
+  private:
+    bool fail(std::int64_t line, std::string message);
+    bool read_line(std::string& line);
+
+    std::istream& in_;
+    bool tolerate_torn_end_;
+    bool header_read_ = false;
+    std::optional<StudyRow> pending_;
+    std::int64_t pending_line_ = 0;
+    std::int64_t line_number_ = 0;
+    std::int64_t bytes_read_ = 0;
+    std::int64_t pending_start_ = 0;
+    std::int64_t complete_bytes_ = 0;
+    std::string error_;
+    std::int64_t error_line_ = 0;
+};
+
+}  // namespace gep
