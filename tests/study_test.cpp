@@ -13,6 +13,7 @@
 #include "app/console_frontend.hpp"
 #include "study/statistics.hpp"
 #include "study/study_csv.hpp"
+#include "study/summarize.hpp"
 #include "test_support.hpp"
 
 namespace gep {
@@ -258,6 +259,97 @@ TEST(StudyCsv, TornEndsAreToleratedOnlyWhenAsked) {
             EXPECT_EQ(experiments, 2) << c.what;
         }
     }
+}
+
+// Rows of one experiment whose run r is solved at generation r when r is below `solved`.
+std::string synthetic_rows(std::uint32_t seed, std::int32_t solved) {
+    std::string rows;
+    for (std::int32_t r = 0; r < RUN_COUNT; ++r) {
+        rows += std::to_string(seed) + "," + std::to_string(r) + ",";
+        rows += r < solved ? std::to_string(r) + ",1000," : ",870,";
+        rows += std::string(CHROMOSOME_LENGTH, r < solved ? '+' : 'a') + "\n";
+    }
+    return rows;
+}
+
+// Shards read together give the counts of one file holding every experiment.
+TEST(Summarize, ShardsEqualTheWhole) {
+    TempDir dir;
+    const std::string header(STUDY_CSV_HEADER);
+    write_file(dir.file("a.csv"), header + synthetic_rows(1, 10) + synthetic_rows(2, 60));
+    write_file(dir.file("b.csv"), header + synthetic_rows(3, 0));
+    write_file(dir.file("c.csv"), header);
+    write_file(dir.file("all.csv"),
+               header + synthetic_rows(1, 10) + synthetic_rows(2, 60) + synthetic_rows(3, 0));
+    const std::vector<std::string> shards{dir.file("b.csv"), dir.file("c.csv"), dir.file("a.csv")};
+    const std::vector<std::string> whole{dir.file("all.csv")};
+    StudyCounts from_shards, from_whole;
+    std::ostringstream err;
+    ASSERT_TRUE(read_study_files(shards, from_shards, err)) << err.str();
+    ASSERT_TRUE(read_study_files(whole, from_whole, err)) << err.str();
+    EXPECT_EQ(summary_json(summarize_counts(from_shards)),
+              summary_json(summarize_counts(from_whole)));
+    const StudySummary s = summarize_counts(from_shards);
+    EXPECT_EQ(s.experiments, 3);
+    EXPECT_EQ(s.solved_runs, 70);
+    EXPECT_DOUBLE_EQ(s.cumulative_success[9], 20.0 / 300);
+}
+
+TEST(Summarize, RefusesWhatIsNotAWholeStudy) {
+    const std::string header(STUDY_CSV_HEADER);
+    const std::string good = synthetic_rows(7, 5);
+    const auto with_row = [&](std::int32_t run, const std::string& row) {
+        std::string text = header + good;
+        const std::string key = "7," + std::to_string(run) + ",";
+        const std::size_t start = text.find("\n" + key) + 1;
+        return text.replace(start, text.find('\n', start) - start, row);
+    };
+    const std::string chromosome(CHROMOSOME_LENGTH, 'a');
+    const struct {
+        const char* what;
+        std::string text;
+        const char* place;  // "line N" the message must name
+    } cases[] = {
+        {"another CSV", "seed,run\n" + good, "line 1"},
+        {"an empty file", "", "line 1"},
+        {"four columns", with_row(3, "7,3,,870"), "line 5"},
+        {"six columns", with_row(3, "7,3,,870," + chromosome + ",x"), "line 5"},
+        {"a seed that is no number", with_row(0, "x7,0,,870," + chromosome), "line 2"},
+        {"a fitness that is no number", with_row(4, "7,4,,high," + chromosome), "line 6"},
+        {"run 100", with_row(99, "7,100,,870," + chromosome), "line 101"},
+        {"solved at 100", with_row(2, "7,2,100,1000," + chromosome), "line 4"},
+        {"89 symbols", with_row(1, "7,1,,870," + chromosome.substr(1)), "line 3"},
+        {"a symbol outside the set", with_row(1, "7,1,,870,b" + chromosome.substr(1)), "line 3"},
+        {"a missing run",
+         header + good.substr(0, good.find("7,50,")) + good.substr(good.find("7,51,")), "line 52"},
+        {"99 runs at the end", header + good.substr(0, good.find("7,99,")), "line 2"},
+        {"runs out of order", with_row(5, "7,6,,870," + chromosome), "line 7"},
+        {"one experiment twice", header + good + good, "line 102"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string name = dir.file("bad.csv");
+        write_file(name, c.text);
+        write_file(dir.file("fine.csv"), header + synthetic_rows(1, 3));
+        const std::vector<std::string> paths{dir.file("fine.csv"), name};
+        StudyCounts counts;
+        std::ostringstream err;
+        EXPECT_FALSE(read_study_files(paths, counts, err)) << c.what;
+        EXPECT_NE(err.str().find(name + " " + c.place + ":"), std::string::npos)
+            << c.what << ": " << err.str();
+    }
+
+    // The same experiment in two shards would count twice.
+    TempDir dir;
+    write_file(dir.file("one.csv"), header + synthetic_rows(1, 3) + good);
+    write_file(dir.file("two.csv"), header + good);
+    const std::vector<std::string> paths{dir.file("one.csv"), dir.file("two.csv")};
+    StudyCounts counts;
+    std::ostringstream err;
+    EXPECT_FALSE(read_study_files(paths, counts, err));
+    EXPECT_NE(err.str().find(dir.file("two.csv") + " line 2: experiment 7"), std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find(dir.file("one.csv")), std::string::npos) << err.str();
 }
 
 }  // namespace
