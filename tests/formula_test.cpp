@@ -117,6 +117,9 @@ TEST(CompareWithTarget, FindsTheFirstIntegerWhereAFormulaLeavesTheTarget) {
          std::to_string(target_at(13) + product_of_roots_at(13, 12))},
         {"a pole at 11", target + roots(10) / (a - 11), Verdict::only_on_the_cases, 11,
          "undefined"},
+        {"a divisor that is 0 once expanded",
+         target + 1 / (GiNaC::pow(a + 1, 2) - GiNaC::pow(a, 2) - 2 * a - 1), Verdict::undefined,
+         std::nullopt, ""},
         {"differs at 3", target + (a - 1) * (a - 2), Verdict::not_on_the_cases, 3,
          std::to_string(target_at(3) + 2)},
     };

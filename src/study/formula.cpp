@@ -28,8 +28,6 @@ int precedence(const TreeNode& node) {
 std::string node_infix(const GeneTree& tree, std::int32_t index) {
     const TreeNode& node = tree[index];
     if (node.arity == 0) return std::string(1, node.symbol);
-    if (node.arity == 1)
-        return std::string(1, node.symbol) + "(" + node_infix(tree, node.children[0]) + ")";
     const TreeNode& left = tree[node.children[0]];
     const TreeNode& right = tree[node.children[1]];
     std::string left_text = node_infix(tree, node.children[0]);
@@ -43,8 +41,6 @@ std::string node_infix(const GeneTree& tree, std::int32_t index) {
 std::optional<GiNaC::ex> node_expression(const GeneTree& tree, std::int32_t index) {
     const TreeNode& node = tree[index];
     if (node.arity == 0) return GiNaC::ex(formula_variable());
-    if (node.arity != 2)
-        throw std::invalid_argument("no formula for function " + std::string(1, node.symbol));
     const auto left = node_expression(tree, node.children[0]);
     if (!left) return std::nullopt;
     const auto right = node_expression(tree, node.children[1]);
@@ -57,7 +53,8 @@ std::optional<GiNaC::ex> node_expression(const GeneTree& tree, std::int32_t inde
         case '*':
             return *left * *right;
         case '/':
-            // GiNaC would throw on a literal 0 and silently keep a 0 it cannot see yet.
+            // GiNaC throws on a divisor it already sees as 0 and keeps one that only normal()
+            // reveals, so both are caught here.
             if (GiNaC::normal(*right).is_zero()) return std::nullopt;
             return *left / *right;
         default:
@@ -189,8 +186,12 @@ SolutionFormula compare_with_target(const GiNaC::ex& expression) {
     try {
         reduced = GiNaC::normal(expression);
     } catch (const std::domain_error&) {
-        // GiNaC's division by zero: the expression divides by something identically 0.
-        result.simplified = std::string(UNDEFINED_FORMULA);
+        // GiNaC's division by zero: a pole_error from evaluation or an overflow_error from
+        // normal(), both meaning the expression divides by something identically 0.
+        result.simplified = UNDEFINED_FORMULA;
+        return result;
+    } catch (const std::overflow_error&) {
+        result.simplified = UNDEFINED_FORMULA;
         return result;
     }
     result.simplified = rational_function_text(reduced);

@@ -42,7 +42,7 @@ std::string effort_plot_script(
               "set ytics nomirror\n"
               "set y2tics\n"
               "set format y2 \"%.0f\"\n"
-              "set key top left\n"
+              "set key below horizontal\n"
               "set grid xtics ytics\n";
     // gnuplot refuses to autoscale an axis that has no point at all.
     script << (has_effort ? "set y2range [0:*]\n" : "set y2range [0:1]\n");
@@ -56,9 +56,13 @@ std::string effort_plot_script(
         const std::string generation = std::to_string(effort_point->first);
         const std::string effort = number_text(effort_point->second);
         script << "$effort << EOD\n"
-               << generation << ' ' << effort << "\nEOD\n"
+               << generation << ' ' << effort
+               << "\nEOD\n"
+               // The minimum of I(i) has free space below it, so the label goes there.
                << "set label 1 \"E = " << effort << " at i = " << generation << "\" at first "
-               << generation << ", second " << effort << " offset 1,1\n";
+               << generation << ", second " << effort << " left offset 1,-1.5\n"
+               << "set arrow 1 from first " << generation << ", graph 0 to first " << generation
+               << ", second " << effort << " nohead dashtype 2 linecolor \"gray40\"\n";
     }
     script << "plot $curves using 1:2 axes x1y1 with lines linewidth 2 title \"P(i)\", "
               "$curves using 1:3 axes x1y2 with lines linewidth 2 title \"I(i)\"";
