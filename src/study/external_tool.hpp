@@ -1,0 +1,28 @@
+// Runs an external program without a shell: text in through a pipe, its output into a file.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace gep {
+
+enum class ToolStatus {
+    ok,
+    missing,            // the program is not on PATH (or cannot be executed)
+    failed,             // it ran but exited with a non-zero status or died of a signal
+    output_unwritable,  // the output file cannot be created, written or put in place
+};
+
+struct ToolResult {
+    ToolStatus status = ToolStatus::ok;
+    std::string detail;  // for anything but ok: what went wrong, with the tool's error output
+};
+
+// Runs argv[0], looked up on PATH, with `input` on its standard input and its standard output
+// going to `output_path`. The file appears only when the tool succeeds; on any failure whatever
+// was at `output_path` before (or nothing) stays as it was.
+ToolResult run_tool(std::span<const std::string> argv, std::string_view input,
+                    const std::string& output_path);
+
+}  // namespace gep

@@ -1,0 +1,65 @@
+// Chromosomes as exact formulas in a, and whether a solution is the target polynomial itself.
+#pragma once
+
+#include <ginac/ginac.h>
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "genome/genome.hpp"
+
+namespace gep {
+
+enum class Verdict {
+    exact,              // the same rational function as the target
+    only_on_the_cases,  // agrees with the target for a = 1..10 but not identically
+    not_on_the_cases,   // differs from the target already at some a in 1..10
+    undefined,          // divides by a subexpression that is identically 0
+};
+
+// "exact", "only on the cases", "not on the cases" or "undefined".
+std::string_view verdict_text(Verdict verdict);
+
+struct SolutionFormula {
+    std::string infix;       // expressed part of each gene, genes joined by " + "
+    std::string simplified;  // the reduced rational function, or why there is none
+    Verdict verdict = Verdict::undefined;
+    std::optional<long> differs_at;  // first integer a >= 1 where formula and target differ
+    std::string solution_value;      // exact value there; "undefined" at a pole
+    std::string target_value;        // exact target value there
+};
+
+// The symbol a that every formula of this file is written in.
+const GiNaC::symbol& formula_variable();
+
+// 5a^4 + 4a^3 + 3a^2 + 2a + 1 in formula_variable().
+GiNaC::ex target_polynomial();
+
+// Infix of the expressed part of every gene, genes joined by " + ". Within a gene operators
+// bind as usual (* and / before + and -, left to right) and parentheses appear exactly where
+// the tree differs from that reading, e.g. "a-(a-a)" but "a-a-a". Throws std::invalid_argument
+// unless is_well_formed_chromosome().
+std::string expressed_infix(std::span<const char, CHROMOSOME_LENGTH> chromosome);
+
+// The chromosome's formula in formula_variable(), built from the same trees; nullopt when some
+// division has a divisor that is identically 0 as a rational function. Throws like
+// expressed_infix().
+std::optional<GiNaC::ex> chromosome_expression(std::span<const char, CHROMOSOME_LENGTH> chromosome);
+
+// A rational function of formula_variable() as "N" or "(N)/(D)", each polynomial in descending
+// powers of a and the denominator's leading coefficient positive. Throws std::invalid_argument
+// for anything that is not a rational function of a.
+std::string rational_function_text(const GiNaC::ex& rational_function);
+
+// Reduces `expression` exactly and compares it with the target; `infix` stays empty. The search
+// for a difference goes a = 1, 2, ...: a pole counts as a difference, and it ends because a
+// non-zero polynomial has finitely many roots. Throws like rational_function_text().
+SolutionFormula compare_with_target(const GiNaC::ex& expression);
+
+// expressed_infix() and compare_with_target() of the chromosome's formula, or the verdict
+// undefined when chromosome_expression() has none.
+SolutionFormula analyse_solution(std::span<const char, CHROMOSOME_LENGTH> chromosome);
+
+}  // namespace gep

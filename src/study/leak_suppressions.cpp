@@ -1,0 +1,12 @@
+// Leak checker settings for every program that links the study library (and with it GiNaC).
+
+// CLN, beneath GiNaC, allocates a block while the library loads and never frees it; that is not
+// our leak. LeakSanitizer calls these hooks if they are present and ignores them otherwise.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libcln.so\n";
+}
+
+// Keeps standard error empty when only that block was found, as the sanitizer checks expect.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
