@@ -23,57 +23,57 @@ TEST(RunTool, ReportsEachOutcomeAndLeavesAFileOnlyOnSuccess) {
         ToolStatus status;
         std::optional<std::string> content;  // afterwards; nullopt: no file
     } cases[] = {
-        {"copies stdin", {"cat"}, "hello\n", "out.txt", std::nullopt, ToolStatus::ok, "hello\n"},
-        {"replaces an old file", {"cat"}, "new", "out.txt", "old", ToolStatus::ok, "new"},
-        {"no input", {"cat"}, "", "out.txt", std::nullopt, ToolStatus::ok, ""},
+        {"copies stdin", {"cat"}, "hello\n", "out.txt", std::nullopt, ToolStatus::Ok, "hello\n"},
+        {"replaces an old file", {"cat"}, "new", "out.txt", "old", ToolStatus::Ok, "new"},
+        {"no input", {"cat"}, "", "out.txt", std::nullopt, ToolStatus::Ok, ""},
         {"a tool that stops reading early",
          {"head", "-c", "5"},
          big_input,
          "out.txt",
          std::nullopt,
-         ToolStatus::ok,
+         ToolStatus::Ok,
          "xxxxx"},
         {"a name that looks like a command",
          {"cat"},
          "safe",
          "a b;$(touch pwned)'.svg",
          std::nullopt,
-         ToolStatus::ok,
+         ToolStatus::Ok,
          "safe"},
         {"missing tool",
          {"gep-no-such-tool"},
          "x",
          "out.txt",
          std::nullopt,
-         ToolStatus::missing,
+         ToolStatus::Missing,
          std::nullopt},
         {"missing tool keeps the old file",
          {"gep-no-such-tool"},
          "x",
          "out.txt",
          "old",
-         ToolStatus::missing,
+         ToolStatus::Missing,
          "old"},
         {"failing tool",
          {"sh", "-c", "cat; echo broken >&2; exit 3"},
          big_input,
          "out.txt",
          std::nullopt,
-         ToolStatus::failed,
+         ToolStatus::Failed,
          std::nullopt},
         {"failing tool keeps the old file",
          {"sh", "-c", "exit 1"},
          "x",
          "out.txt",
          "old",
-         ToolStatus::failed,
+         ToolStatus::Failed,
          "old"},
         {"folder missing",
          {"cat"},
          "x",
          "no-such-folder/out.txt",
          std::nullopt,
-         ToolStatus::output_unwritable,
+         ToolStatus::OutputUnwritable,
          std::nullopt},
     };
     for (const auto& c : cases) {
@@ -100,7 +100,7 @@ TEST(RunTool, AFailureCarriesTheToolsErrorOutput) {
     const TempDir dir;
     const std::vector<std::string> argv{"sh", "-c", "echo 'line 3: bad plot' >&2; exit 3"};
     const ToolResult result = run_tool(argv, "", dir.file("out.svg"));
-    EXPECT_EQ(result.status, ToolStatus::failed);
+    EXPECT_EQ(result.status, ToolStatus::Failed);
     EXPECT_NE(result.detail.find("status 3"), std::string::npos) << result.detail;
     EXPECT_NE(result.detail.find("line 3: bad plot"), std::string::npos) << result.detail;
 }

@@ -67,16 +67,16 @@ TEST(AnalyseSolution, SimplifiesExactlyAndComparesWithTheTarget) {
         {TARGET_CHROMOSOME,
          "a*a*(a*a)+a*a*(a*a) + a*a*(a*a)+a*a*(a*a) + a*a*(a*a)+a*a*(a+a) + "
          "a*a*(a+a)+(a*a+a*a) + (a+a/a)*(a+a/a) + a-a",
-         "5*a^4 + 4*a^3 + 3*a^2 + 2*a + 1", Verdict::exact, std::nullopt, ""},
-        {with_five_a("a"), "a + a + a + a + a + a", "6*a", Verdict::not_on_the_cases, 1, "6"},
+         "5*a^4 + 4*a^3 + 3*a^2 + 2*a + 1", Verdict::Exact, std::nullopt, ""},
+        {with_five_a("a"), "a + a + a + a + a + a", "6*a", Verdict::NotOnTheCases, 1, "6"},
         {with_five_a("/a*aa"), "a/(a*a) + a + a + a + a + a", "(5*a^2 + 1)/a",
-         Verdict::not_on_the_cases, 1, "6"},
+         Verdict::NotOnTheCases, 1, "6"},
         {with_five_a("/a+aa"), "a/(a+a) + a + a + a + a + a", "(10*a + 1)/2",
-         Verdict::not_on_the_cases, 1, "11/2"},
-        {with_five_a("-a*aa"), "a-a*a + a + a + a + a + a", "-a^2 + 6*a", Verdict::not_on_the_cases,
-         1, "5"},
+         Verdict::NotOnTheCases, 1, "11/2"},
+        {with_five_a("-a*aa"), "a-a*a + a + a + a + a + a", "-a^2 + 6*a", Verdict::NotOnTheCases, 1,
+         "5"},
         {with_five_a("/a-aa"), "a/(a-a) + a + a + a + a + a",
-         "undefined: divides by an expression that is identically 0", Verdict::undefined,
+         "undefined: divides by an expression that is identically 0", Verdict::Undefined,
          std::nullopt, ""},
     };
     for (const auto& c : cases) {
@@ -108,19 +108,18 @@ TEST(CompareWithTarget, FindsTheFirstIntegerWhereAFormulaLeavesTheTarget) {
         std::optional<long> differs_at;
         std::string solution_value;
     } cases[] = {
-        {"the target", target, Verdict::exact, std::nullopt, ""},
-        {"a removable pole", (target * (a - 11)).expand() / (a - 11), Verdict::exact, std::nullopt,
+        {"the target", target, Verdict::Exact, std::nullopt, ""},
+        {"a removable pole", (target * (a - 11)).expand() / (a - 11), Verdict::Exact, std::nullopt,
          ""},
-        {"agrees on 1..10", target + roots(10), Verdict::only_on_the_cases, 11,
+        {"agrees on 1..10", target + roots(10), Verdict::OnlyOnTheCases, 11,
          std::to_string(target_at(11) + product_of_roots_at(11, 10))},
-        {"agrees on 1..12", target + roots(12), Verdict::only_on_the_cases, 13,
+        {"agrees on 1..12", target + roots(12), Verdict::OnlyOnTheCases, 13,
          std::to_string(target_at(13) + product_of_roots_at(13, 12))},
-        {"a pole at 11", target + roots(10) / (a - 11), Verdict::only_on_the_cases, 11,
-         "undefined"},
+        {"a pole at 11", target + roots(10) / (a - 11), Verdict::OnlyOnTheCases, 11, "undefined"},
         {"a divisor that is 0 once expanded",
-         target + 1 / (GiNaC::pow(a + 1, 2) - GiNaC::pow(a, 2) - 2 * a - 1), Verdict::undefined,
+         target + 1 / (GiNaC::pow(a + 1, 2) - GiNaC::pow(a, 2) - 2 * a - 1), Verdict::Undefined,
          std::nullopt, ""},
-        {"differs at 3", target + (a - 1) * (a - 2), Verdict::not_on_the_cases, 3,
+        {"differs at 3", target + (a - 1) * (a - 2), Verdict::NotOnTheCases, 3,
          std::to_string(target_at(3) + 2)},
     };
     for (const auto& c : cases) {

@@ -62,7 +62,7 @@ TEST(RenderEffortPlot, DrawsBothCurvesAndLabelsTheEffort) {
         const TempDir dir;
         const ToolResult result = render_effort_plot(c.study.success, c.study.effort,
                                                      c.study.effort_point, dir.file("plot.svg"));
-        ASSERT_EQ(result.status, ToolStatus::ok) << result.detail;
+        ASSERT_EQ(result.status, ToolStatus::Ok) << result.detail;
 
         const SvgDocument svg(read_file(dir.file("plot.svg")));
         ASSERT_TRUE(svg.well_formed());
@@ -93,7 +93,7 @@ TEST(RenderEffortPlot, WithoutGnuplotReportsMissingAndWritesNothing) {
     const ToolResult result =
         render_effort_plot(study.success, study.effort, study.effort_point, dir.file("plot.svg"));
     setenv("PATH", path.c_str(), 1);
-    EXPECT_EQ(result.status, ToolStatus::missing) << result.detail;
+    EXPECT_EQ(result.status, ToolStatus::Missing) << result.detail;
     EXPECT_FALSE(std::filesystem::exists(dir.file("plot.svg")));
 }
 

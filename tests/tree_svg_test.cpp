@@ -40,7 +40,7 @@ TEST(RenderExpressionTree, DrawsEveryExpressedNodeUnderOneRoot) {
         const TempDir dir;
         const ToolResult result =
             render_expression_tree(symbols_of(c.chromosome), dir.file("tree.svg"));
-        ASSERT_EQ(result.status, ToolStatus::ok) << result.detail;
+        ASSERT_EQ(result.status, ToolStatus::Ok) << result.detail;
 
         const SvgDocument svg(read_file(dir.file("tree.svg")));
         ASSERT_TRUE(svg.well_formed());
@@ -65,7 +65,7 @@ TEST(RenderExpressionTree, PutsTheLeftOperandOnTheLeft) {
         const TempDir dir;
         const std::string chromosome = chromosome_of({c.gene, "a", "a", "a", "a", "a"});
         ASSERT_EQ(render_expression_tree(symbols_of(chromosome), dir.file("tree.svg")).status,
-                  ToolStatus::ok);
+                  ToolStatus::Ok);
         const SvgDocument svg(read_file(dir.file("tree.svg")));
         const auto x_of = [&](const std::string& node) {
             const auto x =

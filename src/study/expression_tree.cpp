@@ -45,7 +45,7 @@ ChromosomeTrees chromosome_trees(std::span<const char, CHROMOSOME_LENGTH> chromo
     for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
         LevelGrid grid;
         decode_gene(
-            chromosome.subspan(static_cast<std::size_t>(g * GENE_LENGTH)).first<GENE_LENGTH>(),
+            chromosome.subspan(static_cast<std::size_t>(g) * GENE_LENGTH).first<GENE_LENGTH>(),
             grid);
         trees[g] = gene_tree(grid);
     }

@@ -146,10 +146,10 @@ ToolResult spawn_and_wait(std::span<const std::string> argv, std::string_view in
                           int output_fd) {
     int in_pipe[2];
     int err_pipe[2];
-    if (pipe2(in_pipe, O_CLOEXEC) != 0) return {ToolStatus::failed, system_error("pipe", errno)};
+    if (pipe2(in_pipe, O_CLOEXEC) != 0) return {ToolStatus::Failed, system_error("pipe", errno)};
     FileDescriptor in_read(in_pipe[0]);
     FileDescriptor in_write(in_pipe[1]);
-    if (pipe2(err_pipe, O_CLOEXEC) != 0) return {ToolStatus::failed, system_error("pipe", errno)};
+    if (pipe2(err_pipe, O_CLOEXEC) != 0) return {ToolStatus::Failed, system_error("pipe", errno)};
     FileDescriptor err_read(err_pipe[0]);
     FileDescriptor err_write(err_pipe[1]);
 
@@ -168,9 +168,9 @@ ToolResult spawn_and_wait(std::span<const std::string> argv, std::string_view in
     posix_spawn_file_actions_destroy(&actions);
     in_read.close();
     err_write.close();
-    if (spawn_error == ENOENT) return {ToolStatus::missing, argv[0] + " was not found on PATH"};
+    if (spawn_error == ENOENT) return {ToolStatus::Missing, argv[0] + " was not found on PATH"};
     if (spawn_error != 0)
-        return {ToolStatus::failed, system_error("cannot start " + argv[0], spawn_error)};
+        return {ToolStatus::Failed, system_error("cannot start " + argv[0], spawn_error)};
 
     const std::string errors = exchange(in_write, err_read, input);
     const int status = wait_for(pid);
@@ -183,28 +183,27 @@ ToolResult spawn_and_wait(std::span<const std::string> argv, std::string_view in
     else if (WIFSIGNALED(status))
         detail += " was killed by signal " + std::to_string(WTERMSIG(status));
     if (!errors.empty()) detail += ":\n" + errors;
-    return {ToolStatus::failed, detail};
+    return {ToolStatus::Failed, detail};
 }
 
 }  // namespace
 
 ToolResult run_tool(std::span<const std::string> argv, std::string_view input,
                     const std::string& output_path) {
-    if (argv.empty()) return {ToolStatus::failed, "no program to run"};
+    if (argv.empty()) return {ToolStatus::Failed, "no program to run"};
     std::string partial_path;
     FileDescriptor output(create_partial_file(output_path, partial_path));
     if (!output.is_open())
-        return {ToolStatus::output_unwritable, system_error("cannot create " + output_path, errno)};
+        return {ToolStatus::OutputUnwritable, system_error("cannot create " + output_path, errno)};
 
     ToolResult result = spawn_and_wait(argv, input, output.get());
-    if (!output.close() && result.status == ToolStatus::ok)
-        result = {ToolStatus::output_unwritable,
-                  system_error("cannot write " + output_path, errno)};
-    if (result.status == ToolStatus::ok &&
+    if (!output.close() && result.status == ToolStatus::Ok)
+        result = {ToolStatus::OutputUnwritable, system_error("cannot write " + output_path, errno)};
+    if (result.status == ToolStatus::Ok &&
         std::rename(partial_path.c_str(), output_path.c_str()) != 0)
-        result = {ToolStatus::output_unwritable,
+        result = {ToolStatus::OutputUnwritable,
                   system_error("cannot put the output at " + output_path, errno)};
-    if (result.status != ToolStatus::ok) unlink(partial_path.c_str());
+    if (result.status != ToolStatus::Ok) unlink(partial_path.c_str());
     return result;
 }
 

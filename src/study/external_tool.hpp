@@ -8,14 +8,14 @@
 namespace gep {
 
 enum class ToolStatus {
-    ok,
-    missing,            // the program is not on PATH (or cannot be executed)
-    failed,             // it ran but exited with a non-zero status or died of a signal
-    output_unwritable,  // the output file cannot be created, written or put in place
+    Ok,
+    Missing,           // the program is not on PATH (or cannot be executed)
+    Failed,            // it ran but exited with a non-zero status or died of a signal
+    OutputUnwritable,  // the output file cannot be created, written or put in place
 };
 
 struct ToolResult {
-    ToolStatus status = ToolStatus::ok;
+    ToolStatus status = ToolStatus::Ok;
     std::string detail;  // for anything but ok: what went wrong, with the tool's error output
 };
 

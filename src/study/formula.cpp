@@ -119,13 +119,13 @@ long last_case() {
 
 std::string_view verdict_text(Verdict verdict) {
     switch (verdict) {
-        case Verdict::exact:
+        case Verdict::Exact:
             return "exact";
-        case Verdict::only_on_the_cases:
+        case Verdict::OnlyOnTheCases:
             return "only on the cases";
-        case Verdict::not_on_the_cases:
+        case Verdict::NotOnTheCases:
             return "not on the cases";
-        case Verdict::undefined:
+        case Verdict::Undefined:
             break;
     }
     return "undefined";
@@ -204,14 +204,14 @@ SolutionFormula compare_with_target(const GiNaC::ex& expression) {
     // numerator's value, which is not 0 since normal() leaves no common factor.
     const GiNaC::ex gap = (numerator - target * denominator).expand();
     if (gap.is_zero()) {
-        result.verdict = Verdict::exact;
+        result.verdict = Verdict::Exact;
         return result;
     }
     long k = 1;
     while (gap.subs(a == k).is_zero())
         ++k;
     result.differs_at = k;
-    result.verdict = k <= last_case() ? Verdict::not_on_the_cases : Verdict::only_on_the_cases;
+    result.verdict = k <= last_case() ? Verdict::NotOnTheCases : Verdict::OnlyOnTheCases;
     const GiNaC::ex denominator_at_k = denominator.subs(a == k);
     result.solution_value = denominator_at_k.is_zero()
                                 ? "undefined"

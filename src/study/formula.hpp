@@ -13,10 +13,10 @@
 namespace gep {
 
 enum class Verdict {
-    exact,              // the same rational function as the target
-    only_on_the_cases,  // agrees with the target for a = 1..10 but not identically
-    not_on_the_cases,   // differs from the target already at some a in 1..10
-    undefined,          // divides by a subexpression that is identically 0
+    Exact,           // the same rational function as the target
+    OnlyOnTheCases,  // agrees with the target for a = 1..10 but not identically
+    NotOnTheCases,   // differs from the target already at some a in 1..10
+    Undefined,       // divides by a subexpression that is identically 0
 };
 
 // "exact", "only on the cases", "not on the cases" or "undefined".
@@ -25,7 +25,7 @@ std::string_view verdict_text(Verdict verdict);
 struct SolutionFormula {
     std::string infix;       // expressed part of each gene, genes joined by " + "
     std::string simplified;  // the reduced rational function, or why there is none
-    Verdict verdict = Verdict::undefined;
+    Verdict verdict = Verdict::Undefined;
     std::optional<long> differs_at;  // first integer a >= 1 where formula and target differ
     std::string solution_value;      // exact value there; "undefined" at a pole
     std::string target_value;        // exact target value there

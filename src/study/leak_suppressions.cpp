@@ -2,11 +2,14 @@
 
 // CLN, beneath GiNaC, allocates a block while the library loads and never frees it; that is not
 // our leak. LeakSanitizer calls these hooks if they are present and ignores them otherwise.
+// The sanitizer runtime looks these up by their reserved names.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libcln.so\n";
 }
 
 // Keeps standard error empty when only that block was found, as the sanitizer checks expect.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
 extern "C" const char* __lsan_default_options() {
     return "print_suppressions=0";
 }

@@ -129,7 +129,7 @@ bool StudyCsvReader::next(ExperimentRows& experiment) {
         std::int64_t row_line = 0;
         std::int64_t row_start = 0;
         if (pending_) {
-            row = std::move(pending_);
+            row = pending_;
             pending_.reset();
             row_line = pending_line_;
             row_start = pending_start_;
@@ -138,7 +138,7 @@ bool StudyCsvReader::next(ExperimentRows& experiment) {
             if (read_line(line)) {
                 RowParse parsed = parse_study_row(line);
                 if (!parsed.row) return fail(line_number_, parsed.error);
-                row = std::move(parsed.row);
+                row = parsed.row;
                 row_line = line_number_;
                 row_start = start;
             }
@@ -166,7 +166,7 @@ bool StudyCsvReader::next(ExperimentRows& experiment) {
                                           " ends after run " +
                                           std::to_string(experiment.runs.back().run) +
                                           "; it needs runs 0 to 99");
-            pending_ = std::move(row);
+            pending_ = row;
             pending_line_ = row_line;
             pending_start_ = row_start;
             complete_bytes_ = row_start;
