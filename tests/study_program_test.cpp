@@ -25,10 +25,13 @@ struct Finished {
 };
 
 // Starts gep-study in `dir` with `arguments`; its output goes to files in `dir`.
-pid_t start_study(const TempDir& dir, const std::vector<std::string>& arguments) {
+// With `path` set, it replaces PATH, so a test can hide the drawing tools.
+pid_t start_study(const TempDir& dir, const std::vector<std::string>& arguments,
+                  const char* path = nullptr) {
     const pid_t child = fork();
     if (child != 0) return child;
     if (chdir(dir.path().c_str()) != 0) _exit(127);
+    if (path != nullptr) setenv("PATH", path, 1);
     const int out = open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(".err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
@@ -51,8 +54,9 @@ Finished wait_study(const TempDir& dir, pid_t child) {
     return finished;
 }
 
-Finished run_study(const TempDir& dir, const std::vector<std::string>& arguments) {
-    return wait_study(dir, start_study(dir, arguments));
+Finished run_study(const TempDir& dir, const std::vector<std::string>& arguments,
+                   const char* path = nullptr) {
+    return wait_study(dir, start_study(dir, arguments, path));
 }
 
 std::size_t lines_in(const std::string& text) {
@@ -150,6 +154,35 @@ TEST_F(StudyProgram, RefusesForeignAndBusyFiles) {
     EXPECT_EQ(busy.status, 75);
     EXPECT_NE(busy.err.find("in use by another study"), std::string::npos) << busy.err;
     EXPECT_EQ(read_file(dir.file("s.csv")), "");
+}
+
+TEST_F(StudyProgram, WithoutGnuplotThePlotIsMissingButNothingElse) {
+    TempDir dir;
+    std::vector<std::string> arguments = STUDY;
+    arguments.insert(arguments.end(), {"--plot", "s.svg"});
+    const Finished run = run_study(dir, arguments, "/nonexistent");
+    EXPECT_EQ(run.status, 69);
+    EXPECT_NE(run.err.find("gnuplot-nox"), std::string::npos) << run.err;
+    EXPECT_EQ(lines_in(run.err), 1u) << run.err;
+    EXPECT_EQ(read_file(dir.file("s.csv")), whole_csv());
+    EXPECT_EQ(read_file(dir.file("s.json")), whole_json());
+    EXPECT_EQ(run.out, whole_.out);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("s.svg")));
+}
+
+TEST_F(StudyProgram, SummarizeOfTheCsvIsTheStudysSummary) {
+    TempDir dir;
+    const Finished run =
+        run_study(dir, {"summarize", whole_dir_->file("s.csv"), "--summary", "again.json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, whole_.out);
+    EXPECT_EQ(read_file(dir.file("again.json")), whole_json());
+
+    write_file(dir.file("bad.csv"), "seed,run\n");
+    const Finished refused = run_study(dir, {"summarize", whole_dir_->file("s.csv"), "bad.csv"});
+    EXPECT_EQ(refused.status, 65);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("bad.csv line 1:"), std::string::npos) << refused.err;
 }
 
 TEST(StudyArguments, BadInputIsRefusedAndNothingWritten) {

@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "app/exit_status.hpp"
 
 extern char** environ;
 
@@ -205,6 +208,28 @@ ToolResult run_tool(std::span<const std::string> argv, std::string_view input,
                   system_error("cannot put the output at " + output_path, errno)};
     if (result.status != ToolStatus::Ok) unlink(partial_path.c_str());
     return result;
+}
+
+int report_tool_result(const ToolResult& result, std::string_view tool, std::string_view package,
+                       const std::string& output_path, std::ostream& err) {
+    switch (result.status) {
+        case ToolStatus::Ok:
+            return EXIT_COMPLETED;
+        case ToolStatus::Missing:
+            err << "gep-study: " << output_path << " needs " << tool
+                << ", which is not installed (Debian package " << package << ")." << std::endl;
+            return EXIT_TOOL_MISSING;
+        case ToolStatus::OutputUnwritable:
+            err << "Unable to write to " << output_path << "." << std::endl;
+            return EXIT_OUTPUT_LOST;
+        case ToolStatus::Failed:
+            break;
+    }
+    std::string detail = result.detail;
+    std::replace(detail.begin(), detail.end(), '\n', ' ');
+    err << "gep-study: " << tool << " could not draw " << output_path << ": " << detail
+        << std::endl;
+    return EXIT_OUTPUT_LOST;
 }
 
 }  // namespace gep

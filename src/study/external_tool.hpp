@@ -1,6 +1,7 @@
 // Runs an external program without a shell: text in through a pipe, its output into a file.
 #pragma once
 
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,5 +25,11 @@ struct ToolResult {
 // was at `output_path` before (or nothing) stays as it was.
 ToolResult run_tool(std::span<const std::string> argv, std::string_view input,
                     const std::string& output_path);
+
+// Says what went wrong on `err`, naming the tool and its Debian package when it is missing.
+// Returns the exit status it calls for: 0 when it went well, EXIT_TOOL_MISSING, or
+// EXIT_OUTPUT_LOST when the tool failed or the output could not be written.
+int report_tool_result(const ToolResult& result, std::string_view tool, std::string_view package,
+                       const std::string& output_path, std::ostream& err);
 
 }  // namespace gep

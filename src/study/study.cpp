@@ -20,6 +20,8 @@
 #include "app/command_line.hpp"
 #include "app/engine.hpp"
 #include "app/exit_status.hpp"
+#include "study/external_tool.hpp"
+#include "study/plot.hpp"
 #include "study/seed_set.hpp"
 #include "study/study_csv.hpp"
 
@@ -266,6 +268,22 @@ int report_summary(const StudySummary& summary, const SummaryOutputs& outputs, s
     if (!out.flush()) {
         err << "Unable to write to standard output." << std::endl;
         status = EXIT_OUTPUT_LOST;
+    }
+    if (outputs.plot_path) {
+        std::array<std::optional<double>, GENERATION_COUNT> effort_curve{};
+        for (std::int32_t i = 0; i < GENERATION_COUNT; ++i) {
+            if (summary.effort_curve[i])
+                effort_curve[i] = static_cast<double>(*summary.effort_curve[i]);
+        }
+        std::optional<EffortPoint> effort_point;
+        if (summary.effort)
+            effort_point =
+                EffortPoint{*summary.effort_generation, static_cast<double>(*summary.effort)};
+        const ToolResult drawn = render_effort_plot(summary.cumulative_success, effort_curve,
+                                                    effort_point, *outputs.plot_path);
+        if (const int tool_status =
+                report_tool_result(drawn, "gnuplot", "gnuplot-nox", *outputs.plot_path, err))
+            status = tool_status;
     }
     return status;
 }

@@ -12,6 +12,7 @@
 
 #include "app/command_line.hpp"
 #include "app/exit_status.hpp"
+#include "study/solutions.hpp"
 #include "study/study.hpp"
 #include "study/summarize.hpp"
 
@@ -46,10 +47,14 @@ rows go to a CSV, one whole experiment at a time in seed order; started again wi
 Subcommands:
   summarize FILE.csv...   the summary of CSV files written by separate studies
                           (options --summary and --plot as above)
+  solutions FILE.csv...   every distinct perfect chromosome, most frequent first, as a
+                          formula, and whether it is the target polynomial itself;
+                          --trees DIR draws each one's expression tree into DIR
 
 Exit status:
   0    done             64   bad usage
   2    output lost      65   bad input data (a CSV that is not a study's)
+  69   gnuplot or dot is missing (the CSV and summary are still written)
   75   the --out file is in use by another study
   130  interrupted; the same command resumes
 
@@ -103,11 +108,19 @@ int study_main(int argc, const char* const* argv) {
     auto* summarize_plot = summarize->add_option("--plot", plot_path, "P(i) and I(i) as an SVG")
                                ->type_name("FILE.svg");
 
+    auto* solutions = app.add_subcommand("solutions", "the perfect chromosomes of study CSV files");
+    solutions->add_option("files", files, "study CSV files")->required()->type_name("FILE.csv");
+    std::string trees_dir;
+    auto* trees_option =
+        solutions->add_option("--trees", trees_dir, "draw each solution's tree as an SVG in DIR")
+            ->type_name("DIR");
+
     try {
         app.parse(argc, argv);
-        if (summarize->parsed() && seeds_option->count() > 0)
-            throw CLI::ValidationError("--seeds", "summarize reads seeds from its files");
-        if (!summarize->parsed() && seeds_option->count() == 0) throw CLI::RequiredError("--seeds");
+        const bool subcommand = summarize->parsed() || solutions->parsed();
+        if (subcommand && seeds_option->count() > 0)
+            throw CLI::ValidationError("--seeds", "a subcommand reads its seeds from its files");
+        if (!subcommand && seeds_option->count() == 0) throw CLI::RequiredError("--seeds");
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         return EXIT_COMPLETED;
@@ -119,6 +132,11 @@ int study_main(int argc, const char* const* argv) {
         return EXIT_USAGE;
     }
 
+    if (solutions->parsed()) {
+        std::optional<std::string> trees;
+        if (trees_option->count() > 0) trees = trees_dir;
+        return list_solutions(files, trees, std::cout, std::cerr);
+    }
     if (summarize->parsed()) {
         SummaryOutputs outputs;
         if (summarize_json->count() > 0 || json_option->count() > 0) outputs.json_path = json_path;

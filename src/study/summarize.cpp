@@ -8,7 +8,9 @@
 
 namespace gep {
 
-bool read_study_files(std::span<const std::string> paths, StudyCounts& counts, std::ostream& err) {
+bool for_each_study_experiment(
+    std::span<const std::string> paths, std::ostream& err,
+    const std::function<std::string(const ExperimentRows&, const std::string& path)>& visit) {
     // The seeds of each file: a seed in two places would count twice.
     std::vector<SeedSet> seen(paths.size());
     for (std::size_t f = 0; f < paths.size(); ++f) {
@@ -29,7 +31,11 @@ bool read_study_files(std::span<const std::string> paths, StudyCounts& counts, s
                 return false;
             }
             seen[f].add(experiment.seed);
-            counts.add_experiment(solved_generations(experiment));
+            const std::string refused = visit(experiment, path);
+            if (!refused.empty()) {
+                err << "gep-study: " << path << " " << refused << "." << std::endl;
+                return false;
+            }
         }
         if (!reader.error().empty()) {
             err << "gep-study: " << path << " line " << reader.error_line() << ": "
@@ -38,6 +44,14 @@ bool read_study_files(std::span<const std::string> paths, StudyCounts& counts, s
         }
     }
     return true;
+}
+
+bool read_study_files(std::span<const std::string> paths, StudyCounts& counts, std::ostream& err) {
+    return for_each_study_experiment(
+        paths, err, [&counts](const ExperimentRows& experiment, const std::string&) {
+            counts.add_experiment(solved_generations(experiment));
+            return std::string();
+        });
 }
 
 }  // namespace gep
