@@ -20,11 +20,16 @@ void point_mutation(CodeImage& codes, Source& random) {
         for (auto& n : positions)
             n = position_draws.next();
     }
-    DrawsInRange code_draws(random, 1, SYMBOL_COUNT);
+    // Head positions first gathered in order, without a branch on the unpredictable head test.
+    std::array<std::int32_t, MUTATION_POINT_COUNT> heads;
+    std::size_t head_count = 0;
     for (const std::int32_t n : positions) {
-        const std::int32_t offset = (n - 1) % CHROMOSOME_LENGTH;
-        if (offset % GENE_LENGTH >= HEAD_LENGTH) continue;
-        SymbolCode& code = codes[n - 1];
+        heads[head_count] = n - 1;
+        head_count += (n - 1) % CHROMOSOME_LENGTH % GENE_LENGTH < HEAD_LENGTH;
+    }
+    DrawsInRange code_draws(random, 1, SYMBOL_COUNT);
+    for (std::size_t k = 0; k < head_count; ++k) {
+        SymbolCode& code = codes[heads[k]];
         SymbolCode replacement;
         do {
             replacement = code_draws.next();

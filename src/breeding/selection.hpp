@@ -42,10 +42,11 @@ PickList<Count> pick_distinct_members(Source& random) {
     while (count < Count) {
         const std::int32_t r = members.next();
         const std::uint64_t bit = std::uint64_t{1} << r;
-        if ((taken & bit) == 0) {
-            taken |= bit;
-            picks[count++] = r;
-        }
+        // Written every time and kept only when new: a repeat is unpredictable, a branch on it
+        // is mispredicted.
+        picks[count] = r;
+        count += (taken & bit) == 0;
+        taken |= bit;
     }
     return picks;
 }
