@@ -33,12 +33,16 @@ void whole_experiment(benchmark::State& state) {
     }
 }
 
-void BM_WholeExperiment(benchmark::State& state) { whole_experiment<CachedEvaluator>(state); }
+void BM_WholeExperiment(benchmark::State& state) {
+    whole_experiment<CachedEvaluator>(state);
+}
 BENCHMARK(BM_WholeExperiment)->Unit(benchmark::kMillisecond);
 
 // The same experiment with every gene decoded into its grid and walked case by case, every
 // generation: the straightforward program's evaluation, for comparison.
-void BM_WholeExperimentGridWalk(benchmark::State& state) { whole_experiment<GridEvaluator>(state); }
+void BM_WholeExperimentGridWalk(benchmark::State& state) {
+    whole_experiment<GridEvaluator>(state);
+}
 BENCHMARK(BM_WholeExperimentGridWalk)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Populations as a run meets them: 30 bred generations after a random start.
@@ -152,6 +156,18 @@ void BM_RandomInRangeImagePosition(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RandomInRangeImagePosition);
+
+// Mutation's 120 positions as one batch, for comparison with the plain draws above.
+void BM_BatchedDrawsImagePosition(benchmark::State& state) {
+    RandomSource random(SEED);
+    for (auto _ : state) {
+        BatchedDraws draws(random, 1, IMAGE_LENGTH);
+        for (std::int32_t k = 0; k < MUTATION_POINT_COUNT; ++k)
+            benchmark::DoNotOptimize(draws.next());
+    }
+    state.SetItemsProcessed(state.iterations() * MUTATION_POINT_COUNT);
+}
+BENCHMARK(BM_BatchedDrawsImagePosition);
 
 }  // namespace
 }  // namespace gep
