@@ -56,6 +56,31 @@ TEST(ComputeFitness, FailedChromosomesScoreZeroAndTheLastMaximumWins) {
     EXPECT_EQ(statistics.best_fitness, 0);
 }
 
+// Fitness of a whole table against chromosome_fitness row by row, for outputs that hit, miss by
+// fractions, sit on the clamp, lie far off on either side or are huge.
+TEST(ComputeFitness, EveryRowIsItsChromosomeFitness) {
+    const double offsets[] = {0.0,  0.5,   -0.5,  99.5,  -99.5,  100.0, -100.0, 100.5,
+                              0.25, -1e-9, 1e-12, 1e300, -1e300, 37.75, -0.0,   63.125};
+    ChromosomeOutputTable outputs;
+    StatusFlags flags;
+    flags.fill(STATUS_VALID);
+    for (int variant = 0; variant < 16; ++variant) {
+        for (int c = 0; c < POPULATION_SIZE; ++c) {
+            for (int j = 0; j < FITNESS_CASE_COUNT; ++j) {
+                outputs[c][j] =
+                    FITNESS_CASES.targets[j] + offsets[(c * 7 + j * 3 + variant * 5) % 16];
+            }
+        }
+        outputs[variant][2] = -outputs[variant][2];  // far below the target
+        FitnessTable fitness;
+        PopulationStatistics statistics;
+        compute_fitness(flags, outputs, fitness, statistics);
+        for (int c = 0; c < POPULATION_SIZE; ++c)
+            ASSERT_EQ(fitness[c], chromosome_fitness(outputs[c]))
+                << "variant " << variant << " row " << c;
+    }
+}
+
 TEST(PopulationStatistics, AverageIsAProductWithOneSixtieth) {
     FitnessTable fitness{};
     fitness[4] = 20;

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sstream>
 #include <vector>
+
+#include "breeding/breeding.hpp"
+#include "genome/population.hpp"
 
 namespace gep {
 namespace {
@@ -119,6 +123,96 @@ TEST(RandomSource, LargeValuesFoldDownForImagePositions) {
             EXPECT_EQ(random.state(), replay.state);
         }
     }
+}
+
+struct Draw {
+    std::int32_t low, high, result;
+    std::uint32_t state_after;
+};
+
+// Forwards to the plain per-value rejection and records every draw, so the operators' real
+// sequence of bounds can be replayed through the batched draws.
+struct RecordingSource {
+    RandomSource plain;
+    std::vector<Draw> draws;
+
+    std::int32_t random_in_range(std::int32_t low, std::int32_t high, std::int32_t fallback = 0) {
+        const std::int32_t result = plain.random_in_range(low, high, fallback);
+        draws.push_back({low, high, result, plain.state()});
+        return result;
+    }
+};
+
+// Replays each run of equal bounds through one batch; every result and the state after every
+// run must be those of the plain draws.
+void expect_batched_replay(std::uint32_t seed, const std::vector<Draw>& draws) {
+    RandomSource random(seed);
+    std::size_t k = 0;
+    while (k < draws.size()) {
+        const Draw& first = draws[k];
+        {
+            BatchedDraws batch(random, first.low, first.high);
+            do {
+                ASSERT_EQ(batch.next(), draws[k].result)
+                    << "draw " << k << " in " << first.low << ".." << first.high;
+                ++k;
+            } while (k < draws.size() && draws[k].low == first.low && draws[k].high == first.high);
+        }
+        ASSERT_EQ(random.state(), draws[k - 1].state_after) << "after draw " << k - 1;
+    }
+}
+
+TEST(BatchedDraws, ReplayTheOperatorsDrawsExactly) {
+    const std::uint32_t seed = 1765574400u;
+    RecordingSource recorder{RandomSource(seed), {}};
+    auto population = std::make_unique<Population>();
+    {
+        RandomSource creation(77);
+        create_population(creation, *population);
+    }
+    for (int generation = 0; generation < 40; ++generation) {
+        FitnessTable fitness;
+        for (int c = 0; c < POPULATION_SIZE; ++c)
+            fitness[c] = (c * 37 + generation * 11) % 1001;
+        RelativeFitnessTable relative;
+        PopulationStatistics statistics;
+        compute_population_statistics(fitness, relative, statistics);
+        breed_next_generation(*population, fitness, statistics, recorder);
+    }
+    ASSERT_GT(recorder.draws.size(), 40u * 400u);
+    expect_batched_replay(seed, recorder.draws);
+}
+
+TEST(BatchedDraws, EveryBandAndRunLengthMatchesThePlainDraws) {
+    struct Case {
+        std::int32_t low, high, count;
+    };
+    // Runs longer than a block of 64 values, bounds that reject almost everything, and runs of
+    // one, in every band.
+    const Case cases[] = {{1, 5, 120},        {3, 3, 40},        {0, 0, 1},      {1, 4, 60},
+                          {0, 9, 200},        {0, 59, 42},       {16, 20, 9},    {1, 89, 3},
+                          {99, 99, 5},        {1, 599, 60},      {100, 999, 70}, {998, 999, 4},
+                          {1, 5400, 120},     {9990, 9999, 2},   {0, 9999, 130}, {0, 32767, 100},
+                          {10000, 32767, 65}, {32767, 32767, 1}, {5, 5, 1}};
+    for (const std::uint32_t seed : {1u, 42u, 12345u, 1765574400u, 0xFFFFFFFFu}) {
+        RandomSource plain(seed);
+        std::vector<Draw> draws;
+        for (int round = 0; round < 3; ++round) {
+            for (const Case& c : cases) {
+                for (int i = 0; i < c.count; ++i) {
+                    const std::int32_t result = plain.random_in_range(c.low, c.high);
+                    draws.push_back({c.low, c.high, result, plain.state()});
+                }
+            }
+        }
+        expect_batched_replay(seed, draws);
+    }
+}
+
+TEST(BatchedDraws, UnusedBatchLeavesTheStateAlone) {
+    RandomSource random(2024);
+    { BatchedDraws unused(random, 1, 5); }
+    EXPECT_EQ(random.state(), 2024u);
 }
 
 }  // namespace

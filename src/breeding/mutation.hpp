@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "genome/genome.hpp"
+#include "genome/random_source.hpp"
 
 namespace gep {
 
@@ -14,15 +15,24 @@ inline constexpr std::int32_t MUTATION_POINT_COUNT = 120;
 template <typename Source>
 void point_mutation(CodeImage& codes, Source& random) {
     std::array<std::int32_t, MUTATION_POINT_COUNT> positions;
-    for (auto& n : positions)
-        n = random.random_in_range(1, IMAGE_LENGTH);
+    {
+        DrawsInRange position_draws(random, 1, IMAGE_LENGTH);
+        for (auto& n : positions)
+            n = position_draws.next();
+    }
+    // Head positions first gathered in order, without a branch on the unpredictable head test.
+    std::array<std::int32_t, MUTATION_POINT_COUNT> heads;
+    std::size_t head_count = 0;
     for (const std::int32_t n : positions) {
-        const std::int32_t offset = (n - 1) % CHROMOSOME_LENGTH;
-        if (offset % GENE_LENGTH >= HEAD_LENGTH) continue;
-        SymbolCode& code = codes[n - 1];
+        heads[head_count] = n - 1;
+        head_count += (n - 1) % CHROMOSOME_LENGTH % GENE_LENGTH < HEAD_LENGTH;
+    }
+    DrawsInRange code_draws(random, 1, SYMBOL_COUNT);
+    for (std::size_t k = 0; k < head_count; ++k) {
+        SymbolCode& code = codes[heads[k]];
         SymbolCode replacement;
         do {
-            replacement = random.random_in_range(1, SYMBOL_COUNT);
+            replacement = code_draws.next();
         } while (replacement == code);
         code = replacement;
     }

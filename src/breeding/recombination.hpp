@@ -28,8 +28,9 @@ void one_point_recombination(CodeImage& codes, Source& random) {
 template <typename Source>
 void gene_recombination(CodeImage& codes, Source& random) {
     const auto picks = pick_distinct_members<GENE_RECOMBINATION_PICKS>(random);
+    DrawsInRange genes(random, 0, GENES_PER_CHROMOSOME - 1);
     for (std::size_t k = 0; k < GENE_RECOMBINATION_PICKS; k += 2) {
-        const std::int32_t g = random.random_in_range(0, GENES_PER_CHROMOSOME - 1);
+        const std::int32_t g = genes.next();
         SymbolCode* const first = chromosome_row(codes, picks[k]) + g * GENE_LENGTH;
         std::swap_ranges(first, first + GENE_LENGTH,
                          chromosome_row(codes, picks[k + 1]) + g * GENE_LENGTH);

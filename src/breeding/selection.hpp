@@ -10,6 +10,7 @@
 
 #include "genome/fitness.hpp"
 #include "genome/genome.hpp"
+#include "genome/random_source.hpp"
 
 namespace gep {
 
@@ -37,13 +38,15 @@ PickList<Count> pick_distinct_members(Source& random) {
     PickList<Count> picks;  // every entry is written before it is returned
     std::uint64_t taken = 0;
     std::size_t count = 0;
+    DrawsInRange members(random, 0, POPULATION_SIZE - 1);
     while (count < Count) {
-        const std::int32_t r = random.random_in_range(0, POPULATION_SIZE - 1);
+        const std::int32_t r = members.next();
         const std::uint64_t bit = std::uint64_t{1} << r;
-        if ((taken & bit) == 0) {
-            taken |= bit;
-            picks[count++] = r;
-        }
+        // Written every time and kept only when new: a repeat is unpredictable, a branch on it
+        // is mispredicted.
+        picks[count] = r;
+        count += (taken & bit) == 0;
+        taken |= bit;
     }
     return picks;
 }
@@ -76,8 +79,11 @@ void select_by_roulette(const FitnessTable& fitness, const PopulationStatistics&
     const RouletteWheel wheel = build_roulette_wheel(fitness, statistics);
     const std::int32_t total = wheel[POPULATION_SIZE - 1];
     std::array<std::int32_t, SELECTION_DRAW_COUNT> draws;
-    for (auto& d : draws)
-        d = random.random_in_range(1, total);
+    {
+        DrawsInRange wheel_values(random, 1, total);
+        for (auto& d : draws)
+            d = wheel_values.next();
+    }
 
     CodeImage selected;
     for (std::int32_t k = 0; k < SELECTION_DRAW_COUNT; ++k) {

@@ -69,8 +69,9 @@ void is_transposition(CodeImage& codes, Source& random) {
 template <typename Source>
 void gene_transposition(CodeImage& codes, Source& random) {
     const auto picks = pick_distinct_members<TRANSPOSITION_PICKS>(random);
+    DrawsInRange genes(random, 1, GENES_PER_CHROMOSOME - 1);
     for (const std::int32_t c : picks) {
-        const std::int32_t t = random.random_in_range(1, GENES_PER_CHROMOSOME - 1);
+        const std::int32_t t = genes.next();
         SymbolCode* const row = chromosome_row(codes, c);
         // Gene t moves to the front; genes 0 .. t-1 each move one gene back.
         std::rotate(row, row + t * GENE_LENGTH, row + (t + 1) * GENE_LENGTH);

@@ -8,13 +8,15 @@ void create_population(RandomSource& random, Population& population) {
     constexpr std::int32_t BLOCK_LENGTH = POPULATION_SIZE * GENE_LENGTH;
     for (std::int32_t block = 0; block < GENES_PER_CHROMOSOME; ++block) {
         SymbolCode* const genes = population.codes.data() + block * BLOCK_LENGTH;
-        for (std::int32_t i = 0; i < POPULATION_SIZE; ++i) {
-            genes[i * GENE_LENGTH] = random.random_in_range(1, FUNCTION_COUNT);
+        {
+            DrawsInRange roots(random, 1, FUNCTION_COUNT);
+            for (std::int32_t i = 0; i < POPULATION_SIZE; ++i)
+                genes[i * GENE_LENGTH] = roots.next();
         }
+        DrawsInRange symbols(random, 1, SYMBOL_COUNT);
         for (std::int32_t i = 0; i < POPULATION_SIZE; ++i) {
-            for (std::int32_t k = 1; k < HEAD_LENGTH; ++k) {
-                genes[i * GENE_LENGTH + k] = random.random_in_range(1, SYMBOL_COUNT);
-            }
+            for (std::int32_t k = 1; k < HEAD_LENGTH; ++k)
+                genes[i * GENE_LENGTH + k] = symbols.next();
         }
         // With a single terminal the tail needs no draw.
         static_assert(TERMINAL_COUNT == 1);

@@ -1,17 +1,26 @@
 // The one generator every random decision comes from; its order of draws defines an experiment.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace gep {
+
+inline constexpr std::uint32_t LCG_MULTIPLIER = 214013u;
+inline constexpr std::uint32_t LCG_INCREMENT = 2531011u;
 
 class RandomSource {
   public:
     explicit RandomSource(std::uint32_t seed) : state_(seed) {}
 
     std::int32_t next_random() {
-        state_ = state_ * 214013u + 2531011u;
+        state_ = state_ * LCG_MULTIPLIER + LCG_INCREMENT;
         return static_cast<std::int32_t>((state_ >> 16) & 0x7FFFu);
     }
 
@@ -28,6 +37,7 @@ class RandomSource {
     }
 
     std::uint32_t state() const { return state_; }
+    void set_state(std::uint32_t state) { state_ = state; }
 
   private:
     template <std::int32_t Modulus>
@@ -41,6 +51,194 @@ class RandomSource {
     }
 
     std::uint32_t state_;
+};
+
+// k steps of the generator as one multiply-add: state * multiplier + increment.
+struct Jump {
+    std::uint32_t multiplier;
+    std::uint32_t increment;
+};
+
+inline constexpr std::int32_t BLOCK_VALUES = 64;
+
+inline constexpr std::array<Jump, BLOCK_VALUES + 1> JUMPS = [] {
+    std::array<Jump, BLOCK_VALUES + 1> jumps{};
+    jumps[0] = {1, 0};
+    for (std::size_t k = 1; k < jumps.size(); ++k) {
+        jumps[k] = {jumps[k - 1].multiplier * LCG_MULTIPLIER,
+                    jumps[k - 1].increment * LCG_MULTIPLIER + LCG_INCREMENT};
+    }
+    return jumps;
+}();
+
+// n modulo a band's modulus, for n below 32768, as n - q * modulus with q = (n * factor) >> 16
+// >> shift; the last band has factor 0, so q = 0.
+struct Reduction {
+    std::uint16_t modulus;
+    std::uint16_t factor;
+    std::uint16_t shift;
+};
+
+constexpr Reduction find_reduction(std::uint32_t modulus) {
+    if (modulus >= 32768) return {0, 0, 0};
+    for (std::uint16_t shift = 0; shift < 16; ++shift) {
+        const std::uint32_t factor = ((std::uint32_t{1} << (16 + shift)) + modulus - 1) / modulus;
+        if (factor > 0xFFFF) break;
+        bool exact = true;
+        for (std::uint32_t n = 0; n < 32768 && exact; ++n)
+            exact = (n * factor) >> (16 + shift) == n / modulus;
+        if (exact) {
+            return {static_cast<std::uint16_t>(modulus), static_cast<std::uint16_t>(factor), shift};
+        }
+    }
+    return {0, 0, 0xFFFF};  // no exact factor: refused by the check below
+}
+
+inline constexpr std::array<Reduction, 5> REDUCTIONS = {find_reduction(10), find_reduction(100),
+                                                        find_reduction(1000), find_reduction(10000),
+                                                        find_reduction(32768)};
+static_assert(REDUCTIONS[0].shift != 0xFFFF && REDUCTIONS[1].shift != 0xFFFF &&
+              REDUCTIONS[2].shift != 0xFFFF && REDUCTIONS[3].shift != 0xFFFF);
+
+// Draws that all share one pair of bounds, taken in order, each exactly the value
+// random_in_range would return with the generator state then. The acceptance of the next 64
+// values is computed at once as a bit mask, and each draw takes the lowest set bit: no
+// mispredicted rejection branch, and the state is stepped by jumps. The source is in step again
+// when this object ends, and must not be drawn from directly before that.
+class BatchedDraws {
+  public:
+    BatchedDraws(RandomSource& source, std::int32_t low, std::int32_t high)
+        : source_(source), block_start_(source.state()) {
+        assert(0 <= low && low <= high && high <= 32767);
+        const std::int32_t band = high <= 9      ? 0
+                                  : high <= 99   ? 1
+                                  : high <= 999  ? 2
+                                  : high <= 9999 ? 3
+                                                 : 4;
+        reduction_ = REDUCTIONS[static_cast<std::size_t>(band)];
+        low_ = static_cast<std::int16_t>(low);
+        high_ = static_cast<std::int16_t>(high);
+        accepted_ = acceptance_mask();
+    }
+    BatchedDraws(const BatchedDraws&) = delete;
+    BatchedDraws& operator=(const BatchedDraws&) = delete;
+    ~BatchedDraws() { source_.set_state(step(block_start_, used_)); }
+
+    std::int32_t next() {
+        while (accepted_ == 0) {
+            block_start_ = step(block_start_, BLOCK_VALUES);
+            used_ = 0;
+            accepted_ = acceptance_mask();
+        }
+        const auto i = static_cast<std::int32_t>(std::countr_zero(accepted_));
+        accepted_ &= accepted_ - 1;
+        used_ = i + 1;
+        return reduce(value(step(block_start_, used_)));
+    }
+
+  private:
+    static std::uint32_t step(std::uint32_t state, std::int32_t k) {
+        const Jump& jump = JUMPS[static_cast<std::size_t>(k)];
+        return state * jump.multiplier + jump.increment;
+    }
+    static std::uint32_t value(std::uint32_t state) { return (state >> 16) & 0x7FFFu; }
+    std::int32_t reduce(std::uint32_t n) const {
+        const std::uint32_t q = ((n * reduction_.factor) >> 16) >> reduction_.shift;
+        return static_cast<std::int32_t>(n - q * reduction_.modulus);
+    }
+
+    // Bit i: the value i + 1 steps after the block start is accepted.
+    std::uint64_t acceptance_mask() const;
+
+    RandomSource& source_;
+    std::uint32_t block_start_;
+    std::int32_t used_ = 0;  // values of the block consumed so far
+    std::uint64_t accepted_ = 0;
+    Reduction reduction_{};
+    std::int16_t low_ = 0;
+    std::int16_t high_ = 0;
+};
+
+inline std::uint64_t BatchedDraws::acceptance_mask() const {
+#ifdef __SSE2__
+    static constexpr auto LANE_JUMPS = [] {
+        struct {
+            alignas(16) std::array<std::uint32_t, BLOCK_VALUES> multiplier;
+            alignas(16) std::array<std::uint32_t, BLOCK_VALUES> increment;
+        } lanes{};
+        for (std::size_t i = 0; i < BLOCK_VALUES; ++i) {
+            lanes.multiplier[i] = JUMPS[i + 1].multiplier;
+            lanes.increment[i] = JUMPS[i + 1].increment;
+        }
+        return lanes;
+    }();
+    const __m128i start = _mm_set1_epi32(static_cast<std::int32_t>(block_start_));
+    const __m128i factor = _mm_set1_epi16(static_cast<std::int16_t>(reduction_.factor));
+    const __m128i shift = _mm_cvtsi32_si128(reduction_.shift);
+    const __m128i modulus = _mm_set1_epi16(static_cast<std::int16_t>(reduction_.modulus));
+    const __m128i low = _mm_set1_epi16(low_), high = _mm_set1_epi16(high_);
+    const __m128i value_mask = _mm_set1_epi32(0x7FFF);
+    // Four states at a time: SSE2 multiplies only the even lanes, 32 x 32 -> 64 bits; the
+    // start is in every lane, so the odd lanes' multipliers are shifted down to meet it.
+    const auto values = [&](std::size_t i) {
+        const __m128i m =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(&LANE_JUMPS.multiplier[i]));
+        const __m128i c =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(&LANE_JUMPS.increment[i]));
+        const __m128i even = _mm_mul_epu32(start, m);
+        const __m128i odd = _mm_mul_epu32(start, _mm_srli_epi64(m, 32));
+        const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                                   _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+        return _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(product, c), 16), value_mask);
+    };
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < BLOCK_VALUES; i += 16) {
+        __m128i rejected[2];
+        for (std::size_t half = 0; half < 2; ++half) {
+            const std::size_t j = i + 8 * half;
+            const __m128i n = _mm_packs_epi32(values(j), values(j + 4));  // 8 values below 32768
+            const __m128i q = _mm_srl_epi16(_mm_mulhi_epu16(n, factor), shift);
+            const __m128i r = _mm_sub_epi16(n, _mm_mullo_epi16(q, modulus));
+            rejected[half] = _mm_or_si128(_mm_cmplt_epi16(r, low), _mm_cmpgt_epi16(r, high));
+        }
+        const auto bits = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_packs_epi16(rejected[0], rejected[1])));
+        mask |= static_cast<std::uint64_t>(~bits & 0xFFFFu) << i;
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (std::int32_t i = 0; i < BLOCK_VALUES; ++i) {
+        const std::int32_t r = reduce(value(step(block_start_, i + 1)));
+        mask |= static_cast<std::uint64_t>(low_ <= r && r <= high_) << i;
+    }
+    return mask;
+#endif
+}
+
+// Draws in low .. high one after another. The program's source takes them in batches; any other
+// source (a scripted one in tests) is asked once a draw.
+template <typename Source>
+class DrawsInRange {
+  public:
+    DrawsInRange(Source& source, std::int32_t low, std::int32_t high)
+        : source_(source), low_(low), high_(high) {}
+    std::int32_t next() { return source_.random_in_range(low_, high_); }
+
+  private:
+    Source& source_;
+    std::int32_t low_, high_;
+};
+
+template <>
+class DrawsInRange<RandomSource> {
+  public:
+    DrawsInRange(RandomSource& source, std::int32_t low, std::int32_t high)
+        : draws_(source, low, high) {}
+    std::int32_t next() { return draws_.next(); }
+
+  private:
+    BatchedDraws draws_;
 };
 
 }  // namespace gep
