@@ -45,7 +45,8 @@ std::string effort_plot_script(
               "set key below horizontal\n"
               "set grid xtics ytics\n";
     // gnuplot refuses to autoscale an axis that has no point at all.
-    script << (has_effort ? "set y2range [0:*]\n" : "set y2range [0:1]\n");
+    // I(i) falls by orders of magnitude before its minimum, which only a log axis shows.
+    script << (has_effort ? "set logscale y2\nset format y2 \"%g\"\n" : "set y2range [0:1]\n");
     script << "$curves << EOD\n";
     for (std::size_t i = 0; i < cumulative_success.size(); ++i) {
         script << i << ' ' << number_text(cumulative_success[i]) << ' '
@@ -58,9 +59,9 @@ std::string effort_plot_script(
         script << "$effort << EOD\n"
                << generation << ' ' << effort
                << "\nEOD\n"
-               // The minimum of I(i) has free space below it, so the label goes there.
+               // The curve rises on both sides of its minimum, so the label goes above it.
                << "set label 1 \"E = " << effort << " at i = " << generation << "\" at first "
-               << generation << ", second " << effort << " left offset 1,-1.5\n"
+               << generation << ", second " << effort << " center offset 0,1.5 front\n"
                << "set arrow 1 from first " << generation << ", graph 0 to first " << generation
                << ", second " << effort << " nohead dashtype 2 linecolor \"gray40\"\n";
     }
