@@ -34,13 +34,18 @@ Outcome run(std::uint32_t seed, const std::string& input) {
     return {status, out.str(), err.str()};
 }
 
-TEST(Header, ByteForByte) {
+// What one writer puts into a fresh report file.
+std::string text_written_by(void (*write)(ReportFile&)) {
     TempDir dir;
-    const std::string name = dir.file("header.txt");
+    const std::string name = dir.file("report.txt");
     ReportFile report(name);
-    write_header(report);
+    write(report);
     EXPECT_FALSE(report.close_and_check());
-    EXPECT_EQ(read_file(name), HEADER);
+    return read_file(name);
+}
+
+TEST(Header, ByteForByte) {
+    EXPECT_EQ(text_written_by(write_header), HEADER);
 }
 
 // Whole experiments for fixed seeds, against transcripts this program wrote once it matched the
@@ -201,12 +206,7 @@ TEST(GenerationCycle, ALaterDeadGenerationEndsTheRun) {
 }
 
 TEST(ExclusionNotice, NineteenBytesInWindows1252AndTwoLineEnds) {
-    TempDir dir;
-    const std::string name = dir.file("report.txt");
-    ReportFile report(name);
-    write_exclusion_notice(report);
-    EXPECT_FALSE(report.close_and_check());
-    EXPECT_EQ(read_file(name),
+    EXPECT_EQ(text_written_by(write_exclusion_notice),
               "Popula\xE7\xE3o exclu\xED"
               "da!\n\n");
     EXPECT_EQ(std::string("Popula\xE7\xE3o exclu\xED"
