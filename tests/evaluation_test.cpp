@@ -221,5 +221,28 @@ TEST(CachedEvaluation, AnyBytesGetTheGridWalksAnswer) {
     }
 }
 
+// Every gene a population can hold (seven head symbols, a tail of terminals): the direct path
+// must give the grid walk's answer, bit for bit, for all 5^7 of them.
+TEST(GeneEvaluation, EveryPossibleGeneAgreesWithTheGridWalk) {
+    std::int32_t gene_count = 1;
+    for (std::int32_t k = 0; k < HEAD_LENGTH; ++k)
+        gene_count *= SYMBOL_COUNT;
+    std::string gene(GENE_LENGTH, 'a');
+    std::int32_t failures = 0;
+    for (std::int32_t index = 0; index < gene_count; ++index) {
+        for (std::int32_t k = 0, rest = index; k < HEAD_LENGTH; ++k, rest /= SYMBOL_COUNT)
+            gene[k] = SYMBOL_TABLE.characters[rest % SYMBOL_COUNT];
+        const GeneSymbols symbols(gene.data(), GENE_LENGTH);
+        const GeneResult direct = evaluate_gene_symbols(symbols);
+        const GeneResult walked = evaluate_gene_by_grid(symbols);
+        ASSERT_EQ(direct.failed, walked.failed) << gene;
+        ASSERT_EQ(std::memcmp(direct.outputs.data(), walked.outputs.data(), sizeof walked.outputs),
+                  0)
+            << gene;
+        failures += direct.failed;
+    }
+    EXPECT_GT(failures, 1000) << "divisions by zero and overflows should be among them";
+}
+
 }  // namespace
 }  // namespace gep

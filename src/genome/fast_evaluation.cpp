@@ -1,5 +1,6 @@
 #include "genome/fast_evaluation.hpp"
 
+#include <emmintrin.h>
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -127,6 +128,82 @@ std::uint64_t load_word(const char* bytes) {
     return word;
 }
 
+constexpr std::uint64_t TERMINAL_TAIL = 0x6161616161616161ull;  // eight 'a'
+static_assert(TAIL_LENGTH == 8 && HEAD_LENGTH == 7);
+
+// The direct path for a gene whose tail is all terminals, as in every population: only the
+// seven head positions can be functions, and the k-th function's children sit at 1 + 2k and
+// 2 + 2k. The tree's functions are computed from the last to the first, choosing operands and
+// operations by selection rather than branches, except for a quotient; a failure is noted and
+// the rest computed regardless. False when the gene is not of that form.
+bool evaluate_head_gene(GeneSymbols gene, GeneResult& result) {
+    if (load_word(gene.data() + HEAD_LENGTH) != TERMINAL_TAIL) return false;
+    std::array<std::int32_t, HEAD_LENGTH> function_node;
+    std::uint32_t other = 0;
+    std::int32_t functions = 0;
+    std::int32_t needed = 1;
+    for (std::int32_t i = 0; i < HEAD_LENGTH; ++i) {
+        const std::uint32_t symbol_class = SYMBOL_CLASS[static_cast<unsigned char>(gene[i])];
+        other |= symbol_class >> 1;
+        const std::int32_t counts = static_cast<std::int32_t>(symbol_class & 1) & (i < needed);
+        function_node[functions] = i;
+        functions += counts;
+        needed += 2 * counts;
+    }
+    if (other != 0) return false;
+
+    // operand[p]: where position p's values are; terminals read the inputs.
+    std::array<CaseLanes, HEAD_LENGTH> values;
+    std::array<const CaseLanes*, GENE_LENGTH> operand;
+    operand.fill(&CASE_INPUTS);
+    const LaneMask sign = {static_cast<long long>(0x8000000000000000ull),
+                           static_cast<long long>(0x8000000000000000ull)};
+    // The largest magnitude met, and whether a divisor was zero, decided once at the end: a
+    // value is outside the range exactly when its magnitude exceeds the limit, and maxpd keeps
+    // the running maximum when a value is NaN, as the comparisons ignore NaN.
+    __m128d largest = _mm_setzero_pd();
+    LaneMask zero_divisor = {0, 0};
+    for (std::int32_t f = functions - 1; f >= 0; --f) {
+        const std::int32_t node = function_node[f];
+        const CaseLanes& x = *operand[1 + 2 * f];
+        const CaseLanes& y = *operand[2 + 2 * f];
+        const char function = gene[node];
+        CaseLanes& value = values[node];
+        if (function == '/') {
+            const Lane zero = {0.0, 0.0};
+            for (std::int32_t k = 0; k < LANE_COUNT; ++k) {
+                value.lane[k] = x.lane[k] / y.lane[k];
+                zero_divisor |= y.lane[k] == zero;
+            }
+        } else {
+            const LaneMask product = function == '*' ? ~LaneMask{} : LaneMask{};
+            const LaneMask negate = function == '-' ? sign : LaneMask{};
+            for (std::int32_t k = 0; k < LANE_COUNT; ++k) {
+                const Lane l = x.lane[k], r = y.lane[k];
+                const LaneMask times = reinterpret_cast<LaneMask>(l * r);
+                const LaneMask plus = reinterpret_cast<LaneMask>(
+                    l + reinterpret_cast<Lane>(reinterpret_cast<LaneMask>(r) ^ negate));
+                value.lane[k] = reinterpret_cast<Lane>((times & product) | (plus & ~product));
+            }
+        }
+        for (std::int32_t k = 0; k < LANE_COUNT; ++k) {
+            const Lane magnitude =
+                reinterpret_cast<Lane>(reinterpret_cast<LaneMask>(value.lane[k]) & ~sign);
+            largest = _mm_max_pd(magnitude, largest);
+        }
+        operand[node] = &value;
+    }
+    const Lane limit = {VALUE_LIMIT, VALUE_LIMIT};
+    const LaneMask outside = zero_divisor | (reinterpret_cast<Lane>(largest) > limit);
+    result.failed = (outside[0] | outside[1]) != 0;
+    if (result.failed) {
+        result.outputs = {};
+    } else {
+        std::memcpy(result.outputs.data(), operand[0], sizeof(CaseLanes));
+    }
+    return true;
+}
+
 }  // namespace
 
 GeneResult evaluate_gene_by_grid(GeneSymbols gene) {
@@ -143,7 +220,8 @@ GeneResult evaluate_gene_by_grid(GeneSymbols gene) {
 }
 
 GeneResult evaluate_gene_symbols(GeneSymbols gene) {
-    GeneResult result;  // written whole on the direct path
+    GeneResult result;  // written whole on the direct paths
+    if (evaluate_head_gene(gene, result)) return result;
     if (evaluate_table_gene(gene, result)) {
         if (result.failed) result.outputs = {};
         return result;
