@@ -131,6 +131,27 @@ std::uint64_t load_word(const char* bytes) {
 constexpr std::uint64_t TERMINAL_TAIL = 0x6161616161616161ull;  // eight 'a'
 static_assert(TAIL_LENGTH == 8 && HEAD_LENGTH == 7);
 
+// The tree's shape depends only on which head positions hold functions: for each such pattern
+// (bit i for position i), how many functions the tree has and their positions in level order.
+struct HeadShape {
+    std::int32_t functions;
+    std::array<std::int32_t, HEAD_LENGTH> nodes;
+};
+
+constexpr std::array<HeadShape, 1u << HEAD_LENGTH> HEAD_SHAPES = [] {
+    std::array<HeadShape, 1u << HEAD_LENGTH> shapes{};
+    for (std::uint32_t pattern = 0; pattern < shapes.size(); ++pattern) {
+        HeadShape& shape = shapes[pattern];
+        std::int32_t needed = 1;
+        for (std::int32_t i = 0; i < HEAD_LENGTH && i < needed; ++i) {
+            if ((pattern >> i & 1) == 0) continue;
+            shape.nodes[static_cast<std::size_t>(shape.functions++)] = i;
+            needed += 2;
+        }
+    }
+    return shapes;
+}();
+
 // The direct path for a gene whose tail is all terminals, as in every population: only the
 // seven head positions can be functions, and the k-th function's children sit at 1 + 2k and
 // 2 + 2k. The tree's functions are computed from the last to the first, choosing operands and
@@ -138,19 +159,19 @@ static_assert(TAIL_LENGTH == 8 && HEAD_LENGTH == 7);
 // the rest computed regardless. False when the gene is not of that form.
 bool evaluate_head_gene(GeneSymbols gene, GeneResult& result) {
     if (load_word(gene.data() + HEAD_LENGTH) != TERMINAL_TAIL) return false;
-    std::array<std::int32_t, HEAD_LENGTH> function_node;
-    std::uint32_t other = 0;
-    std::int32_t functions = 0;
-    std::int32_t needed = 1;
-    for (std::int32_t i = 0; i < HEAD_LENGTH; ++i) {
-        const std::uint32_t symbol_class = SYMBOL_CLASS[static_cast<unsigned char>(gene[i])];
-        other |= symbol_class >> 1;
-        const std::int32_t counts = static_cast<std::int32_t>(symbol_class & 1) & (i < needed);
-        function_node[functions] = i;
-        functions += counts;
-        needed += 2 * counts;
-    }
-    if (other != 0) return false;
+    // The head's eight first bytes compared with the five symbols at once.
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(gene.data()));
+    const __m128i terminal = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('a'));
+    __m128i known = terminal;
+    for (const char function : {'*', '+', '-', '/'})
+        known = _mm_or_si128(known, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(function)));
+    constexpr std::uint32_t HEAD_BITS = (1u << HEAD_LENGTH) - 1;
+    if ((static_cast<std::uint32_t>(_mm_movemask_epi8(known)) & HEAD_BITS) != HEAD_BITS)
+        return false;
+    const HeadShape& shape =
+        HEAD_SHAPES[~static_cast<std::uint32_t>(_mm_movemask_epi8(terminal)) & HEAD_BITS];
+    const std::int32_t functions = shape.functions;
+    const auto& function_node = shape.nodes;
 
     // operand[p]: where position p's values are; terminals read the inputs.
     std::array<CaseLanes, HEAD_LENGTH> values;
