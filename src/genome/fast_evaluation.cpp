@@ -240,14 +240,24 @@ GeneResult evaluate_gene_by_grid(GeneSymbols gene) {
     return result;
 }
 
-GeneResult evaluate_gene_symbols(GeneSymbols gene) {
-    GeneResult result;  // written whole on the direct paths
-    if (evaluate_head_gene(gene, result)) return result;
+namespace {
+
+// evaluate_gene_symbols written straight into its destination, a cache entry on a miss.
+void evaluate_gene_into(GeneSymbols gene, GeneResult& result) {
+    if (evaluate_head_gene(gene, result)) return;
     if (evaluate_table_gene(gene, result)) {
         if (result.failed) result.outputs = {};
-        return result;
+        return;
     }
-    return evaluate_gene_by_grid(gene);
+    result = evaluate_gene_by_grid(gene);
+}
+
+}  // namespace
+
+GeneResult evaluate_gene_symbols(GeneSymbols gene) {
+    GeneResult result;  // written whole by every path
+    evaluate_gene_into(gene, result);
+    return result;
 }
 
 namespace {
@@ -289,7 +299,7 @@ const GeneResult& GeneCache::lookup(GeneSymbols gene) {
     if (entry.low != low || entry.high != high) {
         entry.low = low;
         entry.high = high;
-        entry.result = evaluate_gene_symbols(gene);
+        evaluate_gene_into(gene, entry.result);
     }
     return entry.result;
 }
