@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times this tree's program against another commit's, both built the same way (Release, same
-# compiler and flags) and run alternately by hyperfine, on one fixed experiment (answer y).
+# compiler and flags) and run alternately, one run of each in turn, on one fixed experiment
+# (answer y).
 #
 #   bench/compare-with.sh [COMMIT] [RUNS]     defaults: dcb3d19, 40
 #
@@ -10,7 +11,6 @@ set -euo pipefail
 base=${1:-dcb3d19}
 runs=${2:-40}
 here=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
-command -v hyperfine >/dev/null || { echo "needs hyperfine" >&2; exit 2; }
 command -v faketime >/dev/null || { echo "needs faketime" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -38,15 +38,25 @@ cmp "$work/new.txt" "$work/old.txt" || { echo "outputs differ from $base" >&2; e
 
 cd "$work"
 export TZ=UTC
-hyperfine -N --warmup 3 --runs "$runs" --export-json times.json \
-    -n "$base" "sh -c \"printf 'r.txt y\\\\n' | faketime -f '@2025-12-12 21:20:00' $old >/dev/null\"" \
-    -n this "sh -c \"printf 'r.txt y\\\\n' | faketime -f '@2025-12-12 21:20:00' $new >/dev/null\""
-python3 - "$base" <<'PY'
-import json, sys
-r = {x["command"]: x for x in json.load(open("times.json"))["results"]}
-old, new = r[sys.argv[1]], r["this"]
-print(f"median {sys.argv[1]} {old['median']*1e3:.1f} ms, this {new['median']*1e3:.1f} ms, "
-      f"ratio {new['median']/old['median']:.3f} (mean ratio {new['mean']/old['mean']:.3f})")
+# Alternately, one run of each in turn, so that a busy spell on the machine falls on both.
+python3 - "$base" "$old" "$new" "$runs" <<'PY'
+import statistics, subprocess, sys, time
+name, old, new, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+def run(binary):
+    start = time.perf_counter()
+    subprocess.run(["faketime", "-f", "@2025-12-12 21:20:00", binary], input=b"r.txt y\n",
+                   stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+for _ in range(3):
+    run(old), run(new)
+times = {old: [], new: []}
+for _ in range(runs):
+    for binary in (old, new):
+        times[binary].append(run(binary))
+o, n = statistics.median(times[old]), statistics.median(times[new])
+ratios = sorted(b / a for a, b in zip(times[old], times[new]))
+print(f"median {name} {o*1e3:.1f} ms, this {n*1e3:.1f} ms, ratio {n/o:.3f} "
+      f"(median of pairwise ratios {statistics.median(ratios):.3f}, {runs} runs each, alternating)")
 PY
 for bin in "$old" "$new"; do
     rss=$( { printf 'r.txt y\n' | TZ=UTC faketime -f '@2025-12-12 21:20:00' \

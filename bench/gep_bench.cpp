@@ -2,10 +2,14 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/console_frontend.hpp"
 #include "app/engine.hpp"
@@ -120,6 +124,39 @@ void BM_EvaluateGeneSymbols(benchmark::State& state) {
         benchmark::DoNotOptimize(evaluate_gene_symbols(GeneSymbols(gene.data(), GENE_LENGTH)));
 }
 BENCHMARK(BM_EvaluateGeneSymbols);
+
+// New genes as a run meets them: every distinct gene of 30 bred generations, in turn, so that
+// their symbols are as unpredictable as in a run.
+void BM_EvaluateBredGenes(benchmark::State& state) {
+    RandomSource random(SEED);
+    auto population = std::make_unique<Population>();
+    create_population(random, *population);
+    CachedEvaluator evaluate;
+    std::set<std::string> distinct;
+    for (int g = 0; g < 30; ++g) {
+        for (std::int32_t p = 0; p < IMAGE_LENGTH; p += GENE_LENGTH)
+            distinct.emplace(population->symbols.data() + p, GENE_LENGTH);
+        StatusFlags flags;
+        ChromosomeOutputTable outputs;
+        FitnessTable fitness;
+        RelativeFitnessTable relative;
+        PopulationStatistics statistics;
+        evaluate(g, *population, flags, outputs);
+        compute_fitness(flags, outputs, fitness, statistics);
+        compute_population_statistics(fitness, relative, statistics);
+        breed_next_generation(*population, fitness, statistics, random);
+    }
+    std::vector<std::string> genes(distinct.begin(), distinct.end());
+    std::shuffle(genes.begin(), genes.end(), std::mt19937(SEED));
+    std::size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            evaluate_gene_symbols(GeneSymbols(genes[next].data(), GENE_LENGTH)));
+        next = next + 1 == genes.size() ? 0 : next + 1;
+    }
+    state.SetLabel(std::to_string(genes.size()) + " genes");
+}
+BENCHMARK(BM_EvaluateBredGenes);
 
 void BM_BreedNextGeneration(benchmark::State& state) {
     BredPopulation bred;

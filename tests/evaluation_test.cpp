@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -19,6 +19,11 @@
 
 namespace gep {
 namespace {
+
+// Outputs as bit patterns, to compare them bit for bit.
+std::array<std::uint64_t, FITNESS_CASE_COUNT> bits_of(const CaseValues& values) {
+    return std::bit_cast<std::array<std::uint64_t, FITNESS_CASE_COUNT>>(values);
+}
 
 // A gene's output for one value of a, or nothing when it fails.
 std::optional<double> evaluate(const std::string& gene, double a) {
@@ -139,9 +144,10 @@ int expect_same_evaluation(const Population& population, GridEvaluator& grid,
     grid(0, population, grid_flags, *grid_outputs);
     cached(0, population, cached_flags, *cached_outputs);
     EXPECT_EQ(grid_flags, cached_flags) << where;
-    EXPECT_EQ(
-        std::memcmp(grid_outputs->data(), cached_outputs->data(), sizeof(ChromosomeOutputTable)), 0)
-        << where;
+    for (int c = 0; c < POPULATION_SIZE; ++c) {
+        EXPECT_EQ(bits_of((*grid_outputs)[c]), bits_of((*cached_outputs)[c]))
+            << where << ", chromosome " << c;
+    }
     return static_cast<int>(std::count(grid_flags.begin(), grid_flags.end(), STATUS_FAILED));
 }
 
@@ -213,12 +219,35 @@ TEST(CachedEvaluation, AnyBytesGetTheGridWalksAnswer) {
                 const auto walked = evaluate(gene, FITNESS_CASES.inputs[j]);
                 failed = !walked.has_value();
                 if (walked && !cached.failed) {
-                    ASSERT_EQ(std::memcmp(&*walked, &cached.outputs[j], sizeof(double)), 0) << gene;
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(*walked),
+                              std::bit_cast<std::uint64_t>(cached.outputs[j]))
+                        << gene;
                 }
             }
             ASSERT_EQ(cached.failed, failed) << gene;
         }
     }
+}
+
+// Every gene a population can hold (seven head symbols, a tail of terminals): the direct path
+// must give the grid walk's answer, bit for bit, for all 5^7 of them.
+TEST(GeneEvaluation, EveryPossibleGeneAgreesWithTheGridWalk) {
+    std::int32_t gene_count = 1;
+    for (std::int32_t k = 0; k < HEAD_LENGTH; ++k)
+        gene_count *= SYMBOL_COUNT;
+    std::string gene(GENE_LENGTH, 'a');
+    std::int32_t failures = 0;
+    for (std::int32_t index = 0; index < gene_count; ++index) {
+        for (std::int32_t k = 0, rest = index; k < HEAD_LENGTH; ++k, rest /= SYMBOL_COUNT)
+            gene[k] = SYMBOL_TABLE.characters[rest % SYMBOL_COUNT];
+        const GeneSymbols symbols(gene.data(), GENE_LENGTH);
+        const GeneResult direct = evaluate_gene_symbols(symbols);
+        const GeneResult walked = evaluate_gene_by_grid(symbols);
+        ASSERT_EQ(direct.failed, walked.failed) << gene;
+        ASSERT_EQ(bits_of(direct.outputs), bits_of(walked.outputs)) << gene;
+        failures += direct.failed;
+    }
+    EXPECT_GT(failures, 1000) << "divisions by zero and overflows should be among them";
 }
 
 }  // namespace

@@ -4,12 +4,25 @@
 
 namespace gep {
 
+namespace {
+
+// symbol_to_code for every byte; 0 marks "no entry matches".
+constexpr std::array<SymbolCode, 256> CODE_OF_SYMBOL = [] {
+    std::array<SymbolCode, 256> codes{};
+    for (std::int32_t byte = 0; byte < 256; ++byte)
+        symbol_to_code(static_cast<char>(byte), codes[static_cast<std::size_t>(byte)]);
+    return codes;
+}();
+
+}  // namespace
+
 void restore_elite(std::int32_t generation, const GenerationRecords& records,
                    Population& population) {
     const auto& best = records[generation - 1].best_chromosome;
+    std::copy_n(best.begin(), CHROMOSOME_LENGTH, population.symbols.begin());
     for (std::int32_t p = 0; p < CHROMOSOME_LENGTH; ++p) {
-        population.symbols[p] = best[p];
-        symbol_to_code(best[p], population.codes[p]);
+        const SymbolCode code = CODE_OF_SYMBOL[static_cast<unsigned char>(best[p])];
+        if (code != 0) population.codes[p] = code;
     }
 }
 

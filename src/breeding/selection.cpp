@@ -5,11 +5,14 @@ namespace gep {
 RouletteWheel build_roulette_wheel(const FitnessTable& fitness,
                                    const PopulationStatistics& statistics) {
     const double divisor = statistics.relative_fitness_sum * statistics.average_fitness;
+    // The divisions are independent and go two to a register; only the running sum is a chain.
+    std::array<double, POPULATION_SIZE> shares;
+    for (std::int32_t i = 0; i < POPULATION_SIZE; ++i)
+        shares[i] = static_cast<double>(ROULETTE_SCALE * fitness[i]) / divisor;
     RouletteWheel wheel;
-    for (std::int32_t i = 0; i < POPULATION_SIZE; ++i) {
-        const double share = static_cast<double>(ROULETTE_SCALE * fitness[i]) / divisor;
-        wheel[i] = static_cast<std::int32_t>(i == 0 ? share : share + wheel[i - 1]);
-    }
+    wheel[0] = static_cast<std::int32_t>(shares[0]);
+    for (std::int32_t i = 1; i < POPULATION_SIZE; ++i)
+        wheel[i] = static_cast<std::int32_t>(shares[i] + wheel[i - 1]);
     return wheel;
 }
 

@@ -1,5 +1,6 @@
 #include "genome/fast_evaluation.hpp"
 
+#include <emmintrin.h>
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -127,6 +128,103 @@ std::uint64_t load_word(const char* bytes) {
     return word;
 }
 
+constexpr std::uint64_t TERMINAL_TAIL = 0x6161616161616161ull;  // eight 'a'
+static_assert(TAIL_LENGTH == 8 && HEAD_LENGTH == 7);
+
+// The tree's shape depends only on which head positions hold functions: for each such pattern
+// (bit i for position i), how many functions the tree has and their positions in level order.
+struct HeadShape {
+    std::int32_t functions;
+    std::array<std::int32_t, HEAD_LENGTH> nodes;
+};
+
+constexpr std::array<HeadShape, 1u << HEAD_LENGTH> HEAD_SHAPES = [] {
+    std::array<HeadShape, 1u << HEAD_LENGTH> shapes{};
+    for (std::uint32_t pattern = 0; pattern < shapes.size(); ++pattern) {
+        HeadShape& shape = shapes[pattern];
+        std::int32_t needed = 1;
+        for (std::int32_t i = 0; i < HEAD_LENGTH && i < needed; ++i) {
+            if ((pattern >> i & 1) == 0) continue;
+            shape.nodes[static_cast<std::size_t>(shape.functions++)] = i;
+            needed += 2;
+        }
+    }
+    return shapes;
+}();
+
+// The direct path for a gene whose tail is all terminals, as in every population: only the
+// seven head positions can be functions, and the k-th function's children sit at 1 + 2k and
+// 2 + 2k. The tree's functions are computed from the last to the first, choosing operands and
+// operations by selection rather than branches, except for a quotient; a failure is noted and
+// the rest computed regardless. False when the gene is not of that form.
+bool evaluate_head_gene(GeneSymbols gene, GeneResult& result) {
+    if (load_word(gene.data() + HEAD_LENGTH) != TERMINAL_TAIL) return false;
+    // The head's eight first bytes compared with the five symbols at once.
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(gene.data()));
+    const __m128i terminal = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('a'));
+    __m128i known = terminal;
+    for (const char function : {'*', '+', '-', '/'})
+        known = _mm_or_si128(known, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(function)));
+    constexpr std::uint32_t HEAD_BITS = (1u << HEAD_LENGTH) - 1;
+    if ((static_cast<std::uint32_t>(_mm_movemask_epi8(known)) & HEAD_BITS) != HEAD_BITS)
+        return false;
+    const HeadShape& shape =
+        HEAD_SHAPES[~static_cast<std::uint32_t>(_mm_movemask_epi8(terminal)) & HEAD_BITS];
+    const std::int32_t functions = shape.functions;
+    const auto& function_node = shape.nodes;
+
+    // operand[p]: where position p's values are; terminals read the inputs.
+    std::array<CaseLanes, HEAD_LENGTH> values;
+    std::array<const CaseLanes*, GENE_LENGTH> operand;
+    operand.fill(&CASE_INPUTS);
+    const LaneMask sign = {static_cast<long long>(0x8000000000000000ull),
+                           static_cast<long long>(0x8000000000000000ull)};
+    // The largest magnitude met, and whether a divisor was zero, decided once at the end: a
+    // value is outside the range exactly when its magnitude exceeds the limit, and maxpd keeps
+    // the running maximum when a value is NaN, as the comparisons ignore NaN.
+    __m128d largest = _mm_setzero_pd();
+    LaneMask zero_divisor = {0, 0};
+    for (std::int32_t f = functions - 1; f >= 0; --f) {
+        const std::int32_t node = function_node[f];
+        const CaseLanes& x = *operand[1 + 2 * f];
+        const CaseLanes& y = *operand[2 + 2 * f];
+        const char function = gene[node];
+        CaseLanes& value = values[node];
+        if (function == '/') {
+            const Lane zero = {0.0, 0.0};
+            for (std::int32_t k = 0; k < LANE_COUNT; ++k) {
+                value.lane[k] = x.lane[k] / y.lane[k];
+                zero_divisor |= y.lane[k] == zero;
+            }
+        } else {
+            const LaneMask product = function == '*' ? ~LaneMask{} : LaneMask{};
+            const LaneMask negate = function == '-' ? sign : LaneMask{};
+            for (std::int32_t k = 0; k < LANE_COUNT; ++k) {
+                const Lane l = x.lane[k], r = y.lane[k];
+                const LaneMask times = reinterpret_cast<LaneMask>(l * r);
+                const LaneMask plus = reinterpret_cast<LaneMask>(
+                    l + reinterpret_cast<Lane>(reinterpret_cast<LaneMask>(r) ^ negate));
+                value.lane[k] = reinterpret_cast<Lane>((times & product) | (plus & ~product));
+            }
+        }
+        for (std::int32_t k = 0; k < LANE_COUNT; ++k) {
+            const Lane magnitude =
+                reinterpret_cast<Lane>(reinterpret_cast<LaneMask>(value.lane[k]) & ~sign);
+            largest = _mm_max_pd(magnitude, largest);
+        }
+        operand[node] = &value;
+    }
+    const Lane limit = {VALUE_LIMIT, VALUE_LIMIT};
+    const LaneMask outside = zero_divisor | (reinterpret_cast<Lane>(largest) > limit);
+    result.failed = (outside[0] | outside[1]) != 0;
+    if (result.failed) {
+        result.outputs = {};
+    } else {
+        std::memcpy(result.outputs.data(), operand[0], sizeof(CaseLanes));
+    }
+    return true;
+}
+
 }  // namespace
 
 GeneResult evaluate_gene_by_grid(GeneSymbols gene) {
@@ -142,13 +240,24 @@ GeneResult evaluate_gene_by_grid(GeneSymbols gene) {
     return result;
 }
 
-GeneResult evaluate_gene_symbols(GeneSymbols gene) {
-    GeneResult result;  // written whole on the direct path
+namespace {
+
+// evaluate_gene_symbols written straight into its destination, a cache entry on a miss.
+void evaluate_gene_into(GeneSymbols gene, GeneResult& result) {
+    if (evaluate_head_gene(gene, result)) return;
     if (evaluate_table_gene(gene, result)) {
         if (result.failed) result.outputs = {};
-        return result;
+        return;
     }
-    return evaluate_gene_by_grid(gene);
+    result = evaluate_gene_by_grid(gene);
+}
+
+}  // namespace
+
+GeneResult evaluate_gene_symbols(GeneSymbols gene) {
+    GeneResult result;  // written whole by every path
+    evaluate_gene_into(gene, result);
+    return result;
 }
 
 namespace {
@@ -190,7 +299,7 @@ const GeneResult& GeneCache::lookup(GeneSymbols gene) {
     if (entry.low != low || entry.high != high) {
         entry.low = low;
         entry.high = high;
-        entry.result = evaluate_gene_symbols(gene);
+        evaluate_gene_into(gene, entry.result);
     }
     return entry.result;
 }

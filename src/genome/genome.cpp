@@ -1,5 +1,7 @@
 #include "genome/genome.hpp"
 
+#include <algorithm>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -45,50 +47,48 @@ bool translate_valid_codes(const SymbolCode* codes, char* symbols, std::int32_t 
     return unknown == 0;
 }
 
+// Entry by entry, leaving the characters of unknown codes alone.
+void translate_known_codes(const SymbolCode* codes, char* symbols, std::int32_t count) {
+    for (std::int32_t p = 0; p < count; ++p) {
+        const auto code = static_cast<std::uint32_t>(codes[p]);
+        if (code < CODE_LOOKUP.size() && CODE_LOOKUP[code] != 0) symbols[p] = CODE_LOOKUP[code];
+    }
+}
+
+}  // namespace
+
+void translate_codes(const CodeImage& codes, SymbolImage& symbols) {
+    // A population holds codes 1 to 5 only. Each block is mapped by arithmetic that also says
+    // whether that held, and stored only then; otherwise it is mapped entry by entry.
 #ifdef __SSE2__
-// Sixteen codes at a time: narrowed to bytes with saturation, so any code outside 1 to 5 stays
-// outside, checked, and mapped by the same arithmetic as above.
-bool translate_valid_codes_sse2(const SymbolCode* codes, char* symbols, std::int32_t count) {
     const __m128i one = _mm_set1_epi8(1), two = _mm_set1_epi8(2), five = _mm_set1_epi8(5);
     const __m128i base = _mm_set1_epi8(41), terminal_shift = _mm_set1_epi8(48);
-    __m128i unknown = _mm_setzero_si128();
     std::int32_t p = 0;
-    for (; p + 16 <= count; p += 16) {
-        const auto* source = reinterpret_cast<const __m128i*>(codes + p);
+    for (; p + 16 <= IMAGE_LENGTH; p += 16) {
+        // Narrowed to bytes with saturation, so any code outside 1 to 5 stays outside.
+        const auto* source = reinterpret_cast<const __m128i*>(codes.data() + p);
         const __m128i low = _mm_packs_epi32(_mm_loadu_si128(source), _mm_loadu_si128(source + 1));
         const __m128i high =
             _mm_packs_epi32(_mm_loadu_si128(source + 2), _mm_loadu_si128(source + 3));
         const __m128i code = _mm_packus_epi16(low, high);
         const __m128i clamped = _mm_min_epu8(_mm_max_epu8(code, one), five);
-        unknown =
-            _mm_or_si128(unknown, _mm_xor_si128(_mm_cmpeq_epi8(clamped, code), _mm_set1_epi8(-1)));
         __m128i symbol = _mm_add_epi8(_mm_add_epi8(code, base), _mm_subs_epu8(code, two));
         symbol = _mm_add_epi8(symbol, _mm_and_si128(_mm_cmpeq_epi8(code, five), terminal_shift));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(symbols + p), symbol);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(clamped, code)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(symbols.data() + p), symbol);
+        } else {
+            translate_known_codes(codes.data() + p, symbols.data() + p, 16);
+        }
     }
-    const bool rest_valid = translate_valid_codes(codes + p, symbols + p, count - p);
-    return rest_valid && _mm_movemask_epi8(unknown) == 0;
-}
-#endif
-
-}  // namespace
-
-void translate_codes(const CodeImage& codes, SymbolImage& symbols) {
-    // A population holds codes 1 to 5 only; the fast mapping says whether that held, and only
-    // otherwise is the image mapped entry by entry, leaving unknown codes' characters alone.
-    SymbolImage mapped;
-#ifdef __SSE2__
-    const bool valid = translate_valid_codes_sse2(codes.data(), mapped.data(), IMAGE_LENGTH);
+    const std::int32_t rest = IMAGE_LENGTH - p;
 #else
-    const bool valid = translate_valid_codes(codes.data(), mapped.data(), IMAGE_LENGTH);
+    const std::int32_t p = 0, rest = IMAGE_LENGTH;
 #endif
-    if (valid) {
-        symbols = mapped;
-        return;
-    }
-    for (std::int32_t p = 0; p < IMAGE_LENGTH; ++p) {
-        const auto code = static_cast<std::uint32_t>(codes[p]);
-        if (code < CODE_LOOKUP.size() && CODE_LOOKUP[code] != 0) symbols[p] = CODE_LOOKUP[code];
+    std::array<char, 16> mapped;
+    if (rest <= 16 && translate_valid_codes(codes.data() + p, mapped.data(), rest)) {
+        std::copy_n(mapped.begin(), rest, symbols.data() + p);
+    } else {
+        translate_known_codes(codes.data() + p, symbols.data() + p, rest);
     }
 }
 

@@ -133,7 +133,11 @@ class BatchedDraws {
         const auto i = static_cast<std::int32_t>(std::countr_zero(accepted_));
         accepted_ &= accepted_ - 1;
         used_ = i + 1;
+#ifdef __SSE2__
+        return reduced_[static_cast<std::size_t>(i)];
+#else
         return reduce(value(step(block_start_, used_)));
+#endif
     }
 
   private:
@@ -141,14 +145,17 @@ class BatchedDraws {
         const Jump& jump = JUMPS[static_cast<std::size_t>(k)];
         return state * jump.multiplier + jump.increment;
     }
-    static std::uint32_t value(std::uint32_t state) { return (state >> 16) & 0x7FFFu; }
+    static std::uint32_t value(std::uint32_t state) {
+        return (state >> 16) & 0x7FFFu;
+    }
     std::int32_t reduce(std::uint32_t n) const {
         const std::uint32_t q = ((n * reduction_.factor) >> 16) >> reduction_.shift;
         return static_cast<std::int32_t>(n - q * reduction_.modulus);
     }
 
-    // Bit i: the value i + 1 steps after the block start is accepted.
-    std::uint64_t acceptance_mask() const;
+    // Bit i: the value i + 1 steps after the block start is accepted. The reduced values are
+    // kept as well, so that a draw only picks its own.
+    std::uint64_t acceptance_mask();
 
     RandomSource& source_;
     std::uint32_t block_start_;
@@ -157,9 +164,12 @@ class BatchedDraws {
     Reduction reduction_{};
     std::int16_t low_ = 0;
     std::int16_t high_ = 0;
+#ifdef __SSE2__
+    alignas(16) std::array<std::int16_t, BLOCK_VALUES> reduced_;
+#endif
 };
 
-inline std::uint64_t BatchedDraws::acceptance_mask() const {
+inline std::uint64_t BatchedDraws::acceptance_mask() {
 #ifdef __SSE2__
     static constexpr auto LANE_JUMPS = [] {
         struct {
@@ -199,6 +209,7 @@ inline std::uint64_t BatchedDraws::acceptance_mask() const {
             const __m128i n = _mm_packs_epi32(values(j), values(j + 4));  // 8 values below 32768
             const __m128i q = _mm_srl_epi16(_mm_mulhi_epu16(n, factor), shift);
             const __m128i r = _mm_sub_epi16(n, _mm_mullo_epi16(q, modulus));
+            _mm_store_si128(reinterpret_cast<__m128i*>(&reduced_[j]), r);
             rejected[half] = _mm_or_si128(_mm_cmplt_epi16(r, low), _mm_cmpgt_epi16(r, high));
         }
         const auto bits = static_cast<std::uint32_t>(
