@@ -83,10 +83,11 @@ StudySummary summarize_counts(const StudyCounts& counts) {
 
 namespace {
 
-std::string figure(const std::optional<double>& value, int precision) {
+// A probability in the table: four decimals, "-" when there is none.
+std::string figure(const std::optional<double>& value) {
     if (!value) return "-";
     std::ostringstream text;
-    text << std::fixed << std::setprecision(precision) << *value;
+    text << std::fixed << std::setprecision(4) << *value;
     return text.str();
 }
 
@@ -99,9 +100,9 @@ void write_summary_table(const StudySummary& s, std::ostream& out) {
     row("experiments", std::to_string(s.experiments));
     row("runs", std::to_string(s.runs));
     row("solved runs", std::to_string(s.solved_runs));
-    row("success rate", figure(s.success_rate, 4));
-    row("  sd over experiments", figure(s.success_rate_sd, 4));
-    row("  95% CI (Wilson)", figure(s.ci95_low, 4) + " .. " + figure(s.ci95_high, 4));
+    row("success rate", figure(s.success_rate));
+    row("  sd over experiments", figure(s.success_rate_sd));
+    row("  95% CI (Wilson)", figure(s.ci95_low) + " .. " + figure(s.ci95_high));
     row("effort E", s.effort ? std::to_string(*s.effort) + " at generation " +
                                    std::to_string(*s.effort_generation)
                              : std::string("- (no run solved)"));
@@ -109,7 +110,7 @@ void write_summary_table(const StudySummary& s, std::ostream& out) {
         << std::setw(10) << "generation" << std::setw(10) << "P(i)" << std::setw(12) << "I(i)"
         << '\n';
     for (std::int32_t i = 9; i < GENERATION_COUNT; i += 10) {
-        out << std::setw(10) << i << std::setw(10) << figure(s.cumulative_success[i], 4)
+        out << std::setw(10) << i << std::setw(10) << figure(s.cumulative_success[i])
             << std::setw(12)
             << (s.effort_curve[i] ? std::to_string(*s.effort_curve[i]) : std::string("-")) << '\n';
     }
