@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <charconv>
 #include <ctime>
@@ -49,12 +48,32 @@ Example, repeating one experiment exactly:
 
 }  // namespace
 
+std::optional<int> parse_or_exit(CLI::App& app, int argc, const char* const* argv,
+                                 std::ostream& out, std::ostream& err,
+                                 const std::function<void()>& check) {
+    const std::string program = app.get_name();
+    app.set_version_flag("--version", program + " " GEP_VERSION);
+    try {
+        app.parse(argc, argv);
+        check();
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return EXIT_COMPLETED;
+    } catch (const CLI::CallForVersion& version) {
+        out << version.what() << "\n";
+        return EXIT_COMPLETED;
+    } catch (const CLI::ParseError& error) {
+        err << program << ": " << error.what() << " (see " << program << " --help)" << std::endl;
+        return EXIT_USAGE;
+    }
+    return std::nullopt;
+}
+
 std::variant<GepOptions, int> parse_gep_arguments(int argc, const char* const* argv,
                                                   std::ostream& out, std::ostream& err) {
     CLI::App app{"Runs one symbolic-regression experiment with gene expression programming.",
                  "gep"};
     app.footer(GEP_FOOTER);
-    app.set_version_flag("--version", "gep " GEP_VERSION);
     std::string seed_text;
     auto* seed_option =
         app.add_option("--seed", seed_text, "seed of the experiment, 0 to 4294967295")
@@ -67,18 +86,7 @@ std::variant<GepOptions, int> parse_gep_arguments(int argc, const char* const* a
                                                   "4294967295";
                 },
                 "", "seed"));
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        out << app.help();
-        return EXIT_COMPLETED;
-    } catch (const CLI::CallForVersion& version) {
-        out << version.what() << "\n";
-        return EXIT_COMPLETED;
-    } catch (const CLI::ParseError& error) {
-        err << "gep: " << error.what() << " (see gep --help)" << std::endl;
-        return EXIT_USAGE;
-    }
+    if (const auto status = parse_or_exit(app, argc, argv, out, err)) return *status;
     GepOptions options;
     if (seed_option->count() > 0) options.seed = parse_seed(seed_text);
     return options;

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
 #include <iostream>
@@ -15,10 +14,6 @@
 #include "study/solutions.hpp"
 #include "study/study.hpp"
 #include "study/summarize.hpp"
-
-#ifndef GEP_VERSION
-#define GEP_VERSION "unknown"
-#endif
 
 namespace gep {
 
@@ -78,7 +73,6 @@ int study_main(int argc, const char* const* argv) {
     CLI::App app{"Runs many experiments in parallel and reports the statistics of their runs.",
                  "gep-study"};
     app.footer(STUDY_FOOTER);
-    app.set_version_flag("--version", "gep-study " GEP_VERSION);
     std::string range_text;
     StudyOptions options;
     options.jobs = std::max(1u, std::thread::hardware_concurrency());
@@ -115,22 +109,13 @@ int study_main(int argc, const char* const* argv) {
         solutions->add_option("--trees", trees_dir, "draw each solution's tree as an SVG in DIR")
             ->type_name("DIR");
 
-    try {
-        app.parse(argc, argv);
+    const auto status = parse_or_exit(app, argc, argv, std::cout, std::cerr, [&] {
         const bool subcommand = summarize->parsed() || solutions->parsed();
         if (subcommand && seeds_option->count() > 0)
             throw CLI::ValidationError("--seeds", "a subcommand reads its seeds from its files");
         if (!subcommand && seeds_option->count() == 0) throw CLI::RequiredError("--seeds");
-    } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
-        return EXIT_COMPLETED;
-    } catch (const CLI::CallForVersion& version) {
-        std::cout << version.what() << "\n";
-        return EXIT_COMPLETED;
-    } catch (const CLI::ParseError& error) {
-        std::cerr << "gep-study: " << error.what() << " (see gep-study --help)" << std::endl;
-        return EXIT_USAGE;
-    }
+    });
+    if (status) return *status;
 
     if (solutions->parsed()) {
         std::optional<std::string> trees;
