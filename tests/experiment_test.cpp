@@ -233,6 +233,15 @@ TEST(SummarizeRun, SolvedAtBestFitnessAndChromosome) {
         {"solved at 0", std::vector<double>(100, 1000.0), 0, 1000.0, 0},
         {"solved later", {500, 700, 990, 1000, 1000, 1000}, 3, 1000.0, 3},
         {"abandoned before solving", {400, 600}, std::nullopt, 600.0, 1},
+        // Only exactly the maximum solves a run, and it counts in the last generation too.
+        {"999 is not solved", std::vector<double>(100, 999.0), std::nullopt, 999.0, 99},
+        {"solved in the last generation",
+         [] {
+             std::vector<double> fitness(100, 999.0);
+             fitness[99] = 1000.0;
+             return fitness;
+         }(),
+         99, 1000.0, 99},
     };
     for (const auto& c : cases) {
         GenerationRecords records{};
@@ -299,15 +308,6 @@ TEST(Engine, ExperimentsInARowEqualFreshOnes) {
                 << seed << " run " << r;
         }
     }
-}
-
-TEST(RunSucceeded, NeedsARecordOfExactlyTheMaximum) {
-    GenerationRecords records{};
-    EXPECT_FALSE(run_succeeded(records));
-    records[40].best_fitness = 999.0;
-    EXPECT_FALSE(run_succeeded(records));
-    records[99].best_fitness = 1000.0;
-    EXPECT_TRUE(run_succeeded(records));
 }
 
 }  // namespace

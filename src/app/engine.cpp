@@ -34,12 +34,6 @@ void record_generation(std::int32_t generation, const PopulationStatistics& stat
     std::copy_n(row, CHROMOSOME_LENGTH, record.best_chromosome.begin());
 }
 
-bool run_succeeded(const GenerationRecords& records) {
-    return std::any_of(records.begin(), records.end(), [](const GenerationRecord& record) {
-        return record.best_fitness == MAX_FITNESS;
-    });
-}
-
 RunResult summarize_run(const GenerationRecords& records, std::int32_t recorded) {
     RunResult result;
     for (std::int32_t g = 0; g < recorded; ++g) {

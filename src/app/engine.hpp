@@ -110,8 +110,6 @@ void restore_elite(std::int32_t generation, const GenerationRecords& records,
 void record_generation(std::int32_t generation, const PopulationStatistics& statistics,
                        const SymbolImage& symbols, GenerationRecords& records);
 
-bool run_succeeded(const GenerationRecords& records);
-
 // The result of a finished run, from its records.
 RunResult summarize_run(const GenerationRecords& records, std::int32_t recorded);
 
