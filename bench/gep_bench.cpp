@@ -39,7 +39,7 @@ void whole_experiment(benchmark::State& state) {
 }
 
 void BM_WholeExperiment(benchmark::State& state) {
-    whole_experiment<CachedEvaluator>(state);
+    whole_experiment<TableEvaluator>(state);
 }
 BENCHMARK(BM_WholeExperiment)->Unit(benchmark::kMillisecond);
 
@@ -69,7 +69,7 @@ struct BredPopulation {
     FitnessTable fitness{};
     RelativeFitnessTable relative{};
     PopulationStatistics statistics;
-    CachedEvaluator evaluate;
+    TableEvaluator evaluate;
 
     BredPopulation() {
         std::ostringstream console;
@@ -105,19 +105,25 @@ void evaluate_generation(benchmark::State& state) {
     }
 }
 
-// Decode, evaluate and score one generation; the cache is warm after the first iteration, as it
-// mostly is in a run, where most genes repeat from one generation to the next.
-void BM_EvaluateGenerationCached(benchmark::State& state) {
-    evaluate_generation<CachedEvaluator>(state);
+// Evaluate and score one generation.
+void BM_EvaluateGenerationTable(benchmark::State& state) {
+    evaluate_generation<TableEvaluator>(state);
 }
-BENCHMARK(BM_EvaluateGenerationCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EvaluateGenerationTable)->Unit(benchmark::kMicrosecond);
 
 void BM_EvaluateGenerationGridWalk(benchmark::State& state) {
     evaluate_generation<GridEvaluator>(state);
 }
 BENCHMARK(BM_EvaluateGenerationGridWalk)->Unit(benchmark::kMicrosecond);
 
-// Every gene new: the cost of a cache miss.
+// Every possible gene evaluated once, what the program pays at its start.
+void BM_BuildGeneTable(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::make_unique<GeneTable>()->distinct_results());
+}
+BENCHMARK(BM_BuildGeneTable)->Unit(benchmark::kMillisecond);
+
+// One gene evaluated on the spot, as the table is built.
 void BM_EvaluateGeneSymbols(benchmark::State& state) {
     const std::string gene = "+*/-*+aaaaaaaaa";
     for (auto _ : state)
@@ -131,7 +137,7 @@ void BM_EvaluateBredGenes(benchmark::State& state) {
     RandomSource random(SEED);
     auto population = std::make_unique<Population>();
     create_population(random, *population);
-    CachedEvaluator evaluate;
+    TableEvaluator evaluate;
     std::set<std::string> distinct;
     for (int g = 0; g < 30; ++g) {
         for (std::int32_t p = 0; p < IMAGE_LENGTH; p += GENE_LENGTH)

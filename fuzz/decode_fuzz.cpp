@@ -23,12 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::span<const char, GENE_LENGTH> gene(symbols.data() + g * GENE_LENGTH,
                                                       GENE_LENGTH);
         decode_gene(gene, grids[g]);
-        // The cached evaluation must give the grid walk's answer for every gene, bit for bit.
+        // The table must give the grid walk's answer for every gene, bit for bit.
         const GeneResult walked = evaluate_gene_by_grid(gene);
-        static GeneCache cache;
-        const GeneResult& cached = cache.lookup(gene);
-        if (cached.failed != walked.failed ||
-            std::memcmp(cached.outputs.data(), walked.outputs.data(), sizeof walked.outputs) != 0) {
+        const GeneResult looked_up = GeneTable::instance().lookup(gene);
+        if (looked_up.failed != walked.failed ||
+            std::memcmp(looked_up.outputs.data(), walked.outputs.data(), sizeof walked.outputs) !=
+                0) {
             std::abort();
         }
     }

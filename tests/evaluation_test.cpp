@@ -137,26 +137,26 @@ TEST(EvaluatePopulation, FailureStopsTheChromosomeAndZeroesItsOutputs) {
 
 // Evaluates with both and returns how many chromosomes failed.
 int expect_same_evaluation(const Population& population, GridEvaluator& grid,
-                           CachedEvaluator& cached, const std::string& where) {
-    StatusFlags grid_flags, cached_flags;
+                           TableEvaluator& table, const std::string& where) {
+    StatusFlags grid_flags, table_flags;
     auto grid_outputs = std::make_unique<ChromosomeOutputTable>();
-    auto cached_outputs = std::make_unique<ChromosomeOutputTable>();
+    auto table_outputs = std::make_unique<ChromosomeOutputTable>();
     grid(0, population, grid_flags, *grid_outputs);
-    cached(0, population, cached_flags, *cached_outputs);
-    EXPECT_EQ(grid_flags, cached_flags) << where;
+    table(0, population, table_flags, *table_outputs);
+    EXPECT_EQ(grid_flags, table_flags) << where;
     for (int c = 0; c < POPULATION_SIZE; ++c) {
-        EXPECT_EQ(bits_of((*grid_outputs)[c]), bits_of((*cached_outputs)[c]))
+        EXPECT_EQ(bits_of((*grid_outputs)[c]), bits_of((*table_outputs)[c]))
             << where << ", chromosome " << c;
     }
     return static_cast<int>(std::count(grid_flags.begin(), grid_flags.end(), STATUS_FAILED));
 }
 
-// The cached evaluation from codes must agree bit for bit with the grid walk: on random heads
-// (terminal roots, divisions by zero subtrees, few symbols so that genes repeat and the cache
-// is hit) and on populations as breeding leaves them.
-TEST(CachedEvaluation, AgreesWithTheGridWalkBitForBit) {
+// The table evaluation must agree bit for bit with the grid walk: on random heads (terminal
+// roots, divisions by zero subtrees, few symbols so that genes repeat) and on populations as
+// breeding leaves them.
+TEST(TableEvaluation, AgreesWithTheGridWalkBitForBit) {
     GridEvaluator grid;
-    CachedEvaluator cached;
+    TableEvaluator table;
     RandomSource random(31337);
     auto population = std::make_unique<Population>();
     const std::vector<SymbolCode> alphabets[] = {{1, 2, 3, 4, 5}, {3, 4, 5}, {1, 2, 5}, {4, 5}};
@@ -171,7 +171,7 @@ TEST(CachedEvaluation, AgreesWithTheGridWalkBitForBit) {
         }
         translate_codes(population->codes, population->symbols);
         failures +=
-            expect_same_evaluation(*population, grid, cached, "round " + std::to_string(round));
+            expect_same_evaluation(*population, grid, table, "round " + std::to_string(round));
     }
     EXPECT_GT(failures, 0) << "the random heads should include failing chromosomes";
 
@@ -179,14 +179,14 @@ TEST(CachedEvaluation, AgreesWithTheGridWalkBitForBit) {
         RandomSource breeding(seed);
         create_population(breeding, *population);
         for (int generation = 0; generation < 100; ++generation) {
-            expect_same_evaluation(*population, grid, cached,
+            expect_same_evaluation(*population, grid, table,
                                    "generation " + std::to_string(generation));
             StatusFlags flags;
             ChromosomeOutputTable outputs;
             FitnessTable fitness;
             RelativeFitnessTable relative;
             PopulationStatistics statistics;
-            cached(generation, *population, flags, outputs);
+            table(generation, *population, flags, outputs);
             compute_fitness(flags, outputs, fitness, statistics);
             compute_population_statistics(fitness, relative, statistics);
             if (statistics.average_fitness == 0.0) break;
@@ -195,11 +195,11 @@ TEST(CachedEvaluation, AgreesWithTheGridWalkBitForBit) {
     }
 }
 
-// Whatever the bytes, a cached answer is the grid walk's answer for that very gene.
-TEST(CachedEvaluation, AnyBytesGetTheGridWalksAnswer) {
+// Whatever the bytes, the table's answer is the grid walk's answer for that very gene.
+TEST(TableEvaluation, AnyBytesGetTheGridWalksAnswer) {
     const std::string alphabet("*+-/aQFTELP%#\0", 14);
     RandomSource random(4711);
-    GeneCache cache;
+    const GeneTable& table = GeneTable::instance();
     std::vector<std::string> genes = {std::string(GENE_LENGTH, '\0'), "+*a-aa/aaaaaaaa",
                                       "+*a-aa/aa*/-+aa", "/a-aaaaaaaaaaaa", "QQQQQQQaaaaaaaa"};
     for (int i = 0; i < 3000; ++i) {
@@ -210,44 +210,46 @@ TEST(CachedEvaluation, AnyBytesGetTheGridWalksAnswer) {
         }
         genes.push_back(gene);
     }
-    for (int round = 0; round < 2; ++round) {
-        for (const std::string& gene : genes) {
-            const GeneSymbols symbols(gene.data(), GENE_LENGTH);
-            const GeneResult& cached = cache.lookup(symbols);
-            bool failed = false;
-            for (int j = 0; j < FITNESS_CASE_COUNT && !failed; ++j) {
-                const auto walked = evaluate(gene, FITNESS_CASES.inputs[j]);
-                failed = !walked.has_value();
-                if (walked && !cached.failed) {
-                    ASSERT_EQ(std::bit_cast<std::uint64_t>(*walked),
-                              std::bit_cast<std::uint64_t>(cached.outputs[j]))
-                        << gene;
-                }
+    for (const std::string& gene : genes) {
+        const GeneResult looked_up = table.lookup(GeneSymbols(gene.data(), GENE_LENGTH));
+        bool failed = false;
+        for (int j = 0; j < FITNESS_CASE_COUNT && !failed; ++j) {
+            const auto walked = evaluate(gene, FITNESS_CASES.inputs[j]);
+            failed = !walked.has_value();
+            if (walked && !looked_up.failed) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(*walked),
+                          std::bit_cast<std::uint64_t>(looked_up.outputs[j]))
+                    << gene;
             }
-            ASSERT_EQ(cached.failed, failed) << gene;
         }
+        ASSERT_EQ(looked_up.failed, failed) << gene;
     }
 }
 
 // Every gene a population can hold (seven head symbols, a tail of terminals): the direct path
-// must give the grid walk's answer, bit for bit, for all 5^7 of them.
+// and the table must give the grid walk's answer, bit for bit, for all 5^7 of them.
 TEST(GeneEvaluation, EveryPossibleGeneAgreesWithTheGridWalk) {
     std::int32_t gene_count = 1;
     for (std::int32_t k = 0; k < HEAD_LENGTH; ++k)
         gene_count *= SYMBOL_COUNT;
+    const GeneTable& table = GeneTable::instance();
     std::string gene(GENE_LENGTH, 'a');
     std::int32_t failures = 0;
     for (std::int32_t index = 0; index < gene_count; ++index) {
         for (std::int32_t k = 0, rest = index; k < HEAD_LENGTH; ++k, rest /= SYMBOL_COUNT)
             gene[k] = SYMBOL_TABLE.characters[rest % SYMBOL_COUNT];
         const GeneSymbols symbols(gene.data(), GENE_LENGTH);
-        const GeneResult direct = evaluate_gene_symbols(symbols);
         const GeneResult walked = evaluate_gene_by_grid(symbols);
-        ASSERT_EQ(direct.failed, walked.failed) << gene;
-        ASSERT_EQ(bits_of(direct.outputs), bits_of(walked.outputs)) << gene;
-        failures += direct.failed;
+        for (const GeneResult& result : {evaluate_gene_symbols(symbols), table.lookup(symbols)}) {
+            ASSERT_EQ(result.failed, walked.failed) << gene;
+            ASSERT_EQ(bits_of(result.outputs), bits_of(walked.outputs)) << gene;
+        }
+        failures += walked.failed;
     }
     EXPECT_GT(failures, 1000) << "divisions by zero and overflows should be among them";
+    // Genes that differ only past the end of their tree share a result, and so do equal
+    // expressions: far fewer results than genes.
+    EXPECT_LT(table.distinct_results(), std::size_t{4096});
 }
 
 }  // namespace

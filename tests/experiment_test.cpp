@@ -113,7 +113,7 @@ struct ProbingEvaluator {
     int fail_at_generation = -1;
     int generation_zero_evaluations = 0;
     int elite_checks = 0;
-    CachedEvaluator real;
+    TableEvaluator real;
 
     void operator()(std::int32_t generation, const Population& population, StatusFlags& flags,
                     ChromosomeOutputTable& outputs) {
@@ -291,7 +291,7 @@ TEST(Engine, AgreesWithTheConsoleProgram) {
     }
 }
 
-// A worker reuses its tables and cache; nothing of one experiment leaks into the next.
+// A worker reuses its tables; nothing of one experiment leaks into the next.
 TEST(Engine, ExperimentsInARowEqualFreshOnes) {
     const std::array<std::uint32_t, 3> seeds{12345u, 1u, 12345u};
     Engine reused;

@@ -64,7 +64,7 @@ bool ConsoleFrontend::first_solution(const SymbolImage& symbols, std::int32_t be
 
 int run_console_experiment(std::uint32_t seed, std::istream& in, std::ostream& out,
                            std::ostream& err) {
-    CachedEvaluator evaluate;
+    TableEvaluator evaluate;
     return run_console_experiment_with(seed, in, out, err, evaluate);
 }
 

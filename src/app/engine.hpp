@@ -69,17 +69,18 @@ struct HeadlessFrontend {
     void run_abandoned() {}
 };
 
-// The production evaluation: symbols straight to flags and linked outputs, through a gene cache.
-class CachedEvaluator {
+// The production evaluation: symbols straight to flags and linked outputs, through the table of
+// every gene's result.
+class TableEvaluator {
   public:
-    CachedEvaluator() : cache_(std::make_unique<GeneCache>()) {}
+    TableEvaluator() : table_(&GeneTable::instance()) {}
     void operator()(std::int32_t, const Population& population, StatusFlags& flags,
                     ChromosomeOutputTable& outputs) {
-        evaluate_population_cached(population.symbols, *cache_, flags, outputs);
+        table_->evaluate_population(population.symbols, flags, outputs);
     }
 
   private:
-    std::unique_ptr<GeneCache> cache_;
+    const GeneTable* table_;
 };
 
 // The literal evaluation: every gene decoded into its level grid and walked case by case.
@@ -172,7 +173,7 @@ ExperimentOutcome run_experiment(std::uint32_t seed, ExperimentState& state, Fro
     return ExperimentOutcome::Completed;
 }
 
-// A worker's engine: its tables and gene cache are made once and serve every experiment it runs.
+// A worker's engine: its tables are made once and serve every experiment it runs.
 class Engine {
   public:
     Engine() : state_(std::make_unique<ExperimentState>()) {}
@@ -190,7 +191,7 @@ class Engine {
 
   private:
     std::unique_ptr<ExperimentState> state_;
-    CachedEvaluator evaluate_;
+    TableEvaluator evaluate_;
 };
 
 // Decodes one chromosome's six genes, for the drawing of a solution.

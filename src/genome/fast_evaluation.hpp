@@ -1,14 +1,13 @@
-// Evaluation straight from the symbol image, with every distinct gene computed only once.
+// Evaluation straight from the symbol image, with every possible gene computed once in advance.
 //
-// A gene's outputs and its failure depend on its own fifteen symbols alone, and selection copies
-// most genes unchanged from one generation to the next, so a cache keyed by the gene's symbols
-// answers most lookups. Results are bit for bit those of decoding and the grid walk.
+// A gene's outputs and its failure depend on its own fifteen symbols alone. Results are bit for
+// bit those of decoding and the grid walk.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
+#include <vector>
 
 #include "genome/evaluation.hpp"
 #include "genome/genome.hpp"
@@ -29,28 +28,33 @@ GeneResult evaluate_gene_by_grid(GeneSymbols gene);
 // take a direct path; any other bytes go through decoding and the grid walk.
 GeneResult evaluate_gene_symbols(GeneSymbols gene);
 
-class GeneCache {
+// The results of every gene a population can hold. Creation fills tails with the terminal and no
+// operator puts anything else there, so such a gene is its seven head symbols: 5^7 genes, with
+// only about two thousand distinct results among them. Each gene's index (its head read as a
+// base-5 number) leads to a 16-bit result number and that to the shared result, so the whole
+// table stays in the second-level cache. It depends on nothing but the constant tables and is
+// built once per process.
+class GeneTable {
   public:
-    GeneCache();
-    const GeneResult& lookup(GeneSymbols gene);
+    static constexpr std::int32_t GENE_COUNT = 78125;  // SYMBOL_COUNT ^ HEAD_LENGTH
+
+    // The process's table, built at the first call. Building one takes a few milliseconds.
+    static const GeneTable& instance();
+    GeneTable();
+
+    // Any gene's result; one outside the table is evaluated on the spot.
+    GeneResult lookup(GeneSymbols gene) const;
+
+    // The number of distinct results, failure included.
+    std::size_t distinct_results() const { return results_.size(); }
+
+    // Flags and linked outputs for a population, equal to those of decoding and the grid walk.
+    void evaluate_population(const SymbolImage& symbols, StatusFlags& flags,
+                             ChromosomeOutputTable& outputs) const;
 
   private:
-    static constexpr std::uint32_t INDEX_BITS = 13;
-    struct Entry {
-        // The fifteen symbols as two overlapping eight-byte words.
-        std::uint64_t low = 0;
-        std::uint64_t high = 0;
-        GeneResult result;
-    };
-    using Table = std::array<Entry, std::size_t{1} << INDEX_BITS>;
-    struct TableDeleter {
-        void operator()(Table* table) const;
-    };
-    std::unique_ptr<Table, TableDeleter> entries_;
+    std::array<std::uint16_t, GENE_COUNT> result_of_gene_;
+    std::vector<GeneResult> results_;  // the failure first
 };
-
-// Flags and linked outputs for a population, equal to those of decoding and the grid walk.
-void evaluate_population_cached(const SymbolImage& symbols, GeneCache& cache, StatusFlags& flags,
-                                ChromosomeOutputTable& outputs);
 
 }  // namespace gep
