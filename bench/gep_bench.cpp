@@ -116,13 +116,6 @@ void BM_EvaluateGenerationGridWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateGenerationGridWalk)->Unit(benchmark::kMicrosecond);
 
-// Every possible gene evaluated once, what the program pays at its start.
-void BM_BuildGeneTable(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(std::make_unique<GeneTable>()->distinct_results());
-}
-BENCHMARK(BM_BuildGeneTable)->Unit(benchmark::kMillisecond);
-
 // One gene evaluated on the spot, as the table is built.
 void BM_EvaluateGeneSymbols(benchmark::State& state) {
     const std::string gene = "+*/-*+aaaaaaaaa";

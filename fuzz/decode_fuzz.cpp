@@ -10,6 +10,7 @@
 #include "genome/decoding.hpp"
 #include "genome/evaluation.hpp"
 #include "genome/fast_evaluation.hpp"
+#include "genome/gene_table.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace gep;
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         decode_gene(gene, grids[g]);
         // The table must give the grid walk's answer for every gene, bit for bit.
         const GeneResult walked = evaluate_gene_by_grid(gene);
-        const GeneResult looked_up = GeneTable::instance().lookup(gene);
+        const GeneResult looked_up = look_up_gene(gene);
         if (looked_up.failed != walked.failed ||
             std::memcmp(looked_up.outputs.data(), walked.outputs.data(), sizeof walked.outputs) !=
                 0) {

@@ -16,6 +16,7 @@
 #include "genome/decoding.hpp"
 #include "genome/fast_evaluation.hpp"
 #include "genome/fitness.hpp"
+#include "genome/gene_table.hpp"
 
 namespace gep {
 namespace {
@@ -199,7 +200,6 @@ TEST(TableEvaluation, AgreesWithTheGridWalkBitForBit) {
 TEST(TableEvaluation, AnyBytesGetTheGridWalksAnswer) {
     const std::string alphabet("*+-/aQFTELP%#\0", 14);
     RandomSource random(4711);
-    const GeneTable& table = GeneTable::instance();
     std::vector<std::string> genes = {std::string(GENE_LENGTH, '\0'), "+*a-aa/aaaaaaaa",
                                       "+*a-aa/aa*/-+aa", "/a-aaaaaaaaaaaa", "QQQQQQQaaaaaaaa"};
     for (int i = 0; i < 3000; ++i) {
@@ -211,7 +211,7 @@ TEST(TableEvaluation, AnyBytesGetTheGridWalksAnswer) {
         genes.push_back(gene);
     }
     for (const std::string& gene : genes) {
-        const GeneResult looked_up = table.lookup(GeneSymbols(gene.data(), GENE_LENGTH));
+        const GeneResult looked_up = look_up_gene(GeneSymbols(gene.data(), GENE_LENGTH));
         bool failed = false;
         for (int j = 0; j < FITNESS_CASE_COUNT && !failed; ++j) {
             const auto walked = evaluate(gene, FITNESS_CASES.inputs[j]);
@@ -232,7 +232,6 @@ TEST(GeneEvaluation, EveryPossibleGeneAgreesWithTheGridWalk) {
     std::int32_t gene_count = 1;
     for (std::int32_t k = 0; k < HEAD_LENGTH; ++k)
         gene_count *= SYMBOL_COUNT;
-    const GeneTable& table = GeneTable::instance();
     std::string gene(GENE_LENGTH, 'a');
     std::int32_t failures = 0;
     for (std::int32_t index = 0; index < gene_count; ++index) {
@@ -240,7 +239,7 @@ TEST(GeneEvaluation, EveryPossibleGeneAgreesWithTheGridWalk) {
             gene[k] = SYMBOL_TABLE.characters[rest % SYMBOL_COUNT];
         const GeneSymbols symbols(gene.data(), GENE_LENGTH);
         const GeneResult walked = evaluate_gene_by_grid(symbols);
-        for (const GeneResult& result : {evaluate_gene_symbols(symbols), table.lookup(symbols)}) {
+        for (const GeneResult& result : {evaluate_gene_symbols(symbols), look_up_gene(symbols)}) {
             ASSERT_EQ(result.failed, walked.failed) << gene;
             ASSERT_EQ(bits_of(result.outputs), bits_of(walked.outputs)) << gene;
         }
@@ -249,7 +248,7 @@ TEST(GeneEvaluation, EveryPossibleGeneAgreesWithTheGridWalk) {
     EXPECT_GT(failures, 1000) << "divisions by zero and overflows should be among them";
     // Genes that differ only past the end of their tree share a result, and so do equal
     // expressions: far fewer results than genes.
-    EXPECT_LT(table.distinct_results(), std::size_t{4096});
+    EXPECT_LT(distinct_gene_results(), std::size_t{4096});
 }
 
 }  // namespace

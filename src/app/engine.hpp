@@ -10,6 +10,7 @@
 #include "genome/decoding.hpp"
 #include "genome/evaluation.hpp"
 #include "genome/fast_evaluation.hpp"
+#include "genome/gene_table.hpp"
 #include "genome/fitness.hpp"
 #include "genome/genome.hpp"
 #include "genome/population.hpp"
@@ -71,16 +72,11 @@ struct HeadlessFrontend {
 
 // The production evaluation: symbols straight to flags and linked outputs, through the table of
 // every gene's result.
-class TableEvaluator {
-  public:
-    TableEvaluator() : table_(&GeneTable::instance()) {}
+struct TableEvaluator {
     void operator()(std::int32_t, const Population& population, StatusFlags& flags,
                     ChromosomeOutputTable& outputs) {
-        table_->evaluate_population(population.symbols, flags, outputs);
+        evaluate_population_by_table(population.symbols, flags, outputs);
     }
-
-  private:
-    const GeneTable* table_;
 };
 
 // The literal evaluation: every gene decoded into its level grid and walked case by case.

@@ -2,9 +2,7 @@
 
 #include <emmintrin.h>
 
-#include <bit>
 #include <cstring>
-#include <stdexcept>
 
 #include "genome/decoding.hpp"
 
@@ -239,179 +237,14 @@ GeneResult evaluate_gene_by_grid(GeneSymbols gene) {
     return result;
 }
 
-namespace {
-
-// evaluate_gene_symbols written straight into its destination, a cache entry on a miss.
-void evaluate_gene_into(GeneSymbols gene, GeneResult& result) {
-    if (evaluate_head_gene(gene, result)) return;
-    if (evaluate_table_gene(gene, result)) {
-        if (result.failed) result.outputs = {};
-        return;
-    }
-    result = evaluate_gene_by_grid(gene);
-}
-
-}  // namespace
-
 GeneResult evaluate_gene_symbols(GeneSymbols gene) {
     GeneResult result;  // written whole by every path
-    evaluate_gene_into(gene, result);
-    return result;
-}
-
-namespace {
-
-constexpr std::int32_t power_of_symbol_count(std::int32_t exponent) {
-    std::int32_t power = 1;
-    for (std::int32_t k = 0; k < exponent; ++k)
-        power *= SYMBOL_COUNT;
-    return power;
-}
-
-static_assert(GeneTable::GENE_COUNT == power_of_symbol_count(HEAD_LENGTH));
-
-// A head byte's share of the gene's index: its symbol's table position times 5^position. Any
-// other byte adds more than every valid head together, so the sum says whether it is in the table.
-constexpr std::int32_t OUTSIDE_TABLE = GeneTable::GENE_COUNT;
-using HeadWeights = std::array<std::array<std::int32_t, 256>, HEAD_LENGTH>;
-constexpr HeadWeights HEAD_WEIGHTS = [] {
-    HeadWeights weights{};
-    for (std::int32_t position = 0; position < HEAD_LENGTH; ++position) {
-        auto& row = weights[static_cast<std::size_t>(position)];
-        row.fill(OUTSIDE_TABLE);
-        for (std::int32_t j = 0; j < SYMBOL_COUNT; ++j) {
-            row[static_cast<unsigned char>(SYMBOL_TABLE.characters[j])] =
-                j * power_of_symbol_count(position);
-        }
+    if (evaluate_head_gene(gene, result)) return result;
+    if (evaluate_table_gene(gene, result)) {
+        if (result.failed) result.outputs = {};
+        return result;
     }
-    return weights;
-}();
-
-// The gene's index, or at least OUTSIDE_TABLE when it is not a head of symbols over a tail of
-// terminals.
-std::int32_t gene_index(const char* gene) {
-    if (load_word(gene + HEAD_LENGTH) != TERMINAL_TAIL) return OUTSIDE_TABLE;
-    const std::uint64_t head = load_word(gene);
-    std::int32_t index = 0;
-    for (std::int32_t position = 0; position < HEAD_LENGTH; ++position)
-        index += HEAD_WEIGHTS[static_cast<std::size_t>(position)][(head >> (8 * position)) & 0xFF];
-    return index;
-}
-
-// The index of the gene with the same tree: head positions past the tree's end read as terminals.
-// Never below `index`, since the terminal is the last symbol of the table.
-std::int32_t expressed_index(std::int32_t index) {
-    static_assert(SYMBOL_COUNT - 1 == FUNCTION_COUNT);  // the terminal's position
-    std::int32_t needed = 1;
-    std::int32_t expressed = 0;
-    std::int32_t rest = index;
-    for (std::int32_t position = 0; position < HEAD_LENGTH; ++position, rest /= SYMBOL_COUNT) {
-        const std::int32_t digit = position < needed ? rest % SYMBOL_COUNT : FUNCTION_COUNT;
-        if (digit < FUNCTION_COUNT) needed += 2;
-        expressed += digit * power_of_symbol_count(position);
-    }
-    return expressed;
-}
-
-// Equal results share one entry: a small open-addressed set over their bytes.
-class DistinctResults {
-  public:
-    explicit DistinctResults(std::vector<GeneResult>& results) : results_(results) {
-        slots_.fill(EMPTY);
-    }
-
-    std::uint16_t number_of(const GeneResult& result) {
-        std::uint64_t hash = result.failed ? 1 : 0;
-        for (const double value : result.outputs)
-            hash = (hash ^ std::bit_cast<std::uint64_t>(value)) * 0x9E3779B97F4A7C15ull;
-        for (std::size_t slot = hash >> (64 - SLOT_BITS);; slot = (slot + 1) % slots_.size()) {
-            if (slots_[slot] == EMPTY) {
-                if (results_.size() == EMPTY) throw std::length_error("too many gene results");
-                slots_[slot] = static_cast<std::uint16_t>(results_.size());
-                results_.push_back(result);
-                return slots_[slot];
-            }
-            const GeneResult& held = results_[slots_[slot]];
-            if (held.failed == result.failed &&
-                std::memcmp(held.outputs.data(), result.outputs.data(), sizeof result.outputs) ==
-                    0) {
-                return slots_[slot];
-            }
-        }
-    }
-
-  private:
-    static constexpr std::uint32_t SLOT_BITS = 16;
-    static constexpr std::uint16_t EMPTY = 0xFFFF;
-    std::array<std::uint16_t, std::size_t{1} << SLOT_BITS> slots_;
-    std::vector<GeneResult>& results_;
-};
-
-}  // namespace
-
-GeneTable::GeneTable() {
-    DistinctResults distinct(results_);
-    distinct.number_of(GeneResult{true, {}});
-    std::array<char, GENE_LENGTH> gene;
-    gene.fill(SYMBOL_TABLE.characters[FUNCTION_COUNT]);
-    // From the last index down, so that the gene with a gene's tree is always done before it.
-    for (std::int32_t index = GENE_COUNT - 1; index >= 0; --index) {
-        const std::int32_t expressed = expressed_index(index);
-        if (expressed != index) {
-            result_of_gene_[static_cast<std::size_t>(index)] =
-                result_of_gene_[static_cast<std::size_t>(expressed)];
-            continue;
-        }
-        for (std::int32_t position = 0, rest = index; position < HEAD_LENGTH;
-             ++position, rest /= SYMBOL_COUNT) {
-            gene[static_cast<std::size_t>(position)] = SYMBOL_TABLE.characters[rest % SYMBOL_COUNT];
-        }
-        GeneResult result;
-        evaluate_gene_into(gene, result);
-        result_of_gene_[static_cast<std::size_t>(index)] = distinct.number_of(result);
-    }
-    results_.shrink_to_fit();
-}
-
-const GeneTable& GeneTable::instance() {
-    static const GeneTable table;
-    return table;
-}
-
-GeneResult GeneTable::lookup(GeneSymbols gene) const {
-    const std::int32_t index = gene_index(gene.data());
-    if (index >= OUTSIDE_TABLE) return evaluate_gene_symbols(gene);
-    return results_[result_of_gene_[static_cast<std::size_t>(index)]];
-}
-
-void GeneTable::evaluate_population(const SymbolImage& symbols, StatusFlags& flags,
-                                    ChromosomeOutputTable& outputs) const {
-    for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
-        // Linked gene by gene from 0.0 in gene order, as the grid walk does. A failed result
-        // is all zeros and its total is discarded, so every gene is added without a test.
-        CaseLanes total{};
-        bool failed = false;
-        for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
-            const char* const gene = symbols.data() + image_position(c, g, 0);
-            const std::int32_t index = gene_index(gene);
-            GeneResult outside;
-            const GeneResult* result = &outside;
-            if (index < OUTSIDE_TABLE) [[likely]] {
-                result = &results_[result_of_gene_[static_cast<std::size_t>(index)]];
-            } else {
-                evaluate_gene_into(GeneSymbols(gene, GENE_LENGTH), outside);
-            }
-            failed |= result->failed;
-            for (std::int32_t k = 0; k < LANE_COUNT; ++k) {
-                Lane outputs_of_gene;
-                std::memcpy(&outputs_of_gene, &result->outputs[2 * k], sizeof outputs_of_gene);
-                total.lane[k] += outputs_of_gene;
-            }
-        }
-        flags[c] = failed ? STATUS_FAILED : STATUS_VALID;
-        if (failed) total = CaseLanes{};
-        std::memcpy(outputs[c].data(), &total, sizeof total);
-    }
+    return evaluate_gene_by_grid(gene);
 }
 
 }  // namespace gep
