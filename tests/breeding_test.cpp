@@ -89,6 +89,16 @@ TEST(RouletteWheel, WorkedExamples) {
     for (int i = 1; i < POPULATION_SIZE; ++i)
         EXPECT_EQ(truncated[i], 599);
 
+    // Shares 95.99... and 503.99...: 95 + 503.99... rounds to 599 before it is truncated, one
+    // more than the whole parts add up to.
+    FitnessTable rounded_up{};
+    rounded_up[0] = 20;
+    rounded_up[1] = 105;
+    const RouletteWheel carried = wheel_of(rounded_up);
+    EXPECT_EQ(carried[0], 95);
+    for (int i = 1; i < POPULATION_SIZE; ++i)
+        EXPECT_EQ(carried[i], 599);
+
     FitnessTable dominant;
     dominant.fill(1);
     dominant[0] = 1000;

@@ -74,10 +74,12 @@ void compute_fitness(const StatusFlags& flags, const ChromosomeOutputTable& outp
 
 void compute_population_statistics(const FitnessTable& fitness, RelativeFitnessTable& relative,
                                    PopulationStatistics& statistics) {
-    double sum = 0.0;
+    // Every partial sum of these integers is a whole number far below 2^53, so the sum in doubles
+    // is exact in any order and equals the integer sum.
+    std::int64_t sum = 0;
     for (const std::int32_t f : fitness)
         sum += f;
-    statistics.average_fitness = sum * ONE_SIXTIETH;
+    statistics.average_fitness = static_cast<double>(sum) * ONE_SIXTIETH;
     double relative_sum = 0.0;
     for (std::int32_t i = 0; i < POPULATION_SIZE; ++i) {
         relative[i] = fitness[i] / statistics.average_fitness;
