@@ -160,16 +160,21 @@ TEST(TableEvaluation, AgreesWithTheGridWalkBitForBit) {
     TableEvaluator table;
     RandomSource random(31337);
     auto population = std::make_unique<Population>();
-    const std::vector<SymbolCode> alphabets[] = {{1, 2, 3, 4, 5}, {3, 4, 5}, {1, 2, 5}, {4, 5}};
+    // The last alphabet holds codes no symbol has, and puts functions into tails too: such genes
+    // are read from the symbol image.
+    const std::vector<SymbolCode> alphabets[] = {
+        {1, 2, 3, 4, 5}, {3, 4, 5}, {1, 2, 5}, {4, 5}, {0, 1, 2, 3, 4, 5, 5, 5, 6, -1}};
     int failures = 0;
-    for (int round = 0; round < 200; ++round) {
-        const auto& alphabet = alphabets[round % 4];
+    for (int round = 0; round < 250; ++round) {
+        const auto& alphabet = alphabets[round % 5];
+        const bool wild = round % 5 == 4;
         for (int p = 0; p < IMAGE_LENGTH; ++p) {
             const int last = static_cast<int>(alphabet.size()) - 1;
-            population->codes[p] = p % GENE_LENGTH < HEAD_LENGTH
+            population->codes[p] = p % GENE_LENGTH < HEAD_LENGTH || wild
                                        ? alphabet[random.random_in_range(0, last)]
                                        : TERMINAL_CODE;
         }
+        population->symbols.fill('a');
         translate_codes(population->codes, population->symbols);
         failures +=
             expect_same_evaluation(*population, grid, table, "round " + std::to_string(round));

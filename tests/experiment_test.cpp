@@ -155,7 +155,7 @@ struct CycleFixture {
     explicit CycleFixture(std::uint32_t seed) {
         state->random = RandomSource(seed);
         evaluate.state = state.get();
-        create_population(state->random, state->population);
+        create_population(state->random, state->population());
     }
 };
 

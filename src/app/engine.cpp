@@ -27,10 +27,11 @@ void restore_elite(std::int32_t generation, const GenerationRecords& records,
 }
 
 void record_generation(std::int32_t generation, const PopulationStatistics& statistics,
-                       const SymbolImage& symbols, GenerationRecords& records) {
+                       Population& population, GenerationRecords& records) {
     GenerationRecord& record = records[generation];
     record.best_fitness = statistics.best_fitness;
-    const char* const row = symbols.data() + statistics.best_index * CHROMOSOME_LENGTH;
+    translate_chromosome(population.codes, population.symbols, statistics.best_index);
+    const char* const row = population.symbols.data() + statistics.best_index * CHROMOSOME_LENGTH;
     std::copy_n(row, CHROMOSOME_LENGTH, record.best_chromosome.begin());
 }
 

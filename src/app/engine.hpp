@@ -43,10 +43,18 @@ enum class ExperimentOutcome { Completed, Declined };
 
 // Everything one experiment works on, allocated once and reused by every experiment a worker
 // runs, since a study runs thousands one after another.
+//
+// Within a run only the codes are bred; the symbol image is brought in step where it is read:
+// the best chromosome's row for its record, the whole image for the first solution. Evaluators
+// read the codes.
 struct ExperimentState {
     RandomSource random{0};
     bool solution_reported = false;
-    Population population;
+    // The current generation and the next, by turns: breeding reads one image and writes the
+    // other, so nothing is copied back.
+    std::array<Population, 2> populations;
+    std::int32_t current = 0;
+    Population& population() { return populations[static_cast<std::size_t>(current)]; }
     GenerationRecords records;
     // Records written in the current run: generations 0 .. recorded - 1.
     std::int32_t recorded = 0;
@@ -70,12 +78,12 @@ struct HeadlessFrontend {
     void run_abandoned() {}
 };
 
-// The production evaluation: symbols straight to flags and linked outputs, through the table of
+// The production evaluation: codes straight to flags and linked outputs, through the table of
 // every gene's result.
 struct TableEvaluator {
     void operator()(std::int32_t, const Population& population, StatusFlags& flags,
                     ChromosomeOutputTable& outputs) {
-        evaluate_population_by_table(population.symbols, flags, outputs);
+        evaluate_population_by_table(population, flags, outputs);
     }
 };
 
@@ -85,7 +93,9 @@ class GridEvaluator {
     GridEvaluator() : state_(std::make_unique<State>()) {}
     void operator()(std::int32_t, const Population& population, StatusFlags& flags,
                     ChromosomeOutputTable& outputs) {
-        decode_population(population.symbols, state_->grids, state_->values);
+        state_->symbols = population.symbols;
+        translate_codes(population.codes, state_->symbols);
+        decode_population(state_->symbols, state_->grids, state_->values);
         evaluate_population(state_->grids, state_->values, state_->tables);
         flags = state_->tables.flags;
         outputs = state_->tables.chromosome_outputs;
@@ -93,6 +103,7 @@ class GridEvaluator {
 
   private:
     struct State {
+        SymbolImage symbols;
         PopulationGrids grids;
         PopulationValueGrids values;
         EvaluationTables tables;
@@ -104,8 +115,9 @@ class GridEvaluator {
 void restore_elite(std::int32_t generation, const GenerationRecords& records,
                    Population& population);
 
+// Records the best chromosome, bringing its row of the symbol image in step first.
 void record_generation(std::int32_t generation, const PopulationStatistics& statistics,
-                       const SymbolImage& symbols, GenerationRecords& records);
+                       Population& population, GenerationRecords& records);
 
 // The result of a finished run, from its records.
 RunResult summarize_run(const GenerationRecords& records, std::int32_t recorded);
@@ -113,7 +125,7 @@ RunResult summarize_run(const GenerationRecords& records, std::int32_t recorded)
 template <typename Frontend>
 void create_population_for(ExperimentState& state, Frontend& frontend) {
     frontend.creating_population();
-    create_population(state.random, state.population);
+    create_population(state.random, state.population());
 }
 
 // One run: generations until the counter reaches GENERATION_COUNT. Returns Declined when the
@@ -126,19 +138,24 @@ ExperimentOutcome run_generations(ExperimentState& state, Frontend& frontend, Ev
     e.recorded = 0;
     std::int32_t generation = 0;
     while (generation < GENERATION_COUNT) {
-        if (generation >= 1) restore_elite(generation, e.records, e.population);
-        evaluate(generation, e.population, e.flags, e.outputs);
+        Population& population = e.population();
+        if (generation >= 1) restore_elite(generation, e.records, population);
+        evaluate(generation, population, e.flags, e.outputs);
         compute_fitness(e.flags, e.outputs, e.fitness, e.statistics);
         if (e.statistics.best_fitness == MAX_FITNESS && !e.solution_reported) {
             e.solution_reported = true;
-            if (!frontend.first_solution(e.population.symbols, e.statistics.best_index))
+            translate_codes(population.codes, population.symbols);
+            if (!frontend.first_solution(population.symbols, e.statistics.best_index))
                 return ExperimentOutcome::Declined;
         }
         compute_population_statistics(e.fitness, e.relative_fitness, e.statistics);
         if (e.statistics.average_fitness > 0.0) {
-            record_generation(generation, e.statistics, e.population.symbols, e.records);
+            record_generation(generation, e.statistics, population, e.records);
             e.recorded = generation + 1;
-            breed_next_generation(e.population, e.fitness, e.statistics, e.random);
+            const std::int32_t next = 1 - e.current;
+            breed_codes(population.codes, e.fitness, e.statistics,
+                        e.populations[static_cast<std::size_t>(next)].codes, e.random);
+            e.current = next;
             ++generation;
         } else if (generation > 0) {
             frontend.run_abandoned();
@@ -160,7 +177,7 @@ ExperimentOutcome run_experiment(std::uint32_t seed, ExperimentState& state, Fro
     results = ExperimentResults{};
     for (std::int32_t run = 0; run < RUN_COUNT; ++run) {
         frontend.run_started(run);
-        state.population = Population{};
+        state.population() = Population{};
         create_population_for(state, frontend);
         if (run_generations(state, frontend, evaluate) == ExperimentOutcome::Declined)
             return ExperimentOutcome::Declined;

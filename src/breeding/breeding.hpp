@@ -9,18 +9,26 @@
 
 namespace gep {
 
-// Turns an evaluated population into the next one. Only called when the average fitness is
-// above 0; the symbol image is stale until the last step.
+// The codes of the next generation, bred from an evaluated one in another image. Only called
+// when the average fitness is above 0.
+template <typename Source>
+void breed_codes(const CodeImage& parents, const FitnessTable& fitness,
+                 const PopulationStatistics& statistics, CodeImage& children, Source& random) {
+    select_by_roulette(fitness, statistics, parents, children, random);
+    ris_transposition(children, random);
+    is_transposition(children, random);
+    point_mutation(children, random);
+    gene_transposition(children, random);
+    one_point_recombination(children, random);
+    gene_recombination(children, random);
+}
+
+// Turns an evaluated population into the next one, both images.
 template <typename Source>
 void breed_next_generation(Population& population, const FitnessTable& fitness,
                            const PopulationStatistics& statistics, Source& random) {
-    select_by_roulette(fitness, statistics, population.codes, random);
-    ris_transposition(population.codes, random);
-    is_transposition(population.codes, random);
-    point_mutation(population.codes, random);
-    gene_transposition(population.codes, random);
-    one_point_recombination(population.codes, random);
-    gene_recombination(population.codes, random);
+    const CodeImage parents = population.codes;
+    breed_codes(parents, fitness, statistics, population.codes, random);
     translate_codes(population.codes, population.symbols);
 }
 

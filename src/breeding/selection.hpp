@@ -73,9 +73,10 @@ inline void copy_chromosome(SymbolCode* destination, const SymbolCode* source) {
         destination[i] = source[i];
 }
 
+// Selection from `parents` into `children`, two distinct images.
 template <typename Source>
 void select_by_roulette(const FitnessTable& fitness, const PopulationStatistics& statistics,
-                        CodeImage& codes, Source& random) {
+                        const CodeImage& parents, CodeImage& children, Source& random) {
     const RouletteWheel wheel = build_roulette_wheel(fitness, statistics);
     const std::int32_t total = wheel[POPULATION_SIZE - 1];
     std::array<std::int32_t, SELECTION_DRAW_COUNT> draws;
@@ -84,13 +85,17 @@ void select_by_roulette(const FitnessTable& fitness, const PopulationStatistics&
         for (auto& d : draws)
             d = wheel_values.next();
     }
-
-    CodeImage selected;
     for (std::int32_t k = 0; k < SELECTION_DRAW_COUNT; ++k) {
-        copy_chromosome(chromosome_row(selected, k),
-                        chromosome_row(codes, wheel_owner(wheel, draws[k])));
+        copy_chromosome(chromosome_row(children, k),
+                        chromosome_row(parents, wheel_owner(wheel, draws[k])));
     }
-    codes = selected;
+}
+
+template <typename Source>
+void select_by_roulette(const FitnessTable& fitness, const PopulationStatistics& statistics,
+                        CodeImage& codes, Source& random) {
+    const CodeImage parents = codes;
+    select_by_roulette(fitness, statistics, parents, codes, random);
 }
 
 }  // namespace gep

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace gep {
 
 namespace {
@@ -11,51 +15,60 @@ namespace {
 
 static_assert(RESULT_OF_GENE.size() == TABLE_GENE_COUNT);
 
-constexpr std::int32_t power_of_symbol_count(std::int32_t exponent) {
-    std::int32_t power = 1;
-    for (std::int32_t k = 0; k < exponent; ++k)
-        power *= SYMBOL_COUNT;
-    return power;
-}
-
-static_assert(TABLE_GENE_COUNT == power_of_symbol_count(HEAD_LENGTH));
-
-// A head byte's share of the gene's index: its symbol's table position times 5^position. Any
-// other byte adds more than every valid head together, so the sum says whether it is in the table.
-constexpr std::int32_t OUTSIDE_TABLE = TABLE_GENE_COUNT;
-using HeadWeights = std::array<std::array<std::int32_t, 256>, HEAD_LENGTH>;
-constexpr HeadWeights HEAD_WEIGHTS = [] {
-    HeadWeights weights{};
-    for (std::int32_t position = 0; position < HEAD_LENGTH; ++position) {
-        auto& row = weights[static_cast<std::size_t>(position)];
-        row.fill(OUTSIDE_TABLE);
-        for (std::int32_t j = 0; j < SYMBOL_COUNT; ++j) {
-            row[static_cast<unsigned char>(SYMBOL_TABLE.characters[j])] =
-                j * power_of_symbol_count(position);
-        }
+// The index runs over table positions, which are the codes minus one.
+static_assert([] {
+    for (std::int32_t j = 0; j < SYMBOL_COUNT; ++j) {
+        if (SYMBOL_TABLE.codes[j] != j + 1) return false;
     }
-    return weights;
-}();
+    return SYMBOL_TABLE.codes[SYMBOL_COUNT - 1] == TERMINAL_CODE;
+}());
+static_assert(HEAD_LENGTH == 7 && TAIL_LENGTH == 8 && SYMBOL_COUNT == 5);
 
-std::uint64_t load_word(const char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
+constexpr std::int32_t OUTSIDE_TABLE = TABLE_GENE_COUNT;
 
-constexpr std::uint64_t TERMINAL_TAIL = 0x6161616161616161ull;  // eight 'a'
-static_assert(TAIL_LENGTH == 8 && SYMBOL_TABLE.characters[SYMBOL_COUNT - 1] == 'a');
-
-// The gene's index, or at least OUTSIDE_TABLE when it is not a head of symbols over a tail of
-// terminals.
-std::int32_t gene_index(const char* gene) {
-    if (load_word(gene + HEAD_LENGTH) != TERMINAL_TAIL) return OUTSIDE_TABLE;
-    const std::uint64_t head = load_word(gene);
+// The gene's index: its head codes minus one as base-5 digits, the first the lowest. At least
+// OUTSIDE_TABLE when the gene is not a head of codes 1 to 5 over a tail of terminals.
+std::int32_t gene_index(const SymbolCode* gene) {
+#ifdef __SSE2__
+    const auto load = [gene](std::int32_t p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(gene + p));
+    };
+    const __m128i terminal = _mm_set1_epi32(TERMINAL_CODE);
+    const __m128i tail = _mm_and_si128(_mm_cmpeq_epi32(load(7), terminal),
+                                       _mm_cmpeq_epi32(load(11), terminal));
+    // Codes 0 to 7 less one, narrowed with saturation, so that no wild code becomes a digit;
+    // code 7 is the tail's first and has weight 0.
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i digits =
+        _mm_packs_epi32(_mm_sub_epi32(load(0), one), _mm_sub_epi32(load(4), one));
+    const __m128i wild = _mm_or_si128(_mm_cmpgt_epi16(digits, _mm_set1_epi16(SYMBOL_COUNT - 1)),
+                                      _mm_cmplt_epi16(digits, _mm_setzero_si128()));
+    if (_mm_movemask_epi8(tail) != 0xFFFF || _mm_movemask_epi8(wild) != 0) return OUTSIDE_TABLE;
+    __m128i sums = _mm_madd_epi16(digits, _mm_setr_epi16(1, 5, 25, 125, 625, 3125, 15625, 0));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(sums);
+#else
+    for (std::int32_t p = HEAD_LENGTH; p < GENE_LENGTH; ++p) {
+        if (gene[p] != TERMINAL_CODE) return OUTSIDE_TABLE;
+    }
     std::int32_t index = 0;
-    for (std::int32_t position = 0; position < HEAD_LENGTH; ++position)
-        index += HEAD_WEIGHTS[static_cast<std::size_t>(position)][(head >> (8 * position)) & 0xFF];
+    for (std::int32_t p = HEAD_LENGTH - 1; p >= 0; --p) {
+        const auto digit = static_cast<std::uint32_t>(gene[p] - 1);
+        if (digit >= SYMBOL_COUNT) return OUTSIDE_TABLE;
+        index = index * SYMBOL_COUNT + static_cast<std::int32_t>(digit);
+    }
     return index;
+#endif
 }
+
+// symbol_to_code for every byte; 0, no code, for bytes that are not symbols.
+constexpr std::array<SymbolCode, 256> CODE_OF_SYMBOL = [] {
+    std::array<SymbolCode, 256> codes{};
+    for (std::int32_t byte = 0; byte < 256; ++byte)
+        symbol_to_code(static_cast<char>(byte), codes[static_cast<std::size_t>(byte)]);
+    return codes;
+}();
 
 // Ten cases as five lanes of two doubles; lane additions are the IEEE additions of scalar code.
 using Lane = double __attribute__((vector_size(16)));
@@ -65,7 +78,10 @@ static_assert(FITNESS_CASE_COUNT % 2 == 0);
 }  // namespace
 
 GeneResult look_up_gene(GeneSymbols gene) {
-    const std::int32_t index = gene_index(gene.data());
+    std::array<SymbolCode, GENE_LENGTH> codes;
+    for (std::int32_t p = 0; p < GENE_LENGTH; ++p)
+        codes[p] = CODE_OF_SYMBOL[static_cast<unsigned char>(gene[p])];
+    const std::int32_t index = gene_index(codes.data());
     if (index >= OUTSIDE_TABLE) return evaluate_gene_symbols(gene);
     return GENE_RESULTS[RESULT_OF_GENE[static_cast<std::size_t>(index)]];
 }
@@ -74,7 +90,7 @@ std::size_t distinct_gene_results() {
     return GENE_RESULTS.size();
 }
 
-void evaluate_population_by_table(const SymbolImage& symbols, StatusFlags& flags,
+void evaluate_population_by_table(const Population& population, StatusFlags& flags,
                                   ChromosomeOutputTable& outputs) {
     for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
         // Linked gene by gene from 0.0 in gene order, as the grid walk does. A failed result
@@ -82,14 +98,15 @@ void evaluate_population_by_table(const SymbolImage& symbols, StatusFlags& flags
         Lane total[LANE_COUNT] = {};
         bool failed = false;
         for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
-            const char* const gene = symbols.data() + image_position(c, g, 0);
-            const std::int32_t index = gene_index(gene);
+            const std::int32_t start = image_position(c, g, 0);
+            const std::int32_t index = gene_index(population.codes.data() + start);
             GeneResult outside;
             const GeneResult* result = &outside;
             if (index < OUTSIDE_TABLE) [[likely]] {
                 result = &GENE_RESULTS[RESULT_OF_GENE[static_cast<std::size_t>(index)]];
             } else {
-                outside = evaluate_gene_symbols(GeneSymbols(gene, GENE_LENGTH));
+                outside = evaluate_gene_symbols(
+                    GeneSymbols(population.symbols.data() + start, GENE_LENGTH));
             }
             failed |= result->failed;
             for (std::int32_t k = 0; k < LANE_COUNT; ++k) {

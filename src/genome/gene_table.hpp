@@ -2,9 +2,9 @@
 //
 // Creation fills tails with the terminal and no operator puts anything else there, so such a gene
 // is its seven head symbols: 5^7 genes, with only about two thousand distinct results among
-// them. A gene's index (its head read as a base-5 number, digits in symbol-table order) leads to
-// a 16-bit result number and that to the shared result, so both tables stay in the second-level
-// cache.
+// them. A gene's index (its head codes read as a base-5 number, digits in symbol-table order,
+// the first position the lowest) leads to a 16-bit result number and that to the shared result,
+// so both tables stay in the second-level cache.
 #pragma once
 
 #include <array>
@@ -34,8 +34,10 @@ GeneResult look_up_gene(GeneSymbols gene);
 // The number of distinct results in the table, failure included.
 std::size_t distinct_gene_results();
 
-// Flags and linked outputs for a population, equal to those of decoding and the grid walk.
-void evaluate_population_by_table(const SymbolImage& symbols, StatusFlags& flags,
+// Flags and linked outputs for a population, equal to those of decoding and the grid walk. Genes
+// are read from the code image; only a gene with codes outside the table's (never one that
+// creation and breeding make) is read from the symbol image, which must then be in step.
+void evaluate_population_by_table(const Population& population, StatusFlags& flags,
                                   ChromosomeOutputTable& outputs);
 
 }  // namespace gep

@@ -92,4 +92,14 @@ void translate_codes(const CodeImage& codes, SymbolImage& symbols) {
     }
 }
 
+void translate_chromosome(const CodeImage& codes, SymbolImage& symbols, std::int32_t c) {
+    const std::int32_t start = c * CHROMOSOME_LENGTH;
+    std::array<char, CHROMOSOME_LENGTH> mapped;
+    if (translate_valid_codes(codes.data() + start, mapped.data(), CHROMOSOME_LENGTH)) {
+        std::copy_n(mapped.begin(), CHROMOSOME_LENGTH, symbols.data() + start);
+    } else {
+        translate_known_codes(codes.data() + start, symbols.data() + start, CHROMOSOME_LENGTH);
+    }
+}
+
 }  // namespace gep

@@ -89,4 +89,7 @@ constexpr std::int32_t image_position(std::int32_t chromosome, std::int32_t gene
 // Brings the symbol image in step with the code image.
 void translate_codes(const CodeImage& codes, SymbolImage& symbols);
 
+// The same for chromosome c's row alone.
+void translate_chromosome(const CodeImage& codes, SymbolImage& symbols, std::int32_t c);
+
 }  // namespace gep
