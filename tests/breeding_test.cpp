@@ -121,6 +121,22 @@ TEST(RouletteWheel, EachValueBelongsToTheLowestEntryReachingIt) {
     EXPECT_EQ(wheel_owner(wheel, 26), 4);
     EXPECT_EQ(wheel_owner(wheel, 31), 5);
     EXPECT_EQ(wheel_owner(wheel, 600), 5);
+
+    // Random wheels with runs of equal entries and empty slots at either end: every value.
+    RandomSource random(99);
+    for (int round = 0; round < 200; ++round) {
+        std::int32_t entry = 0;
+        for (auto& w : wheel) {
+            entry += random.random_in_range(0, 3) == 0 ? 0 : random.random_in_range(0, 20);
+            w = entry;
+        }
+        for (std::int32_t d = 1; d <= wheel[POPULATION_SIZE - 1]; ++d) {
+            std::int32_t lowest = 0;
+            while (wheel[lowest] < d)
+                ++lowest;
+            ASSERT_EQ(wheel_owner(wheel, d), lowest) << "round " << round << ", value " << d;
+        }
+    }
 }
 
 TEST(SelectByRoulette, DrawsAllPlacesFirstThenCopiesTheOwners) {

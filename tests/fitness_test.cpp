@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace gep {
 namespace {
@@ -57,18 +59,21 @@ TEST(ComputeFitness, FailedChromosomesScoreZeroAndTheLastMaximumWins) {
 }
 
 // Fitness of a whole table against chromosome_fitness row by row, for outputs that hit, miss by
-// fractions, sit on the clamp, lie far off on either side or are huge.
+// fractions, sit on the clamp, lie far off on either side, are huge or overflowed to infinity.
 TEST(ComputeFitness, EveryRowIsItsChromosomeFitness) {
-    const double offsets[] = {0.0,  0.5,   -0.5,  99.5,  -99.5,  100.0, -100.0, 100.5,
-                              0.25, -1e-9, 1e-12, 1e300, -1e300, 37.75, -0.0,   63.125};
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double offsets[] = {0.0,    0.5,   -0.5, 99.5,   -99.5,    100.0,
+                              -100.0, 100.5, 0.25, -1e-9,  1e-12,    1e300,
+                              -1e300, 37.75, -0.0, 63.125, infinity, -infinity};
+    const int offset_count = static_cast<int>(std::size(offsets));
     ChromosomeOutputTable outputs;
     StatusFlags flags;
     flags.fill(STATUS_VALID);
     for (int variant = 0; variant < 16; ++variant) {
         for (int c = 0; c < POPULATION_SIZE; ++c) {
             for (int j = 0; j < FITNESS_CASE_COUNT; ++j) {
-                outputs[c][j] =
-                    FITNESS_CASES.targets[j] + offsets[(c * 7 + j * 3 + variant * 5) % 16];
+                outputs[c][j] = FITNESS_CASES.targets[j] +
+                                offsets[(c * 7 + j * 3 + variant * 5) % offset_count];
             }
         }
         outputs[variant][2] = -outputs[variant][2];  // far below the target

@@ -34,9 +34,10 @@ void four_fitness_values(const ChromosomeOutputTable& outputs, std::int32_t c,
         for (std::int32_t pair = 0; pair < 2; ++pair) {
             const std::int32_t first = c + 2 * pair;
             const __m128d output = _mm_set_pd(outputs[first + 1][j], outputs[first][j]);
-            __m128d distance = _mm_andnot_pd(sign, _mm_sub_pd(target, output));
-            const __m128d beyond = _mm_cmpgt_pd(distance, range);
-            distance = _mm_or_pd(_mm_and_pd(beyond, range), _mm_andnot_pd(beyond, distance));
+            // minpd returns its second operand when either is NaN, as the test above keeps a
+            // NaN distance.
+            const __m128d distance =
+                _mm_min_pd(range, _mm_andnot_pd(sign, _mm_sub_pd(target, output)));
             const __m128d sum =
                 _mm_add_pd(_mm_cvtepi32_pd(totals[pair]), _mm_sub_pd(range, distance));
             totals[pair] = _mm_cvttpd_epi32(sum);
