@@ -209,6 +209,73 @@ TEST(BatchedDraws, EveryBandAndRunLengthMatchesThePlainDraws) {
     }
 }
 
+// Replays every draw in order through one MixedDraws, whatever its bounds; every result and the
+// final state must be those of the plain draws.
+void expect_mixed_replay(std::uint32_t seed, const std::vector<Draw>& draws,
+                         const std::vector<std::int32_t>& fallbacks = {}) {
+    RandomSource random(seed);
+    {
+        MixedDraws mixed(random);
+        for (std::size_t k = 0; k < draws.size(); ++k) {
+            const std::int32_t fallback = k < fallbacks.size() ? fallbacks[k] : 0;
+            ASSERT_EQ(mixed.next(draws[k].low, draws[k].high, fallback), draws[k].result)
+                << "draw " << k << " in " << draws[k].low << ".." << draws[k].high;
+        }
+    }
+    ASSERT_EQ(random.state(), draws.back().state_after);
+}
+
+TEST(MixedDraws, ReplayTheOperatorsDrawsExactly) {
+    const std::uint32_t seed = 1765574400u;
+    RecordingSource recorder{RandomSource(seed), {}};
+    auto population = std::make_unique<Population>();
+    {
+        RandomSource creation(77);
+        create_population(creation, *population);
+    }
+    for (int generation = 0; generation < 40; ++generation) {
+        FitnessTable fitness;
+        for (int c = 0; c < POPULATION_SIZE; ++c)
+            fitness[c] = (c * 37 + generation * 11) % 1001;
+        RelativeFitnessTable relative;
+        PopulationStatistics statistics;
+        compute_population_statistics(fitness, relative, statistics);
+        breed_next_generation(*population, fitness, statistics, recorder);
+    }
+    expect_mixed_replay(seed, recorder.draws);
+}
+
+// Bounds changing at every draw across all bands, bounds that reject almost every value (so
+// that draws cross blocks), a negative low bound and bounds above the last band.
+TEST(MixedDraws, AnySequenceOfBoundsMatchesThePlainDraws) {
+    struct Bounds {
+        std::int32_t low, high, fallback;
+    };
+    const Bounds bounds[] = {{0, 5, 0},         {76, 80, 0},       {1, 3, 0},     {0, 86, 0},
+                             {99, 99, 0},       {9999, 9999, 0},   {3, 3, 0},     {1, 5400, 0},
+                             {-4, 6, 0},        {0, 40000, 17},    {1, 89, 0},    {500, 502, 0},
+                             {32767, 32767, 0}, {10000, 32767, 0}, {0, 32768, 0}, {5, 9, 0}};
+    for (const std::uint32_t seed : {1u, 42u, 12345u, 0xFFFFFFFFu}) {
+        RandomSource plain(seed);
+        RandomSource picker(seed + 1);
+        std::vector<Draw> draws;
+        std::vector<std::int32_t> fallbacks;
+        for (int i = 0; i < 3000; ++i) {
+            const Bounds& b = bounds[picker.random_in_range(0, std::size(bounds) - 1)];
+            const std::int32_t result = plain.random_in_range(b.low, b.high, b.fallback);
+            draws.push_back({b.low, b.high, result, plain.state()});
+            fallbacks.push_back(b.fallback);
+        }
+        expect_mixed_replay(seed, draws, fallbacks);
+    }
+}
+
+TEST(MixedDraws, UnusedDrawsLeaveTheStateAlone) {
+    RandomSource random(2024);
+    { MixedDraws unused(random); }
+    EXPECT_EQ(random.state(), 2024u);
+}
+
 TEST(BatchedDraws, UnusedBatchLeavesTheStateAlone) {
     RandomSource random(2024);
     { BatchedDraws unused(random, 1, 5); }

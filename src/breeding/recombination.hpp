@@ -16,9 +16,10 @@ inline constexpr std::size_t GENE_RECOMBINATION_PICKS = 42;
 template <typename Source>
 void one_point_recombination(CodeImage& codes, Source& random) {
     const auto picks = pick_distinct_members<ONE_POINT_PICKS>(random);
+    DrawsInOrder draws(random);
     std::int32_t point = 0;
     for (std::size_t k = 0; k < ONE_POINT_PICKS; k += 2) {
-        point = random.random_in_range(1, CHROMOSOME_LENGTH - 1, point);
+        point = draws.next(1, CHROMOSOME_LENGTH - 1, point);
         std::swap_ranges(chromosome_row(codes, picks[k]) + point,
                          chromosome_row(codes, picks[k]) + CHROMOSOME_LENGTH,
                          chromosome_row(codes, picks[k + 1]) + point);

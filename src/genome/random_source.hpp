@@ -100,6 +100,51 @@ inline constexpr std::array<Reduction, 5> REDUCTIONS = {find_reduction(10), find
 static_assert(REDUCTIONS[0].shift != 0xFFFF && REDUCTIONS[1].shift != 0xFFFF &&
               REDUCTIONS[2].shift != 0xFFFF && REDUCTIONS[3].shift != 0xFFFF);
 
+// The band random_in_range reduces by for an upper bound of at most 32767.
+constexpr const Reduction& reduction_for(std::int32_t high) {
+    return REDUCTIONS[high <= 9 ? 0 : high <= 99 ? 1 : high <= 999 ? 2 : high <= 9999 ? 3 : 4];
+}
+
+constexpr std::int32_t reduce(const Reduction& reduction, std::uint32_t n) {
+    const std::uint32_t q = ((n * reduction.factor) >> 16) >> reduction.shift;
+    return static_cast<std::int32_t>(n - q * reduction.modulus);
+}
+
+constexpr std::uint32_t step_state(std::uint32_t state, std::int32_t k) {
+    const Jump& jump = JUMPS[static_cast<std::size_t>(k)];
+    return state * jump.multiplier + jump.increment;
+}
+
+constexpr std::uint32_t value_of_state(std::uint32_t state) {
+    return (state >> 16) & 0x7FFFu;
+}
+
+#ifdef __SSE2__
+// The generator's values i + 1 .. i + 4 steps after `start` (in every lane), i a multiple of 4
+// below BLOCK_VALUES. SSE2 multiplies only the even lanes, 32 x 32 -> 64 bits, so the odd
+// lanes' multipliers are shifted down to meet the start.
+inline __m128i four_values_after(__m128i start, std::size_t i) {
+    static constexpr auto LANE_JUMPS = [] {
+        struct {
+            alignas(16) std::array<std::uint32_t, BLOCK_VALUES> multiplier;
+            alignas(16) std::array<std::uint32_t, BLOCK_VALUES> increment;
+        } lanes{};
+        for (std::size_t k = 0; k < BLOCK_VALUES; ++k) {
+            lanes.multiplier[k] = JUMPS[k + 1].multiplier;
+            lanes.increment[k] = JUMPS[k + 1].increment;
+        }
+        return lanes;
+    }();
+    const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(&LANE_JUMPS.multiplier[i]));
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(&LANE_JUMPS.increment[i]));
+    const __m128i even = _mm_mul_epu32(start, m);
+    const __m128i odd = _mm_mul_epu32(start, _mm_srli_epi64(m, 32));
+    const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    return _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(product, c), 16), _mm_set1_epi32(0x7FFF));
+}
+#endif
+
 // Draws that all share one pair of bounds, taken in order, each exactly the value
 // random_in_range would return with the generator state then. The acceptance of the next 64
 // values is computed at once as a bit mask, and each draw takes the lowest set bit: no
@@ -110,23 +155,18 @@ class BatchedDraws {
     BatchedDraws(RandomSource& source, std::int32_t low, std::int32_t high)
         : source_(source), block_start_(source.state()) {
         assert(0 <= low && low <= high && high <= 32767);
-        const std::int32_t band = high <= 9      ? 0
-                                  : high <= 99   ? 1
-                                  : high <= 999  ? 2
-                                  : high <= 9999 ? 3
-                                                 : 4;
-        reduction_ = REDUCTIONS[static_cast<std::size_t>(band)];
+        reduction_ = reduction_for(high);
         low_ = static_cast<std::int16_t>(low);
         high_ = static_cast<std::int16_t>(high);
         accepted_ = acceptance_mask();
     }
     BatchedDraws(const BatchedDraws&) = delete;
     BatchedDraws& operator=(const BatchedDraws&) = delete;
-    ~BatchedDraws() { source_.set_state(step(block_start_, used_)); }
+    ~BatchedDraws() { source_.set_state(step_state(block_start_, used_)); }
 
     std::int32_t next() {
         while (accepted_ == 0) {
-            block_start_ = step(block_start_, BLOCK_VALUES);
+            block_start_ = step_state(block_start_, BLOCK_VALUES);
             used_ = 0;
             accepted_ = acceptance_mask();
         }
@@ -136,23 +176,11 @@ class BatchedDraws {
 #ifdef __SSE2__
         return reduced_[static_cast<std::size_t>(i)];
 #else
-        return reduce(value(step(block_start_, used_)));
+        return reduce(reduction_, value_of_state(step_state(block_start_, used_)));
 #endif
     }
 
   private:
-    static std::uint32_t step(std::uint32_t state, std::int32_t k) {
-        const Jump& jump = JUMPS[static_cast<std::size_t>(k)];
-        return state * jump.multiplier + jump.increment;
-    }
-    static std::uint32_t value(std::uint32_t state) {
-        return (state >> 16) & 0x7FFFu;
-    }
-    std::int32_t reduce(std::uint32_t n) const {
-        const std::uint32_t q = ((n * reduction_.factor) >> 16) >> reduction_.shift;
-        return static_cast<std::int32_t>(n - q * reduction_.modulus);
-    }
-
     // Bit i: the value i + 1 steps after the block start is accepted. The reduced values are
     // kept as well, so that a draw only picks its own.
     std::uint64_t acceptance_mask();
@@ -171,42 +199,19 @@ class BatchedDraws {
 
 inline std::uint64_t BatchedDraws::acceptance_mask() {
 #ifdef __SSE2__
-    static constexpr auto LANE_JUMPS = [] {
-        struct {
-            alignas(16) std::array<std::uint32_t, BLOCK_VALUES> multiplier;
-            alignas(16) std::array<std::uint32_t, BLOCK_VALUES> increment;
-        } lanes{};
-        for (std::size_t i = 0; i < BLOCK_VALUES; ++i) {
-            lanes.multiplier[i] = JUMPS[i + 1].multiplier;
-            lanes.increment[i] = JUMPS[i + 1].increment;
-        }
-        return lanes;
-    }();
     const __m128i start = _mm_set1_epi32(static_cast<std::int32_t>(block_start_));
     const __m128i factor = _mm_set1_epi16(static_cast<std::int16_t>(reduction_.factor));
     const __m128i shift = _mm_cvtsi32_si128(reduction_.shift);
     const __m128i modulus = _mm_set1_epi16(static_cast<std::int16_t>(reduction_.modulus));
     const __m128i low = _mm_set1_epi16(low_), high = _mm_set1_epi16(high_);
-    const __m128i value_mask = _mm_set1_epi32(0x7FFF);
-    // Four states at a time: SSE2 multiplies only the even lanes, 32 x 32 -> 64 bits; the
-    // start is in every lane, so the odd lanes' multipliers are shifted down to meet it.
-    const auto values = [&](std::size_t i) {
-        const __m128i m =
-            _mm_load_si128(reinterpret_cast<const __m128i*>(&LANE_JUMPS.multiplier[i]));
-        const __m128i c =
-            _mm_load_si128(reinterpret_cast<const __m128i*>(&LANE_JUMPS.increment[i]));
-        const __m128i even = _mm_mul_epu32(start, m);
-        const __m128i odd = _mm_mul_epu32(start, _mm_srli_epi64(m, 32));
-        const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                                                   _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-        return _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(product, c), 16), value_mask);
-    };
     std::uint64_t mask = 0;
     for (std::size_t i = 0; i < BLOCK_VALUES; i += 16) {
         __m128i rejected[2];
         for (std::size_t half = 0; half < 2; ++half) {
             const std::size_t j = i + 8 * half;
-            const __m128i n = _mm_packs_epi32(values(j), values(j + 4));  // 8 values below 32768
+            // 8 values below 32768
+            const __m128i n =
+                _mm_packs_epi32(four_values_after(start, j), four_values_after(start, j + 4));
             const __m128i q = _mm_srl_epi16(_mm_mulhi_epu16(n, factor), shift);
             const __m128i r = _mm_sub_epi16(n, _mm_mullo_epi16(q, modulus));
             _mm_store_si128(reinterpret_cast<__m128i*>(&reduced_[j]), r);
@@ -220,12 +225,108 @@ inline std::uint64_t BatchedDraws::acceptance_mask() {
 #else
     std::uint64_t mask = 0;
     for (std::int32_t i = 0; i < BLOCK_VALUES; ++i) {
-        const std::int32_t r = reduce(value(step(block_start_, i + 1)));
+        const std::int32_t r = reduce(reduction_, value_of_state(step_state(block_start_, i + 1)));
         mask |= static_cast<std::uint64_t>(low_ <= r && r <= high_) << i;
     }
     return mask;
 #endif
 }
+
+// Draws whose bounds change from one to the next, taken in order, each exactly the value
+// random_in_range would return with the generator state then. The next 64 values are computed
+// at once; a draw reduces and tests eight of them at a time from where the last draw stopped,
+// so a draw that rejects most values costs no chain of steps and no mispredicted branch per
+// value. Like BatchedDraws, it puts the source in step when it ends, and the source must not be
+// drawn from directly before that.
+class MixedDraws {
+  public:
+    explicit MixedDraws(RandomSource& source) : source_(source), block_start_(source.state()) {
+        fill_block();
+    }
+    MixedDraws(const MixedDraws&) = delete;
+    MixedDraws& operator=(const MixedDraws&) = delete;
+    ~MixedDraws() { source_.set_state(step_state(block_start_, used_)); }
+
+    std::int32_t next(std::int32_t low, std::int32_t high, std::int32_t fallback = 0) {
+        if (low < 0 || low > high || high > 32767) {
+            // Outside the bands a block can hold: the source itself, then a fresh block.
+            source_.set_state(step_state(block_start_, used_));
+            const std::int32_t result = source_.random_in_range(low, high, fallback);
+            block_start_ = source_.state();
+            used_ = 0;
+            fill_block();
+            return result;
+        }
+        const Reduction& reduction = reduction_for(high);
+        for (;;) {
+            while (used_ < BLOCK_VALUES) {
+                const std::uint32_t accepted = accepted_eight(reduction, low, high);
+                if (accepted != 0) {
+                    used_ += std::countr_zero(accepted) + 1;
+                    return reduce(reduction, static_cast<std::uint32_t>(values_[used_ - 1]));
+                }
+                used_ += 8;
+            }
+            block_start_ = step_state(block_start_, BLOCK_VALUES);
+            used_ = 0;
+            fill_block();
+        }
+    }
+
+  private:
+    void fill_block() {
+#ifdef __SSE2__
+        const __m128i start = _mm_set1_epi32(static_cast<std::int32_t>(block_start_));
+        for (std::size_t i = 0; i < BLOCK_VALUES; i += 8) {
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(&values_[i]),
+                _mm_packs_epi32(four_values_after(start, i), four_values_after(start, i + 4)));
+        }
+#else
+        for (std::int32_t i = 0; i < BLOCK_VALUES; ++i) {
+            values_[static_cast<std::size_t>(i)] =
+                static_cast<std::int16_t>(value_of_state(step_state(block_start_, i + 1)));
+        }
+#endif
+    }
+
+    // Bit k: the value at used_ + k lies in the block and is accepted.
+    std::uint32_t accepted_eight(const Reduction& reduction, std::int32_t low,
+                                 std::int32_t high) const {
+        const std::int32_t left = BLOCK_VALUES - used_;
+        const std::uint32_t in_block = left >= 8 ? 0xFFu : (1u << left) - 1;
+#ifdef __SSE2__
+        const __m128i n = _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(&values_[static_cast<std::size_t>(used_)]));
+        const __m128i q = _mm_srl_epi16(
+            _mm_mulhi_epu16(n, _mm_set1_epi16(static_cast<std::int16_t>(reduction.factor))),
+            _mm_cvtsi32_si128(reduction.shift));
+        const __m128i r = _mm_sub_epi16(
+            n, _mm_mullo_epi16(q, _mm_set1_epi16(static_cast<std::int16_t>(reduction.modulus))));
+        const __m128i rejected =
+            _mm_or_si128(_mm_cmplt_epi16(r, _mm_set1_epi16(static_cast<std::int16_t>(low))),
+                         _mm_cmpgt_epi16(r, _mm_set1_epi16(static_cast<std::int16_t>(high))));
+        const auto bits =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(rejected, rejected)));
+        return ~bits & in_block;
+#else
+        std::uint32_t bits = 0;
+        for (std::int32_t k = 0; k < 8 && used_ + k < BLOCK_VALUES; ++k) {
+            const std::int32_t r =
+                reduce(reduction, static_cast<std::uint32_t>(values_[used_ + k]));
+            bits |= static_cast<std::uint32_t>(low <= r && r <= high) << k;
+        }
+        return bits & in_block;
+#endif
+    }
+
+    RandomSource& source_;
+    std::uint32_t block_start_;
+    std::int32_t used_ = 0;  // values of the block consumed so far
+    // The block's values and eight more that are masked off, so that a load of eight from any
+    // position in the block stays in the array.
+    alignas(16) std::array<std::int16_t, BLOCK_VALUES + 8> values_{};
+};
 
 // Draws in low .. high one after another. The program's source takes them in batches; any other
 // source (a scripted one in tests) is asked once a draw.
@@ -239,6 +340,32 @@ class DrawsInRange {
   private:
     Source& source_;
     std::int32_t low_, high_;
+};
+
+// Draws with bounds of their own, one after another: any source draws them one by one, the
+// program's through MixedDraws.
+template <typename Source>
+class DrawsInOrder {
+  public:
+    explicit DrawsInOrder(Source& source) : source_(source) {}
+    std::int32_t next(std::int32_t low, std::int32_t high, std::int32_t fallback = 0) {
+        return source_.random_in_range(low, high, fallback);
+    }
+
+  private:
+    Source& source_;
+};
+
+template <>
+class DrawsInOrder<RandomSource> {
+  public:
+    explicit DrawsInOrder(RandomSource& source) : draws_(source) {}
+    std::int32_t next(std::int32_t low, std::int32_t high, std::int32_t fallback = 0) {
+        return draws_.next(low, high, fallback);
+    }
+
+  private:
+    MixedDraws draws_;
 };
 
 template <>
