@@ -34,8 +34,8 @@ std::int32_t gene_index(const SymbolCode* gene) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(gene + p));
     };
     const __m128i terminal = _mm_set1_epi32(TERMINAL_CODE);
-    const __m128i tail = _mm_and_si128(_mm_cmpeq_epi32(load(7), terminal),
-                                       _mm_cmpeq_epi32(load(11), terminal));
+    const __m128i tail =
+        _mm_and_si128(_mm_cmpeq_epi32(load(7), terminal), _mm_cmpeq_epi32(load(11), terminal));
     // Codes 0 to 7 less one, narrowed with saturation, so that no wild code becomes a digit;
     // code 7 is the tail's first and has weight 0.
     const __m128i one = _mm_set1_epi32(1);
@@ -92,21 +92,29 @@ std::size_t distinct_gene_results() {
 
 void evaluate_population_by_table(const Population& population, StatusFlags& flags,
                                   ChromosomeOutputTable& outputs) {
+    // Every gene's result first, then the linking: the two dependent table reads of one gene
+    // overlap with those of the others instead of waiting on the additions.
+    constexpr std::int32_t GENE_COUNT = POPULATION_SIZE * GENES_PER_CHROMOSOME;
+    // Genes outside the table are marked by a null result and evaluated where they are linked.
+    std::array<const GeneResult*, GENE_COUNT> results;
+    for (std::int32_t k = 0; k < GENE_COUNT; ++k) {
+        const std::int32_t index = gene_index(population.codes.data() + k * GENE_LENGTH);
+        results[k] = index < OUTSIDE_TABLE
+                         ? &GENE_RESULTS[RESULT_OF_GENE[static_cast<std::size_t>(index)]]
+                         : nullptr;
+    }
     for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
         // Linked gene by gene from 0.0 in gene order, as the grid walk does. A failed result
         // is all zeros and its total is discarded, so every gene is added without a test.
         Lane total[LANE_COUNT] = {};
         bool failed = false;
+        GeneResult outside;
         for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
-            const std::int32_t start = image_position(c, g, 0);
-            const std::int32_t index = gene_index(population.codes.data() + start);
-            GeneResult outside;
-            const GeneResult* result = &outside;
-            if (index < OUTSIDE_TABLE) [[likely]] {
-                result = &GENE_RESULTS[RESULT_OF_GENE[static_cast<std::size_t>(index)]];
-            } else {
+            const GeneResult* result = results[c * GENES_PER_CHROMOSOME + g];
+            if (result == nullptr) [[unlikely]] {
                 outside = evaluate_gene_symbols(
-                    GeneSymbols(population.symbols.data() + start, GENE_LENGTH));
+                    GeneSymbols(population.symbols.data() + image_position(c, g, 0), GENE_LENGTH));
+                result = &outside;
             }
             failed |= result->failed;
             for (std::int32_t k = 0; k < LANE_COUNT; ++k) {
