@@ -168,6 +168,25 @@ void BM_BreedNextGeneration(benchmark::State& state) {
 }
 BENCHMARK(BM_BreedNextGeneration)->Unit(benchmark::kMicrosecond);
 
+// The operators one at a time on a bred population; each iteration starts from the same codes.
+template <void (*Operator)(CodeImage&, RandomSource&)>
+void operator_on_bred(benchmark::State& state) {
+    BredPopulation bred;
+    const CodeImage start = bred.population->codes;
+    auto codes = std::make_unique<CodeImage>();
+    for (auto _ : state) {
+        *codes = start;
+        Operator(*codes, bred.random);
+        benchmark::DoNotOptimize(codes->data());
+    }
+}
+void copy_only(CodeImage&, RandomSource&) {}
+BENCHMARK(operator_on_bred<copy_only>)->Name("BM_OperatorCopyOnly");
+BENCHMARK(operator_on_bred<point_mutation<RandomSource>>)->Name("BM_PointMutation");
+BENCHMARK(operator_on_bred<is_transposition<RandomSource>>)->Name("BM_IsTransposition");
+BENCHMARK(operator_on_bred<ris_transposition<RandomSource>>)->Name("BM_RisTransposition");
+BENCHMARK(operator_on_bred<gene_recombination<RandomSource>>)->Name("BM_GeneRecombination");
+
 void BM_TranslateCodes(benchmark::State& state) {
     BredPopulation bred;
     for (auto _ : state) {

@@ -137,8 +137,8 @@ TEST(EvaluatePopulation, FailureStopsTheChromosomeAndZeroesItsOutputs) {
 }
 
 // Evaluates with both and returns how many chromosomes failed.
-int expect_same_evaluation(const Population& population, GridEvaluator& grid,
-                           TableEvaluator& table, const std::string& where) {
+int expect_same_evaluation(const Population& population, GridEvaluator& grid, TableEvaluator& table,
+                           const std::string& where) {
     StatusFlags grid_flags, table_flags;
     auto grid_outputs = std::make_unique<ChromosomeOutputTable>();
     auto table_outputs = std::make_unique<ChromosomeOutputTable>();

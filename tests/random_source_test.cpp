@@ -209,23 +209,37 @@ TEST(BatchedDraws, EveryBandAndRunLengthMatchesThePlainDraws) {
     }
 }
 
-// Replays every draw in order through one MixedDraws, whatever its bounds; every result and the
-// final state must be those of the plain draws.
-void expect_mixed_replay(std::uint32_t seed, const std::vector<Draw>& draws,
-                         const std::vector<std::int32_t>& fallbacks = {}) {
+// Replays every draw in order through one StreamSource: one at a time, or with each run of
+// equal bounds through a DrawsInRange on the stream, as the operators take them. Every result
+// and the final state must be those of the plain draws.
+void expect_stream_replay(std::uint32_t seed, const std::vector<Draw>& draws, bool in_runs,
+                          const std::vector<std::int32_t>& fallbacks = {}) {
     RandomSource random(seed);
     {
-        MixedDraws mixed(random);
-        for (std::size_t k = 0; k < draws.size(); ++k) {
-            const std::int32_t fallback = k < fallbacks.size() ? fallbacks[k] : 0;
-            ASSERT_EQ(mixed.next(draws[k].low, draws[k].high, fallback), draws[k].result)
-                << "draw " << k << " in " << draws[k].low << ".." << draws[k].high;
+        StreamSource stream(random);
+        std::size_t k = 0;
+        while (k < draws.size()) {
+            const Draw& first = draws[k];
+            const bool run = in_runs && first.low >= 0 && first.high <= 32767;
+            if (!run) {
+                const std::int32_t fallback = k < fallbacks.size() ? fallbacks[k] : 0;
+                ASSERT_EQ(stream.random_in_range(first.low, first.high, fallback), first.result)
+                    << "draw " << k << " in " << first.low << ".." << first.high;
+                ++k;
+                continue;
+            }
+            DrawsInRange<StreamSource> batch(stream, first.low, first.high);
+            do {
+                ASSERT_EQ(batch.next(), draws[k].result)
+                    << "draw " << k << " in " << first.low << ".." << first.high << ", in a run";
+                ++k;
+            } while (k < draws.size() && draws[k].low == first.low && draws[k].high == first.high);
         }
     }
     ASSERT_EQ(random.state(), draws.back().state_after);
 }
 
-TEST(MixedDraws, ReplayTheOperatorsDrawsExactly) {
+TEST(StreamSource, ReplayTheOperatorsDrawsExactly) {
     const std::uint32_t seed = 1765574400u;
     RecordingSource recorder{RandomSource(seed), {}};
     auto population = std::make_unique<Population>();
@@ -242,12 +256,14 @@ TEST(MixedDraws, ReplayTheOperatorsDrawsExactly) {
         compute_population_statistics(fitness, relative, statistics);
         breed_next_generation(*population, fitness, statistics, recorder);
     }
-    expect_mixed_replay(seed, recorder.draws);
+    expect_stream_replay(seed, recorder.draws, false);
+    expect_stream_replay(seed, recorder.draws, true);
 }
 
-// Bounds changing at every draw across all bands, bounds that reject almost every value (so
-// that draws cross blocks), a negative low bound and bounds above the last band.
-TEST(MixedDraws, AnySequenceOfBoundsMatchesThePlainDraws) {
+// Bounds changing from draw to draw and runs of up to 70 equal ones, across all bands; bounds
+// that reject almost every value (so that draws cross blocks), a negative low bound and bounds
+// above the last band.
+TEST(StreamSource, AnySequenceOfBoundsMatchesThePlainDraws) {
     struct Bounds {
         std::int32_t low, high, fallback;
     };
@@ -260,19 +276,23 @@ TEST(MixedDraws, AnySequenceOfBoundsMatchesThePlainDraws) {
         RandomSource picker(seed + 1);
         std::vector<Draw> draws;
         std::vector<std::int32_t> fallbacks;
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 1000; ++i) {
             const Bounds& b = bounds[picker.random_in_range(0, std::size(bounds) - 1)];
-            const std::int32_t result = plain.random_in_range(b.low, b.high, b.fallback);
-            draws.push_back({b.low, b.high, result, plain.state()});
-            fallbacks.push_back(b.fallback);
+            const int count = i % 2 == 0 ? 1 : picker.random_in_range(1, 70);
+            for (int k = 0; k < count; ++k) {
+                const std::int32_t result = plain.random_in_range(b.low, b.high, b.fallback);
+                draws.push_back({b.low, b.high, result, plain.state()});
+                fallbacks.push_back(b.fallback);
+            }
         }
-        expect_mixed_replay(seed, draws, fallbacks);
+        expect_stream_replay(seed, draws, false, fallbacks);
+        expect_stream_replay(seed, draws, true, fallbacks);
     }
 }
 
-TEST(MixedDraws, UnusedDrawsLeaveTheStateAlone) {
+TEST(StreamSource, UnusedStreamLeavesTheStateAlone) {
     RandomSource random(2024);
-    { MixedDraws unused(random); }
+    { StreamSource unused(random); }
     EXPECT_EQ(random.state(), 2024u);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 #include "breeding/mutation.hpp"
 #include "breeding/recombination.hpp"
 #include "breeding/selection.hpp"
@@ -11,16 +13,22 @@ namespace gep {
 
 // The codes of the next generation, bred from an evaluated one in another image. Only called
 // when the average fitness is above 0.
+// The program's source is read as one stream of blocks for the whole generation.
 template <typename Source>
 void breed_codes(const CodeImage& parents, const FitnessTable& fitness,
                  const PopulationStatistics& statistics, CodeImage& children, Source& random) {
-    select_by_roulette(fitness, statistics, parents, children, random);
-    ris_transposition(children, random);
-    is_transposition(children, random);
-    point_mutation(children, random);
-    gene_transposition(children, random);
-    one_point_recombination(children, random);
-    gene_recombination(children, random);
+    if constexpr (std::is_same_v<Source, RandomSource>) {
+        StreamSource stream(random);
+        breed_codes(parents, fitness, statistics, children, stream);
+    } else {
+        select_by_roulette(fitness, statistics, parents, children, random);
+        ris_transposition(children, random);
+        is_transposition(children, random);
+        point_mutation(children, random);
+        gene_transposition(children, random);
+        one_point_recombination(children, random);
+        gene_recombination(children, random);
+    }
 }
 
 // Turns an evaluated population into the next one, both images.

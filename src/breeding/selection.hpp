@@ -59,18 +59,55 @@ inline const SymbolCode* chromosome_row(const CodeImage& codes, std::int32_t c) 
     return codes.data() + c * CHROMOSOME_LENGTH;
 }
 
-// Copies one chromosome's 90 codes. Sixteen-byte moves: a fixed-size copy this short would
-// otherwise be inlined as a string move, whose start-up cost dominates it.
+// Codes are moved sixteen bytes at a time: loops of one code per step, or a fixed-size copy this
+// short inlined as a string move, cost several times more.
+using CodeChunk = std::int32_t __attribute__((vector_size(16), aligned(4)));
+inline constexpr std::int32_t CHUNK_CODES = sizeof(CodeChunk) / sizeof(SymbolCode);
+
+inline CodeChunk load_chunk(const SymbolCode* codes) {
+    return *reinterpret_cast<const CodeChunk*>(codes);
+}
+
+inline void store_chunk(SymbolCode* codes, CodeChunk chunk) {
+    *reinterpret_cast<CodeChunk*>(codes) = chunk;
+}
+
+// Copies one chromosome's 90 codes.
 inline void copy_chromosome(SymbolCode* destination, const SymbolCode* source) {
-    using Chunk = std::int32_t __attribute__((vector_size(16), aligned(4)));
-    constexpr std::int32_t PER_CHUNK = sizeof(Chunk) / sizeof(SymbolCode);
-    constexpr std::int32_t CHUNKS = CHROMOSOME_LENGTH / PER_CHUNK;
-    for (std::int32_t k = 0; k < CHUNKS; ++k) {
-        *reinterpret_cast<Chunk*>(destination + k * PER_CHUNK) =
-            *reinterpret_cast<const Chunk*>(source + k * PER_CHUNK);
-    }
-    for (std::int32_t i = CHUNKS * PER_CHUNK; i < CHROMOSOME_LENGTH; ++i)
+    constexpr std::int32_t CHUNKS = CHROMOSOME_LENGTH / CHUNK_CODES;
+    for (std::int32_t k = 0; k < CHUNKS; ++k)
+        store_chunk(destination + k * CHUNK_CODES, load_chunk(source + k * CHUNK_CODES));
+    for (std::int32_t i = CHUNKS * CHUNK_CODES; i < CHROMOSOME_LENGTH; ++i)
         destination[i] = source[i];
+}
+
+// Exchanges `count` codes between two ranges that do not overlap.
+inline void swap_codes(SymbolCode* a, SymbolCode* b, std::int32_t count) {
+    std::int32_t i = 0;
+    for (; i + CHUNK_CODES <= count; i += CHUNK_CODES) {
+        const CodeChunk x = load_chunk(a + i);
+        store_chunk(a + i, load_chunk(b + i));
+        store_chunk(b + i, x);
+    }
+    for (; i < count; ++i)
+        std::swap(a[i], b[i]);
+}
+
+// Exchanges two genes that do not overlap: four chunks each, the last overlapping the third,
+// all loaded before any is stored.
+inline void swap_genes(SymbolCode* a, SymbolCode* b) {
+    static_assert(GENE_LENGTH > 3 * CHUNK_CODES && GENE_LENGTH <= 4 * CHUNK_CODES);
+    constexpr std::array<std::int32_t, 4> AT = {0, CHUNK_CODES, 2 * CHUNK_CODES,
+                                                GENE_LENGTH - CHUNK_CODES};
+    CodeChunk x[4], y[4];
+    for (std::size_t k = 0; k < AT.size(); ++k) {
+        x[k] = load_chunk(a + AT[k]);
+        y[k] = load_chunk(b + AT[k]);
+    }
+    for (std::size_t k = 0; k < AT.size(); ++k) {
+        store_chunk(a + AT[k], y[k]);
+        store_chunk(b + AT[k], x[k]);
+    }
 }
 
 // Selection from `parents` into `children`, two distinct images.

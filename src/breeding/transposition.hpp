@@ -37,18 +37,17 @@ inline void insert_into_head(SymbolCode* row, std::int32_t gene, std::int32_t at
 template <typename Source>
 void ris_transposition(CodeImage& codes, Source& random) {
     const auto picks = pick_distinct_members<TRANSPOSITION_PICKS>(random);
-    DrawsInOrder draws(random);
     for (const std::int32_t c : picks) {
-        const std::int32_t g = draws.next(0, GENES_PER_CHROMOSOME - 1);
+        const std::int32_t g = random.random_in_range(0, GENES_PER_CHROMOSOME - 1);
         const std::int32_t root = g * GENE_LENGTH;
-        const std::int32_t start = draws.next(root + 1, root + 5);
+        const std::int32_t start = random.random_in_range(root + 1, root + 5);
         const SymbolCode* const row = chromosome_row(codes, c);
         // The last head position is never a transposon start.
         std::int32_t s = start;
         while (s <= root + 5 && row[s] == TERMINAL_CODE)
             ++s;
         if (s > root + 5) continue;
-        const std::int32_t length = RIS_LENGTH_TABLE[draws.next(1, 3) - 1];
+        const std::int32_t length = RIS_LENGTH_TABLE[random.random_in_range(1, 3) - 1];
         insert_into_head(chromosome_row(codes, c), g, root, s, length);
     }
 }
@@ -56,14 +55,13 @@ void ris_transposition(CodeImage& codes, Source& random) {
 template <typename Source>
 void is_transposition(CodeImage& codes, Source& random) {
     const auto picks = pick_distinct_members<TRANSPOSITION_PICKS>(random);
-    DrawsInOrder draws(random);
     for (const std::int32_t c : picks) {
-        const std::int32_t g = draws.next(0, GENES_PER_CHROMOSOME - 1);
+        const std::int32_t g = random.random_in_range(0, GENES_PER_CHROMOSOME - 1);
         const std::int32_t root = g * GENE_LENGTH;
         // Position 89 never lies in a transposon.
-        const std::int32_t source = draws.next(0, CHROMOSOME_LENGTH - 4);
-        const std::int32_t at = draws.next(root + 1, root + 3);
-        const std::int32_t length = IS_LENGTH_TABLE[draws.next(1, 3) - 1];
+        const std::int32_t source = random.random_in_range(0, CHROMOSOME_LENGTH - 4);
+        const std::int32_t at = random.random_in_range(root + 1, root + 3);
+        const std::int32_t length = IS_LENGTH_TABLE[random.random_in_range(1, 3) - 1];
         insert_into_head(chromosome_row(codes, c), g, at, source, length);
     }
 }

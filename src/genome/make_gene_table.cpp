@@ -66,7 +66,8 @@ class DistinctResults {
   private:
     static constexpr std::uint32_t SLOT_BITS = 16;
     static constexpr std::uint16_t EMPTY = 0xFFFF;
-    std::vector<std::uint16_t> slots_ = std::vector<std::uint16_t>(std::size_t{1} << SLOT_BITS, EMPTY);
+    std::vector<std::uint16_t> slots_ =
+        std::vector<std::uint16_t>(std::size_t{1} << SLOT_BITS, EMPTY);
     std::vector<GeneResult> results_;
 };
 

@@ -232,22 +232,37 @@ inline std::uint64_t BatchedDraws::acceptance_mask() {
 #endif
 }
 
-// Draws whose bounds change from one to the next, taken in order, each exactly the value
-// random_in_range would return with the generator state then. The next 64 values are computed
-// at once; a draw reduces and tests eight of them at a time from where the last draw stopped,
-// so a draw that rejects most values costs no chain of steps and no mispredicted branch per
-// value. Like BatchedDraws, it puts the source in step when it ends, and the source must not be
-// drawn from directly before that.
-class MixedDraws {
+// Draws in low .. high one after another. The program's source takes them in batches; any other
+// source (a scripted one in tests) is asked once a draw.
+template <typename Source>
+class DrawsInRange {
   public:
-    explicit MixedDraws(RandomSource& source) : source_(source), block_start_(source.state()) {
+    DrawsInRange(Source& source, std::int32_t low, std::int32_t high)
+        : source_(source), low_(low), high_(high) {}
+    std::int32_t next() { return source_.random_in_range(low_, high_); }
+
+  private:
+    Source& source_;
+    std::int32_t low_, high_;
+};
+
+// The program's generator read in blocks: the next 64 values are computed at once and every
+// draw takes them in order, so one block serves draws of any bounds. A single draw reduces and
+// tests eight values at a time from where the last draw stopped, with no chain of steps and no
+// mispredicted branch per rejected value; a run of draws with equal bounds (DrawsInRange) tests
+// the rest of the block at once. Each draw is exactly the value random_in_range would return
+// with the generator state then. The source is put in step when this ends, and must not be
+// drawn from directly before that.
+class StreamSource {
+  public:
+    explicit StreamSource(RandomSource& source) : source_(source), block_start_(source.state()) {
         fill_block();
     }
-    MixedDraws(const MixedDraws&) = delete;
-    MixedDraws& operator=(const MixedDraws&) = delete;
-    ~MixedDraws() { source_.set_state(step_state(block_start_, used_)); }
+    StreamSource(const StreamSource&) = delete;
+    StreamSource& operator=(const StreamSource&) = delete;
+    ~StreamSource() { source_.set_state(step_state(block_start_, used_)); }
 
-    std::int32_t next(std::int32_t low, std::int32_t high, std::int32_t fallback = 0) {
+    std::int32_t random_in_range(std::int32_t low, std::int32_t high, std::int32_t fallback = 0) {
         if (low < 0 || low > high || high > 32767) {
             // Outside the bands a block can hold: the source itself, then a fresh block.
             source_.set_state(step_state(block_start_, used_));
@@ -267,13 +282,19 @@ class MixedDraws {
                 }
                 used_ += 8;
             }
-            block_start_ = step_state(block_start_, BLOCK_VALUES);
-            used_ = 0;
-            fill_block();
+            next_block();
         }
     }
 
   private:
+    friend class DrawsInRange<StreamSource>;
+
+    void next_block() {
+        block_start_ = step_state(block_start_, BLOCK_VALUES);
+        used_ = 0;
+        fill_block();
+    }
+
     void fill_block() {
 #ifdef __SSE2__
         const __m128i start = _mm_set1_epi32(static_cast<std::int32_t>(block_start_));
@@ -298,14 +319,7 @@ class MixedDraws {
 #ifdef __SSE2__
         const __m128i n = _mm_loadu_si128(
             reinterpret_cast<const __m128i*>(&values_[static_cast<std::size_t>(used_)]));
-        const __m128i q = _mm_srl_epi16(
-            _mm_mulhi_epu16(n, _mm_set1_epi16(static_cast<std::int16_t>(reduction.factor))),
-            _mm_cvtsi32_si128(reduction.shift));
-        const __m128i r = _mm_sub_epi16(
-            n, _mm_mullo_epi16(q, _mm_set1_epi16(static_cast<std::int16_t>(reduction.modulus))));
-        const __m128i rejected =
-            _mm_or_si128(_mm_cmplt_epi16(r, _mm_set1_epi16(static_cast<std::int16_t>(low))),
-                         _mm_cmpgt_epi16(r, _mm_set1_epi16(static_cast<std::int16_t>(high))));
+        const __m128i rejected = rejected_lanes(n, reduction, low, high, nullptr);
         const auto bits =
             static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(rejected, rejected)));
         return ~bits & in_block;
@@ -320,6 +334,21 @@ class MixedDraws {
 #endif
     }
 
+#ifdef __SSE2__
+    // Eight values reduced (stored to `reduced` unless null) and tested: all ones where rejected.
+    static __m128i rejected_lanes(__m128i n, const Reduction& reduction, std::int32_t low,
+                                  std::int32_t high, std::int16_t* reduced) {
+        const __m128i q = _mm_srl_epi16(
+            _mm_mulhi_epu16(n, _mm_set1_epi16(static_cast<std::int16_t>(reduction.factor))),
+            _mm_cvtsi32_si128(reduction.shift));
+        const __m128i r = _mm_sub_epi16(
+            n, _mm_mullo_epi16(q, _mm_set1_epi16(static_cast<std::int16_t>(reduction.modulus))));
+        if (reduced != nullptr) _mm_store_si128(reinterpret_cast<__m128i*>(reduced), r);
+        return _mm_or_si128(_mm_cmplt_epi16(r, _mm_set1_epi16(static_cast<std::int16_t>(low))),
+                            _mm_cmpgt_epi16(r, _mm_set1_epi16(static_cast<std::int16_t>(high))));
+    }
+#endif
+
     RandomSource& source_;
     std::uint32_t block_start_;
     std::int32_t used_ = 0;  // values of the block consumed so far
@@ -328,44 +357,64 @@ class MixedDraws {
     alignas(16) std::array<std::int16_t, BLOCK_VALUES + 8> values_{};
 };
 
-// Draws in low .. high one after another. The program's source takes them in batches; any other
-// source (a scripted one in tests) is asked once a draw.
-template <typename Source>
-class DrawsInRange {
-  public:
-    DrawsInRange(Source& source, std::int32_t low, std::int32_t high)
-        : source_(source), low_(low), high_(high) {}
-    std::int32_t next() { return source_.random_in_range(low_, high_); }
-
-  private:
-    Source& source_;
-    std::int32_t low_, high_;
-};
-
-// Draws with bounds of their own, one after another: any source draws them one by one, the
-// program's through MixedDraws.
-template <typename Source>
-class DrawsInOrder {
-  public:
-    explicit DrawsInOrder(Source& source) : source_(source) {}
-    std::int32_t next(std::int32_t low, std::int32_t high, std::int32_t fallback = 0) {
-        return source_.random_in_range(low, high, fallback);
-    }
-
-  private:
-    Source& source_;
-};
-
+// A run of draws with equal bounds from the stream: the acceptance of the block's values is
+// tested once, and each draw takes the lowest accepted value left. The stream is in step after
+// every draw; it must not be drawn from otherwise while the run lasts.
 template <>
-class DrawsInOrder<RandomSource> {
+class DrawsInRange<StreamSource> {
   public:
-    explicit DrawsInOrder(RandomSource& source) : draws_(source) {}
-    std::int32_t next(std::int32_t low, std::int32_t high, std::int32_t fallback = 0) {
-        return draws_.next(low, high, fallback);
+    DrawsInRange(StreamSource& stream, std::int32_t low, std::int32_t high)
+        : stream_(stream), reduction_(reduction_for(high)), low_(low), high_(high) {
+        assert(0 <= low && low <= high && high <= 32767);
+        accepted_ = acceptance_mask() &
+                    (stream_.used_ >= BLOCK_VALUES ? 0 : ~std::uint64_t{0} << stream_.used_);
+    }
+    DrawsInRange(const DrawsInRange&) = delete;
+    DrawsInRange& operator=(const DrawsInRange&) = delete;
+
+    std::int32_t next() {
+        while (accepted_ == 0) {
+            stream_.next_block();
+            accepted_ = acceptance_mask();
+        }
+        const auto i = static_cast<std::int32_t>(std::countr_zero(accepted_));
+        accepted_ &= accepted_ - 1;
+        stream_.used_ = i + 1;
+        return reduced_[static_cast<std::size_t>(i)];
     }
 
   private:
-    MixedDraws draws_;
+    // Bit i: the block's value i is accepted; the reduced values are kept as well.
+    std::uint64_t acceptance_mask() {
+#ifdef __SSE2__
+        std::uint64_t mask = 0;
+        for (std::size_t i = 0; i < BLOCK_VALUES; i += 16) {
+            const auto* values = reinterpret_cast<const __m128i*>(&stream_.values_[i]);
+            const __m128i first = StreamSource::rejected_lanes(_mm_load_si128(values), reduction_,
+                                                               low_, high_, &reduced_[i]);
+            const __m128i second = StreamSource::rejected_lanes(
+                _mm_load_si128(values + 1), reduction_, low_, high_, &reduced_[i + 8]);
+            const auto bits =
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(first, second)));
+            mask |= static_cast<std::uint64_t>(~bits & 0xFFFFu) << i;
+        }
+        return mask;
+#else
+        std::uint64_t mask = 0;
+        for (std::size_t i = 0; i < BLOCK_VALUES; ++i) {
+            reduced_[i] = static_cast<std::int16_t>(
+                reduce(reduction_, static_cast<std::uint32_t>(stream_.values_[i])));
+            mask |= static_cast<std::uint64_t>(low_ <= reduced_[i] && reduced_[i] <= high_) << i;
+        }
+        return mask;
+#endif
+    }
+
+    StreamSource& stream_;
+    Reduction reduction_;
+    std::int32_t low_, high_;
+    std::uint64_t accepted_ = 0;
+    alignas(16) std::array<std::int16_t, BLOCK_VALUES> reduced_;
 };
 
 template <>
