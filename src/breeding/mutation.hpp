@@ -23,9 +23,11 @@ void point_mutation(CodeImage& codes, Source& random) {
     // Head positions first gathered in order, without a branch on the unpredictable head test.
     std::array<std::int32_t, MUTATION_POINT_COUNT> heads;
     std::size_t head_count = 0;
+    static_assert(CHROMOSOME_LENGTH % GENE_LENGTH == 0);  // a gene's offset is p mod 15
     for (const std::int32_t n : positions) {
+        const auto p = static_cast<std::uint32_t>(n - 1);
         heads[head_count] = n - 1;
-        head_count += (n - 1) % CHROMOSOME_LENGTH % GENE_LENGTH < HEAD_LENGTH;
+        head_count += p % GENE_LENGTH < HEAD_LENGTH;
     }
     DrawsInRange code_draws(random, 1, SYMBOL_COUNT);
     for (std::size_t k = 0; k < head_count; ++k) {

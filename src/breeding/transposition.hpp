@@ -34,6 +34,26 @@ inline void insert_into_head(SymbolCode* row, std::int32_t gene, std::int32_t at
         row[p] = head[p - length - root];
 }
 
+// Gene t moves to the front; genes 0 .. t-1 each move one gene back.
+inline void move_gene_to_front(SymbolCode* row, std::int32_t t) {
+    static_assert(GENE_LENGTH > 3 * CHUNK_CODES && GENE_LENGTH <= 4 * CHUNK_CODES);
+    constexpr std::array<std::int32_t, 4> AT = {0, CHUNK_CODES, 2 * CHUNK_CODES,
+                                                GENE_LENGTH - CHUNK_CODES};
+    SymbolCode* const moved = row + t * GENE_LENGTH;
+    CodeChunk saved[4];
+    for (std::size_t k = 0; k < AT.size(); ++k)
+        saved[k] = load_chunk(moved + AT[k]);
+    // From the end backwards: the shift of a gene exceeds a chunk, so no chunk is read after
+    // the codes it holds have been overwritten.
+    std::int32_t i = t * GENE_LENGTH;
+    for (; i >= CHUNK_CODES; i -= CHUNK_CODES)
+        store_chunk(row + GENE_LENGTH + i - CHUNK_CODES, load_chunk(row + i - CHUNK_CODES));
+    for (; i > 0; --i)
+        row[GENE_LENGTH + i - 1] = row[i - 1];
+    for (std::size_t k = 0; k < AT.size(); ++k)
+        store_chunk(row + AT[k], saved[k]);
+}
+
 template <typename Source>
 void ris_transposition(CodeImage& codes, Source& random) {
     const auto picks = pick_distinct_members<TRANSPOSITION_PICKS>(random);
@@ -72,9 +92,7 @@ void gene_transposition(CodeImage& codes, Source& random) {
     DrawsInRange genes(random, 1, GENES_PER_CHROMOSOME - 1);
     for (const std::int32_t c : picks) {
         const std::int32_t t = genes.next();
-        SymbolCode* const row = chromosome_row(codes, c);
-        // Gene t moves to the front; genes 0 .. t-1 each move one gene back.
-        std::rotate(row, row + t * GENE_LENGTH, row + (t + 1) * GENE_LENGTH);
+        move_gene_to_front(chromosome_row(codes, c), t);
     }
 }
 
