@@ -168,24 +168,26 @@ void BM_BreedNextGeneration(benchmark::State& state) {
 }
 BENCHMARK(BM_BreedNextGeneration)->Unit(benchmark::kMicrosecond);
 
-// The operators one at a time on a bred population; each iteration starts from the same codes.
-template <void (*Operator)(CodeImage&, RandomSource&)>
+// The operators one at a time on a bred population, drawing from a stream as breeding does;
+// each iteration starts from the same codes.
+template <void (*Operator)(CodeImage&, StreamSource&)>
 void operator_on_bred(benchmark::State& state) {
     BredPopulation bred;
     const CodeImage start = bred.population->codes;
     auto codes = std::make_unique<CodeImage>();
     for (auto _ : state) {
         *codes = start;
-        Operator(*codes, bred.random);
+        StreamSource stream(bred.random);
+        Operator(*codes, stream);
         benchmark::DoNotOptimize(codes->data());
     }
 }
-void copy_only(CodeImage&, RandomSource&) {}
+void copy_only(CodeImage&, StreamSource&) {}
 BENCHMARK(operator_on_bred<copy_only>)->Name("BM_OperatorCopyOnly");
-BENCHMARK(operator_on_bred<point_mutation<RandomSource>>)->Name("BM_PointMutation");
-BENCHMARK(operator_on_bred<is_transposition<RandomSource>>)->Name("BM_IsTransposition");
-BENCHMARK(operator_on_bred<ris_transposition<RandomSource>>)->Name("BM_RisTransposition");
-BENCHMARK(operator_on_bred<gene_recombination<RandomSource>>)->Name("BM_GeneRecombination");
+BENCHMARK(operator_on_bred<point_mutation<StreamSource>>)->Name("BM_PointMutation");
+BENCHMARK(operator_on_bred<is_transposition<StreamSource>>)->Name("BM_IsTransposition");
+BENCHMARK(operator_on_bred<ris_transposition<StreamSource>>)->Name("BM_RisTransposition");
+BENCHMARK(operator_on_bred<gene_recombination<StreamSource>>)->Name("BM_GeneRecombination");
 
 void BM_TranslateCodes(benchmark::State& state) {
     BredPopulation bred;

@@ -101,8 +101,12 @@ static_assert(REDUCTIONS[0].shift != 0xFFFF && REDUCTIONS[1].shift != 0xFFFF &&
               REDUCTIONS[2].shift != 0xFFFF && REDUCTIONS[3].shift != 0xFFFF);
 
 // The band random_in_range reduces by for an upper bound of at most 32767.
+constexpr std::size_t band_of(std::int32_t high) {
+    return high <= 9 ? 0 : high <= 99 ? 1 : high <= 999 ? 2 : high <= 9999 ? 3 : 4;
+}
+
 constexpr const Reduction& reduction_for(std::int32_t high) {
-    return REDUCTIONS[high <= 9 ? 0 : high <= 99 ? 1 : high <= 999 ? 2 : high <= 9999 ? 3 : 4];
+    return REDUCTIONS[band_of(high)];
 }
 
 constexpr std::int32_t reduce(const Reduction& reduction, std::uint32_t n) {
@@ -247,12 +251,13 @@ class DrawsInRange {
 };
 
 // The program's generator read in blocks: the next 64 values are computed at once and every
-// draw takes them in order, so one block serves draws of any bounds. A single draw reduces and
-// tests eight values at a time from where the last draw stopped, with no chain of steps and no
-// mispredicted branch per rejected value; a run of draws with equal bounds (DrawsInRange) tests
-// the rest of the block at once. Each draw is exactly the value random_in_range would return
-// with the generator state then. The source is put in step when this ends, and must not be
-// drawn from directly before that.
+// draw takes them in order, so one block serves draws of any bounds. The block's values are
+// reduced once for each band a draw asks for. A single draw then tests eight reduced values at a
+// time from where the last draw stopped, with no chain of steps and no mispredicted branch per
+// rejected value; a run of draws with equal bounds (DrawsInRange) tests the rest of the block at
+// once. Each draw is exactly the value random_in_range would return with the generator state
+// then. The source is put in step when this ends, and must not be drawn from directly before
+// that.
 class StreamSource {
   public:
     explicit StreamSource(RandomSource& source) : source_(source), block_start_(source.state()) {
@@ -272,13 +277,16 @@ class StreamSource {
             fill_block();
             return result;
         }
-        const Reduction& reduction = reduction_for(high);
+        const std::size_t band = band_of(high);
         for (;;) {
+            const std::int16_t* const reduced = reduced_values(band);
             while (used_ < BLOCK_VALUES) {
-                const std::uint32_t accepted = accepted_eight(reduction, low, high);
+                const std::int32_t left = BLOCK_VALUES - used_;
+                const std::uint32_t accepted = accepted_eight(reduced + used_, low, high) &
+                                               (left >= 8 ? 0xFFu : (1u << left) - 1);
                 if (accepted != 0) {
                     used_ += std::countr_zero(accepted) + 1;
-                    return reduce(reduction, static_cast<std::uint32_t>(values_[used_ - 1]));
+                    return reduced[used_ - 1];
                 }
                 used_ += 8;
             }
@@ -296,6 +304,7 @@ class StreamSource {
     }
 
     void fill_block() {
+        reduced_bands_ = 0;
 #ifdef __SSE2__
         const __m128i start = _mm_set1_epi32(static_cast<std::int32_t>(block_start_));
         for (std::size_t i = 0; i < BLOCK_VALUES; i += 8) {
@@ -311,50 +320,59 @@ class StreamSource {
 #endif
     }
 
-    // Bit k: the value at used_ + k lies in the block and is accepted.
-    std::uint32_t accepted_eight(const Reduction& reduction, std::int32_t low,
-                                 std::int32_t high) const {
-        const std::int32_t left = BLOCK_VALUES - used_;
-        const std::uint32_t in_block = left >= 8 ? 0xFFu : (1u << left) - 1;
+    // The block's values reduced in a band, computed at the first draw that needs them.
+    const std::int16_t* reduced_values(std::size_t band) {
+        auto& reduced = reduced_[band];
+        if ((reduced_bands_ >> band & 1) != 0) return reduced.data();
+        reduced_bands_ |= 1u << band;
+        const Reduction& reduction = REDUCTIONS[band];
 #ifdef __SSE2__
-        const __m128i n = _mm_loadu_si128(
-            reinterpret_cast<const __m128i*>(&values_[static_cast<std::size_t>(used_)]));
-        const __m128i rejected = rejected_lanes(n, reduction, low, high, nullptr);
-        const auto bits =
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(rejected, rejected)));
-        return ~bits & in_block;
-#else
-        std::uint32_t bits = 0;
-        for (std::int32_t k = 0; k < 8 && used_ + k < BLOCK_VALUES; ++k) {
-            const std::int32_t r =
-                reduce(reduction, static_cast<std::uint32_t>(values_[used_ + k]));
-            bits |= static_cast<std::uint32_t>(low <= r && r <= high) << k;
+        const __m128i factor = _mm_set1_epi16(static_cast<std::int16_t>(reduction.factor));
+        const __m128i shift = _mm_cvtsi32_si128(reduction.shift);
+        const __m128i modulus = _mm_set1_epi16(static_cast<std::int16_t>(reduction.modulus));
+        for (std::size_t i = 0; i < BLOCK_VALUES; i += 8) {
+            const __m128i n = _mm_load_si128(reinterpret_cast<const __m128i*>(&values_[i]));
+            const __m128i q = _mm_srl_epi16(_mm_mulhi_epu16(n, factor), shift);
+            _mm_store_si128(reinterpret_cast<__m128i*>(&reduced[i]),
+                            _mm_sub_epi16(n, _mm_mullo_epi16(q, modulus)));
         }
-        return bits & in_block;
+#else
+        for (std::size_t i = 0; i < BLOCK_VALUES; ++i) {
+            reduced[i] = static_cast<std::int16_t>(
+                reduce(reduction, static_cast<std::uint32_t>(values_[i])));
+        }
 #endif
+        return reduced.data();
     }
 
+    // Bit k: reduced[k] lies in low .. high.
+    static std::uint32_t accepted_eight(const std::int16_t* reduced, std::int32_t low,
+                                        std::int32_t high) {
 #ifdef __SSE2__
-    // Eight values reduced (stored to `reduced` unless null) and tested: all ones where rejected.
-    static __m128i rejected_lanes(__m128i n, const Reduction& reduction, std::int32_t low,
-                                  std::int32_t high, std::int16_t* reduced) {
-        const __m128i q = _mm_srl_epi16(
-            _mm_mulhi_epu16(n, _mm_set1_epi16(static_cast<std::int16_t>(reduction.factor))),
-            _mm_cvtsi32_si128(reduction.shift));
-        const __m128i r = _mm_sub_epi16(
-            n, _mm_mullo_epi16(q, _mm_set1_epi16(static_cast<std::int16_t>(reduction.modulus))));
-        if (reduced != nullptr) _mm_store_si128(reinterpret_cast<__m128i*>(reduced), r);
-        return _mm_or_si128(_mm_cmplt_epi16(r, _mm_set1_epi16(static_cast<std::int16_t>(low))),
-                            _mm_cmpgt_epi16(r, _mm_set1_epi16(static_cast<std::int16_t>(high))));
-    }
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reduced));
+        const __m128i rejected =
+            _mm_or_si128(_mm_cmplt_epi16(r, _mm_set1_epi16(static_cast<std::int16_t>(low))),
+                         _mm_cmpgt_epi16(r, _mm_set1_epi16(static_cast<std::int16_t>(high))));
+        const auto bits =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(rejected, rejected)));
+        return ~bits & 0xFFu;
+#else
+        std::uint32_t bits = 0;
+        for (std::int32_t k = 0; k < 8; ++k)
+            bits |= static_cast<std::uint32_t>(low <= reduced[k] && reduced[k] <= high) << k;
+        return bits;
 #endif
+    }
 
     RandomSource& source_;
     std::uint32_t block_start_;
     std::int32_t used_ = 0;  // values of the block consumed so far
-    // The block's values and eight more that are masked off, so that a load of eight from any
+    alignas(16) std::array<std::int16_t, BLOCK_VALUES> values_{};
+    // Per band, with eight more entries that are masked off, so that a load of eight from any
     // position in the block stays in the array.
-    alignas(16) std::array<std::int16_t, BLOCK_VALUES + 8> values_{};
+    alignas(
+        16) std::array<std::array<std::int16_t, BLOCK_VALUES + 8>, REDUCTIONS.size()> reduced_{};
+    std::uint32_t reduced_bands_ = 0;  // bit b: reduced_[b] holds this block's values
 };
 
 // A run of draws with equal bounds from the stream: the acceptance of the block's values is
@@ -364,7 +382,7 @@ template <>
 class DrawsInRange<StreamSource> {
   public:
     DrawsInRange(StreamSource& stream, std::int32_t low, std::int32_t high)
-        : stream_(stream), reduction_(reduction_for(high)), low_(low), high_(high) {
+        : stream_(stream), band_(band_of(high)), low_(low), high_(high) {
         assert(0 <= low && low <= high && high <= 32767);
         accepted_ = acceptance_mask() &
                     (stream_.used_ >= BLOCK_VALUES ? 0 : ~std::uint64_t{0} << stream_.used_);
@@ -380,41 +398,27 @@ class DrawsInRange<StreamSource> {
         const auto i = static_cast<std::int32_t>(std::countr_zero(accepted_));
         accepted_ &= accepted_ - 1;
         stream_.used_ = i + 1;
-        return reduced_[static_cast<std::size_t>(i)];
+        return reduced_[i];
     }
 
   private:
-    // Bit i: the block's value i is accepted; the reduced values are kept as well.
+    // Bit i: the block's value i is accepted.
     std::uint64_t acceptance_mask() {
-#ifdef __SSE2__
+        reduced_ = stream_.reduced_values(band_);
         std::uint64_t mask = 0;
-        for (std::size_t i = 0; i < BLOCK_VALUES; i += 16) {
-            const auto* values = reinterpret_cast<const __m128i*>(&stream_.values_[i]);
-            const __m128i first = StreamSource::rejected_lanes(_mm_load_si128(values), reduction_,
-                                                               low_, high_, &reduced_[i]);
-            const __m128i second = StreamSource::rejected_lanes(
-                _mm_load_si128(values + 1), reduction_, low_, high_, &reduced_[i + 8]);
-            const auto bits =
-                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(first, second)));
-            mask |= static_cast<std::uint64_t>(~bits & 0xFFFFu) << i;
+        for (std::int32_t i = 0; i < BLOCK_VALUES; i += 8) {
+            mask |=
+                static_cast<std::uint64_t>(StreamSource::accepted_eight(reduced_ + i, low_, high_))
+                << i;
         }
         return mask;
-#else
-        std::uint64_t mask = 0;
-        for (std::size_t i = 0; i < BLOCK_VALUES; ++i) {
-            reduced_[i] = static_cast<std::int16_t>(
-                reduce(reduction_, static_cast<std::uint32_t>(stream_.values_[i])));
-            mask |= static_cast<std::uint64_t>(low_ <= reduced_[i] && reduced_[i] <= high_) << i;
-        }
-        return mask;
-#endif
     }
 
     StreamSource& stream_;
-    Reduction reduction_;
+    std::size_t band_;
     std::int32_t low_, high_;
     std::uint64_t accepted_ = 0;
-    alignas(16) std::array<std::int16_t, BLOCK_VALUES> reduced_;
+    const std::int16_t* reduced_ = nullptr;
 };
 
 template <>
