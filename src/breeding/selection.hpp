@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "genome/fitness.hpp"
 #include "genome/genome.hpp"
@@ -59,8 +60,8 @@ inline const SymbolCode* chromosome_row(const CodeImage& codes, std::int32_t c) 
     return codes.data() + c * CHROMOSOME_LENGTH;
 }
 
-// Codes are moved sixteen bytes at a time: loops of one code per step, or a fixed-size copy this
-// short inlined as a string move, cost several times more.
+// Codes are exchanged sixteen bytes at a time: loops of one code per step cost several times
+// more.
 using CodeChunk = std::int32_t __attribute__((vector_size(16), aligned(4)));
 inline constexpr std::int32_t CHUNK_CODES = sizeof(CodeChunk) / sizeof(SymbolCode);
 
@@ -72,13 +73,10 @@ inline void store_chunk(SymbolCode* codes, CodeChunk chunk) {
     *reinterpret_cast<CodeChunk*>(codes) = chunk;
 }
 
-// Copies one chromosome's 90 codes.
+// Copies one chromosome's 90 codes. Through the C library, which uses the widest moves the
+// processor has; GCC expands a memcpy of this fixed size inline as a slow string move instead.
 inline void copy_chromosome(SymbolCode* destination, const SymbolCode* source) {
-    constexpr std::int32_t CHUNKS = CHROMOSOME_LENGTH / CHUNK_CODES;
-    for (std::int32_t k = 0; k < CHUNKS; ++k)
-        store_chunk(destination + k * CHUNK_CODES, load_chunk(source + k * CHUNK_CODES));
-    for (std::int32_t i = CHUNKS * CHUNK_CODES; i < CHROMOSOME_LENGTH; ++i)
-        destination[i] = source[i];
+    std::memmove(destination, source, CHROMOSOME_LENGTH * sizeof(SymbolCode));
 }
 
 // Exchanges `count` codes between two ranges that do not overlap.
