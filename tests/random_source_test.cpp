@@ -290,6 +290,35 @@ TEST(StreamSource, AnySequenceOfBoundsMatchesThePlainDraws) {
     }
 }
 
+// Runs of "a value other than this one", as mutation draws its codes: narrow ranges take the
+// value masks, a wide one the repeated draws; values outside the range exclude nothing.
+TEST(StreamSource, DrawsOtherThanAValueMatchTheRepeatedPlainDraws) {
+    struct Case {
+        std::int32_t low, high, count;
+    };
+    const Case cases[] = {{1, 5, 200}, {1, 2, 90}, {0, 7, 70}, {1, 20, 100}, {1, 89, 40}};
+    for (const std::uint32_t seed : {1u, 42u, 12345u, 0xFFFFFFFFu}) {
+        RandomSource plain(seed), streamed(seed), values(seed + 7);
+        {
+            StreamSource stream(streamed);
+            for (const Case& c : cases) {
+                DrawsInRange<StreamSource> draws(stream, c.low, c.high);
+                for (int i = 0; i < c.count; ++i) {
+                    // Mostly values inside the range, now and then one outside it.
+                    const std::int32_t value = values.random_in_range(c.low, c.high + 2);
+                    std::int32_t expected;
+                    do {
+                        expected = plain.random_in_range(c.low, c.high);
+                    } while (expected == value);
+                    ASSERT_EQ(draws.next_other_than(value), expected)
+                        << c.low << ".." << c.high << ", draw " << i << ", other than " << value;
+                }
+            }
+        }
+        EXPECT_EQ(streamed.state(), plain.state());
+    }
+}
+
 TEST(StreamSource, UnusedStreamLeavesTheStateAlone) {
     RandomSource random(2024);
     { StreamSource unused(random); }

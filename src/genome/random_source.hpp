@@ -244,6 +244,14 @@ class DrawsInRange {
     DrawsInRange(Source& source, std::int32_t low, std::int32_t high)
         : source_(source), low_(low), high_(high) {}
     std::int32_t next() { return source_.random_in_range(low_, high_); }
+    // Draws until a value other than `value` comes; the repeats use up their draws.
+    std::int32_t next_other_than(std::int32_t value) {
+        std::int32_t drawn;
+        do {
+            drawn = next();
+        } while (drawn == value);
+        return drawn;
+    }
 
   private:
     Source& source_;
@@ -401,8 +409,36 @@ class DrawsInRange<StreamSource> {
         return reduced_[i];
     }
 
+    // Draws until a value other than `value` comes; the repeats use up their draws. Without a
+    // branch on the repeats: the block's accepted values equal to each possible value are known
+    // as masks, so the draw is the lowest accepted value outside the one for `value`.
+    std::int32_t next_other_than(std::int32_t value) {
+        if (high_ - low_ >= static_cast<std::int32_t>(EQUAL_RANGE)) {
+            std::int32_t drawn;
+            do {
+                drawn = next();
+            } while (drawn == value);
+            return drawn;
+        }
+        const auto offset = static_cast<std::uint32_t>(value - low_);
+        const std::size_t slot = offset < EQUAL_RANGE ? offset + 1 : 0;
+        std::uint64_t candidates = accepted_ & ~equal_[slot];
+        while (candidates == 0) {
+            stream_.next_block();
+            accepted_ = acceptance_mask();
+            candidates = accepted_ & ~equal_[slot];
+        }
+        const auto i = static_cast<std::int32_t>(std::countr_zero(candidates));
+        accepted_ &= ~((std::uint64_t{2} << i) - 1);
+        stream_.used_ = i + 1;
+        return reduced_[i];
+    }
+
   private:
-    // Bit i: the block's value i is accepted.
+    static constexpr std::size_t EQUAL_RANGE = 8;
+
+    // Bit i: the block's value i is accepted. For a range of at most EQUAL_RANGE values, also
+    // the accepted values equal to each of them, in equal_[1 + value - low]; equal_[0] is empty.
     std::uint64_t acceptance_mask() {
         reduced_ = stream_.reduced_values(band_);
         std::uint64_t mask = 0;
@@ -410,6 +446,17 @@ class DrawsInRange<StreamSource> {
             mask |=
                 static_cast<std::uint64_t>(StreamSource::accepted_eight(reduced_ + i, low_, high_))
                 << i;
+        }
+        if (high_ - low_ < static_cast<std::int32_t>(EQUAL_RANGE)) {
+            for (std::int32_t v = low_; v <= high_; ++v) {
+                std::uint64_t equal = 0;
+                for (std::int32_t i = 0; i < BLOCK_VALUES; i += 8) {
+                    equal |=
+                        static_cast<std::uint64_t>(StreamSource::accepted_eight(reduced_ + i, v, v))
+                        << i;
+                }
+                equal_[static_cast<std::size_t>(v - low_) + 1] = equal;
+            }
         }
         return mask;
     }
@@ -419,6 +466,7 @@ class DrawsInRange<StreamSource> {
     std::int32_t low_, high_;
     std::uint64_t accepted_ = 0;
     const std::int16_t* reduced_ = nullptr;
+    std::array<std::uint64_t, EQUAL_RANGE + 1> equal_{};
 };
 
 template <>
@@ -427,6 +475,13 @@ class DrawsInRange<RandomSource> {
     DrawsInRange(RandomSource& source, std::int32_t low, std::int32_t high)
         : draws_(source, low, high) {}
     std::int32_t next() { return draws_.next(); }
+    std::int32_t next_other_than(std::int32_t value) {
+        std::int32_t drawn;
+        do {
+            drawn = next();
+        } while (drawn == value);
+        return drawn;
+    }
 
   private:
     BatchedDraws draws_;
