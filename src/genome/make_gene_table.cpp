@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -39,9 +38,15 @@ std::int32_t expressed_index(std::int32_t index) {
     return expressed;
 }
 
+// Bit for bit: 0.0 and -0.0 are different results.
 bool same_result(const GeneResult& x, const GeneResult& y) {
-    return x.failed == y.failed &&
-           std::memcmp(x.outputs.data(), y.outputs.data(), sizeof x.outputs) == 0;
+    if (x.failed != y.failed) return false;
+    for (std::size_t j = 0; j < x.outputs.size(); ++j) {
+        if (std::bit_cast<std::uint64_t>(x.outputs[j]) !=
+            std::bit_cast<std::uint64_t>(y.outputs[j]))
+            return false;
+    }
+    return true;
 }
 
 // Equal results share one number: an open-addressed set over their bytes.
