@@ -162,9 +162,11 @@ void expect_batched_replay(std::uint32_t seed, const std::vector<Draw>& draws) {
     }
 }
 
-TEST(BatchedDraws, ReplayTheOperatorsDrawsExactly) {
-    const std::uint32_t seed = 1765574400u;
-    RecordingSource recorder{RandomSource(seed), {}};
+// The draws of 40 generations of breeding, in order, with the seed they start from.
+constexpr std::uint32_t OPERATORS_SEED = 1765574400u;
+
+std::vector<Draw> operators_draws() {
+    RecordingSource recorder{RandomSource(OPERATORS_SEED), {}};
     auto population = std::make_unique<Population>();
     {
         RandomSource creation(77);
@@ -179,8 +181,13 @@ TEST(BatchedDraws, ReplayTheOperatorsDrawsExactly) {
         compute_population_statistics(fitness, relative, statistics);
         breed_next_generation(*population, fitness, statistics, recorder);
     }
-    ASSERT_GT(recorder.draws.size(), 40u * 400u);
-    expect_batched_replay(seed, recorder.draws);
+    return recorder.draws;
+}
+
+TEST(BatchedDraws, ReplayTheOperatorsDrawsExactly) {
+    const std::vector<Draw> draws = operators_draws();
+    ASSERT_GT(draws.size(), 40u * 400u);
+    expect_batched_replay(OPERATORS_SEED, draws);
 }
 
 TEST(BatchedDraws, EveryBandAndRunLengthMatchesThePlainDraws) {
@@ -240,24 +247,9 @@ void expect_stream_replay(std::uint32_t seed, const std::vector<Draw>& draws, bo
 }
 
 TEST(StreamSource, ReplayTheOperatorsDrawsExactly) {
-    const std::uint32_t seed = 1765574400u;
-    RecordingSource recorder{RandomSource(seed), {}};
-    auto population = std::make_unique<Population>();
-    {
-        RandomSource creation(77);
-        create_population(creation, *population);
-    }
-    for (int generation = 0; generation < 40; ++generation) {
-        FitnessTable fitness;
-        for (int c = 0; c < POPULATION_SIZE; ++c)
-            fitness[c] = (c * 37 + generation * 11) % 1001;
-        RelativeFitnessTable relative;
-        PopulationStatistics statistics;
-        compute_population_statistics(fitness, relative, statistics);
-        breed_next_generation(*population, fitness, statistics, recorder);
-    }
-    expect_stream_replay(seed, recorder.draws, false);
-    expect_stream_replay(seed, recorder.draws, true);
+    const std::vector<Draw> draws = operators_draws();
+    expect_stream_replay(OPERATORS_SEED, draws, false);
+    expect_stream_replay(OPERATORS_SEED, draws, true);
 }
 
 // Bounds changing from draw to draw and runs of up to 70 equal ones, across all bands; bounds

@@ -236,6 +236,16 @@ inline std::uint64_t BatchedDraws::acceptance_mask() {
 #endif
 }
 
+// Draws from `draws` until a value other than `value` comes; the repeats use up their draws.
+template <typename Draws>
+std::int32_t draw_other_than(Draws& draws, std::int32_t value) {
+    std::int32_t drawn;
+    do {
+        drawn = draws.next();
+    } while (drawn == value);
+    return drawn;
+}
+
 // Draws in low .. high one after another. The program's source takes them in batches; any other
 // source (a scripted one in tests) is asked once a draw.
 template <typename Source>
@@ -245,13 +255,7 @@ class DrawsInRange {
         : source_(source), low_(low), high_(high) {}
     std::int32_t next() { return source_.random_in_range(low_, high_); }
     // Draws until a value other than `value` comes; the repeats use up their draws.
-    std::int32_t next_other_than(std::int32_t value) {
-        std::int32_t drawn;
-        do {
-            drawn = next();
-        } while (drawn == value);
-        return drawn;
-    }
+    std::int32_t next_other_than(std::int32_t value) { return draw_other_than(*this, value); }
 
   private:
     Source& source_;
@@ -413,13 +417,8 @@ class DrawsInRange<StreamSource> {
     // branch on the repeats: the block's accepted values equal to each possible value are known
     // as masks, so the draw is the lowest accepted value outside the one for `value`.
     std::int32_t next_other_than(std::int32_t value) {
-        if (high_ - low_ >= static_cast<std::int32_t>(EQUAL_RANGE)) {
-            std::int32_t drawn;
-            do {
-                drawn = next();
-            } while (drawn == value);
-            return drawn;
-        }
+        if (high_ - low_ >= static_cast<std::int32_t>(EQUAL_RANGE))
+            return draw_other_than(*this, value);
         const auto offset = static_cast<std::uint32_t>(value - low_);
         const std::size_t slot = offset < EQUAL_RANGE ? offset + 1 : 0;
         std::uint64_t candidates = accepted_ & ~equal_[slot];
@@ -475,13 +474,7 @@ class DrawsInRange<RandomSource> {
     DrawsInRange(RandomSource& source, std::int32_t low, std::int32_t high)
         : draws_(source, low, high) {}
     std::int32_t next() { return draws_.next(); }
-    std::int32_t next_other_than(std::int32_t value) {
-        std::int32_t drawn;
-        do {
-            drawn = next();
-        } while (drawn == value);
-        return drawn;
-    }
+    std::int32_t next_other_than(std::int32_t value) { return draw_other_than(*this, value); }
 
   private:
     BatchedDraws draws_;
