@@ -40,14 +40,4 @@ RouletteWheel build_roulette_wheel(const FitnessTable& fitness,
     return wheel;
 }
 
-std::int32_t wheel_owner(const RouletteWheel& wheel, std::int32_t d) {
-    // The wheel never decreases, so the owner's index is the number of entries below d; counting
-    // them has no branch to mispredict, unlike a binary search.
-    std::int32_t below = 0;
-    for (const std::int32_t entry : wheel)
-        below += entry < d;
-    // Draws never exceed the last entry; clamp all the same so a bad draw cannot index past it.
-    return below < POPULATION_SIZE ? below : POPULATION_SIZE - 1;
-}
-
 }  // namespace gep

@@ -28,8 +28,18 @@ using PickList = std::array<std::int32_t, Count>;
 RouletteWheel build_roulette_wheel(const FitnessTable& fitness,
                                    const PopulationStatistics& statistics);
 
-// The chromosome that owns wheel value d: the lowest one whose entry is at least d.
-std::int32_t wheel_owner(const RouletteWheel& wheel, std::int32_t d);
+// The chromosome that owns wheel value d: the lowest one whose entry is at least d. Inline, as
+// selection asks it sixty times in a row.
+inline std::int32_t wheel_owner(const RouletteWheel& wheel, std::int32_t d) {
+    // The wheel never decreases, so the owner's index is the number of entries below d; counting
+    // them has no branch to mispredict, unlike a binary search.
+    std::int32_t below = 0;
+    for (const std::int32_t entry : wheel)
+        below += entry < d;
+    // Draws never exceed the last entry; clamp all the same so a bad draw cannot index past it.
+    return below < POPULATION_SIZE ? below : POPULATION_SIZE - 1;
+}
+
 
 // Rejected repeats still use up their draw.
 template <std::size_t Count, typename Source>
