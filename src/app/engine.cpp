@@ -58,6 +58,11 @@ ChromosomeGrids decode_chromosome(std::span<const char, CHROMOSOME_LENGTH> chrom
     return grids;
 }
 
+void Engine::run(std::uint32_t seed, ExperimentResults& results) {
+    HeadlessFrontend headless;
+    run(seed, headless, results);
+}
+
 std::int32_t count_solved(const ExperimentResults& results) {
     return static_cast<std::int32_t>(
         std::count_if(results.begin(), results.end(),

@@ -196,11 +196,9 @@ class Engine {
         return run_experiment(seed, *state_, frontend, evaluate_, results);
     }
 
-    // The experiment as a study sees it: answered y, nothing shown.
-    void run(std::uint32_t seed, ExperimentResults& results) {
-        HeadlessFrontend headless;
-        run(seed, headless, results);
-    }
+    // The experiment as a study sees it: answered y, nothing shown. Compiled once, in the
+    // engine's own file, so that every program gets the same code for it.
+    void run(std::uint32_t seed, ExperimentResults& results);
 
   private:
     std::unique_ptr<ExperimentState> state_;
