@@ -4,18 +4,6 @@
 
 namespace gep {
 
-namespace {
-
-// symbol_to_code for every byte; 0 marks "no entry matches".
-constexpr std::array<SymbolCode, 256> CODE_OF_SYMBOL = [] {
-    std::array<SymbolCode, 256> codes{};
-    for (std::int32_t byte = 0; byte < 256; ++byte)
-        symbol_to_code(static_cast<char>(byte), codes[static_cast<std::size_t>(byte)]);
-    return codes;
-}();
-
-}  // namespace
-
 void restore_elite(std::int32_t generation, const GenerationRecords& records,
                    Population& population) {
     const auto& best = records[generation - 1].best_chromosome;

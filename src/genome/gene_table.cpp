@@ -54,21 +54,13 @@ std::int32_t gene_index(const SymbolCode* gene) {
     }
     std::int32_t index = 0;
     for (std::int32_t p = HEAD_LENGTH - 1; p >= 0; --p) {
-        const auto digit = static_cast<std::uint32_t>(gene[p] - 1);
+        const std::uint32_t digit = static_cast<std::uint32_t>(gene[p]) - 1;
         if (digit >= SYMBOL_COUNT) return OUTSIDE_TABLE;
         index = index * SYMBOL_COUNT + static_cast<std::int32_t>(digit);
     }
     return index;
 #endif
 }
-
-// symbol_to_code for every byte; 0, no code, for bytes that are not symbols.
-constexpr std::array<SymbolCode, 256> CODE_OF_SYMBOL = [] {
-    std::array<SymbolCode, 256> codes{};
-    for (std::int32_t byte = 0; byte < 256; ++byte)
-        symbol_to_code(static_cast<char>(byte), codes[static_cast<std::size_t>(byte)]);
-    return codes;
-}();
 
 // Ten cases as five lanes of two doubles; lane additions are the IEEE additions of scalar code.
 using Lane = double __attribute__((vector_size(16)));

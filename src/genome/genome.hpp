@@ -62,6 +62,14 @@ constexpr void symbol_to_code(char symbol, SymbolCode& destination) {
     }
 }
 
+// symbol_to_code for every byte; 0, no code, for bytes that are not symbols.
+inline constexpr std::array<SymbolCode, 256> CODE_OF_SYMBOL = [] {
+    std::array<SymbolCode, 256> codes{};
+    for (std::int32_t byte = 0; byte < 256; ++byte)
+        symbol_to_code(static_cast<char>(byte), codes[static_cast<std::size_t>(byte)]);
+    return codes;
+}();
+
 constexpr bool is_terminal_symbol(char symbol) {
     for (std::int32_t j = FUNCTION_COUNT; j < SYMBOL_COUNT; ++j) {
         if (SYMBOL_TABLE.characters[j] == symbol) return true;
