@@ -225,16 +225,16 @@ void BM_RandomInRangeImagePosition(benchmark::State& state) {
 BENCHMARK(BM_RandomInRangeImagePosition);
 
 // Mutation's 120 positions as one batch, for comparison with the plain draws above.
-void BM_BatchedDrawsImagePosition(benchmark::State& state) {
+void BM_RunOfDrawsImagePosition(benchmark::State& state) {
     RandomSource random(SEED);
     for (auto _ : state) {
-        BatchedDraws draws(random, 1, IMAGE_LENGTH);
+        DrawsInRange<RandomSource> draws(random, 1, IMAGE_LENGTH);
         for (std::int32_t k = 0; k < MUTATION_POINT_COUNT; ++k)
             benchmark::DoNotOptimize(draws.next());
     }
     state.SetItemsProcessed(state.iterations() * MUTATION_POINT_COUNT);
 }
-BENCHMARK(BM_BatchedDrawsImagePosition);
+BENCHMARK(BM_RunOfDrawsImagePosition);
 
 }  // namespace
 }  // namespace gep

@@ -131,7 +131,7 @@ struct Draw {
 };
 
 // Forwards to the plain per-value rejection and records every draw, so the operators' real
-// sequence of bounds can be replayed through the batched draws.
+// sequence of bounds can be replayed through runs and the stream.
 struct RecordingSource {
     RandomSource plain;
     std::vector<Draw> draws;
@@ -143,17 +143,17 @@ struct RecordingSource {
     }
 };
 
-// Replays each run of equal bounds through one batch; every result and the state after every
-// run must be those of the plain draws.
-void expect_batched_replay(std::uint32_t seed, const std::vector<Draw>& draws) {
+// Replays each run of equal bounds through one DrawsInRange on the program's source; every
+// result and the state after every run must be those of the plain draws.
+void expect_run_replay(std::uint32_t seed, const std::vector<Draw>& draws) {
     RandomSource random(seed);
     std::size_t k = 0;
     while (k < draws.size()) {
         const Draw& first = draws[k];
         {
-            BatchedDraws batch(random, first.low, first.high);
+            DrawsInRange<RandomSource> run(random, first.low, first.high);
             do {
-                ASSERT_EQ(batch.next(), draws[k].result)
+                ASSERT_EQ(run.next(), draws[k].result)
                     << "draw " << k << " in " << first.low << ".." << first.high;
                 ++k;
             } while (k < draws.size() && draws[k].low == first.low && draws[k].high == first.high);
@@ -184,13 +184,13 @@ std::vector<Draw> operators_draws() {
     return recorder.draws;
 }
 
-TEST(BatchedDraws, ReplayTheOperatorsDrawsExactly) {
+TEST(DrawsInRange, ReplayTheOperatorsDrawsExactly) {
     const std::vector<Draw> draws = operators_draws();
     ASSERT_GT(draws.size(), 40u * 400u);
-    expect_batched_replay(OPERATORS_SEED, draws);
+    expect_run_replay(OPERATORS_SEED, draws);
 }
 
-TEST(BatchedDraws, EveryBandAndRunLengthMatchesThePlainDraws) {
+TEST(DrawsInRange, EveryBandAndRunLengthMatchesThePlainDraws) {
     struct Case {
         std::int32_t low, high, count;
     };
@@ -212,7 +212,7 @@ TEST(BatchedDraws, EveryBandAndRunLengthMatchesThePlainDraws) {
                 }
             }
         }
-        expect_batched_replay(seed, draws);
+        expect_run_replay(seed, draws);
     }
 }
 
@@ -317,9 +317,9 @@ TEST(StreamSource, UnusedStreamLeavesTheStateAlone) {
     EXPECT_EQ(random.state(), 2024u);
 }
 
-TEST(BatchedDraws, UnusedBatchLeavesTheStateAlone) {
+TEST(DrawsInRange, UnusedRunLeavesTheStateAlone) {
     RandomSource random(2024);
-    { BatchedDraws unused(random, 1, 5); }
+    { DrawsInRange<RandomSource> unused(random, 1, 5); }
     EXPECT_EQ(random.state(), 2024u);
 }
 

@@ -40,7 +40,6 @@ inline std::int32_t wheel_owner(const RouletteWheel& wheel, std::int32_t d) {
     return below < POPULATION_SIZE ? below : POPULATION_SIZE - 1;
 }
 
-
 // Rejected repeats still use up their draw.
 template <std::size_t Count, typename Source>
 PickList<Count> pick_distinct_members(Source& random) {

@@ -105,10 +105,6 @@ constexpr std::size_t band_of(std::int32_t high) {
     return high <= 9 ? 0 : high <= 99 ? 1 : high <= 999 ? 2 : high <= 9999 ? 3 : 4;
 }
 
-constexpr const Reduction& reduction_for(std::int32_t high) {
-    return REDUCTIONS[band_of(high)];
-}
-
 constexpr std::int32_t reduce(const Reduction& reduction, std::uint32_t n) {
     const std::uint32_t q = ((n * reduction.factor) >> 16) >> reduction.shift;
     return static_cast<std::int32_t>(n - q * reduction.modulus);
@@ -149,93 +145,6 @@ inline __m128i four_values_after(__m128i start, std::size_t i) {
 }
 #endif
 
-// Draws that all share one pair of bounds, taken in order, each exactly the value
-// random_in_range would return with the generator state then. The acceptance of the next 64
-// values is computed at once as a bit mask, and each draw takes the lowest set bit: no
-// mispredicted rejection branch, and the state is stepped by jumps. The source is in step again
-// when this object ends, and must not be drawn from directly before that.
-class BatchedDraws {
-  public:
-    BatchedDraws(RandomSource& source, std::int32_t low, std::int32_t high)
-        : source_(source), block_start_(source.state()) {
-        assert(0 <= low && low <= high && high <= 32767);
-        reduction_ = reduction_for(high);
-        low_ = static_cast<std::int16_t>(low);
-        high_ = static_cast<std::int16_t>(high);
-        accepted_ = acceptance_mask();
-    }
-    BatchedDraws(const BatchedDraws&) = delete;
-    BatchedDraws& operator=(const BatchedDraws&) = delete;
-    ~BatchedDraws() { source_.set_state(step_state(block_start_, used_)); }
-
-    std::int32_t next() {
-        while (accepted_ == 0) {
-            block_start_ = step_state(block_start_, BLOCK_VALUES);
-            used_ = 0;
-            accepted_ = acceptance_mask();
-        }
-        const auto i = static_cast<std::int32_t>(std::countr_zero(accepted_));
-        accepted_ &= accepted_ - 1;
-        used_ = i + 1;
-#ifdef __SSE2__
-        return reduced_[static_cast<std::size_t>(i)];
-#else
-        return reduce(reduction_, value_of_state(step_state(block_start_, used_)));
-#endif
-    }
-
-  private:
-    // Bit i: the value i + 1 steps after the block start is accepted. The reduced values are
-    // kept as well, so that a draw only picks its own.
-    std::uint64_t acceptance_mask();
-
-    RandomSource& source_;
-    std::uint32_t block_start_;
-    std::int32_t used_ = 0;  // values of the block consumed so far
-    std::uint64_t accepted_ = 0;
-    Reduction reduction_{};
-    std::int16_t low_ = 0;
-    std::int16_t high_ = 0;
-#ifdef __SSE2__
-    alignas(16) std::array<std::int16_t, BLOCK_VALUES> reduced_;
-#endif
-};
-
-inline std::uint64_t BatchedDraws::acceptance_mask() {
-#ifdef __SSE2__
-    const __m128i start = _mm_set1_epi32(static_cast<std::int32_t>(block_start_));
-    const __m128i factor = _mm_set1_epi16(static_cast<std::int16_t>(reduction_.factor));
-    const __m128i shift = _mm_cvtsi32_si128(reduction_.shift);
-    const __m128i modulus = _mm_set1_epi16(static_cast<std::int16_t>(reduction_.modulus));
-    const __m128i low = _mm_set1_epi16(low_), high = _mm_set1_epi16(high_);
-    std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < BLOCK_VALUES; i += 16) {
-        __m128i rejected[2];
-        for (std::size_t half = 0; half < 2; ++half) {
-            const std::size_t j = i + 8 * half;
-            // 8 values below 32768
-            const __m128i n =
-                _mm_packs_epi32(four_values_after(start, j), four_values_after(start, j + 4));
-            const __m128i q = _mm_srl_epi16(_mm_mulhi_epu16(n, factor), shift);
-            const __m128i r = _mm_sub_epi16(n, _mm_mullo_epi16(q, modulus));
-            _mm_store_si128(reinterpret_cast<__m128i*>(&reduced_[j]), r);
-            rejected[half] = _mm_or_si128(_mm_cmplt_epi16(r, low), _mm_cmpgt_epi16(r, high));
-        }
-        const auto bits = static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_packs_epi16(rejected[0], rejected[1])));
-        mask |= static_cast<std::uint64_t>(~bits & 0xFFFFu) << i;
-    }
-    return mask;
-#else
-    std::uint64_t mask = 0;
-    for (std::int32_t i = 0; i < BLOCK_VALUES; ++i) {
-        const std::int32_t r = reduce(reduction_, value_of_state(step_state(block_start_, i + 1)));
-        mask |= static_cast<std::uint64_t>(low_ <= r && r <= high_) << i;
-    }
-    return mask;
-#endif
-}
-
 // Draws from `draws` until a value other than `value` comes; the repeats use up their draws.
 template <typename Draws>
 std::int32_t draw_other_than(Draws& draws, std::int32_t value) {
@@ -246,8 +155,8 @@ std::int32_t draw_other_than(Draws& draws, std::int32_t value) {
     return drawn;
 }
 
-// Draws in low .. high one after another. The program's source takes them in batches; any other
-// source (a scripted one in tests) is asked once a draw.
+// Draws in low .. high one after another. The program's source takes them from blocks of values
+// (below); any other source (a scripted one in tests) is asked once a draw.
 template <typename Source>
 class DrawsInRange {
   public:
@@ -421,10 +330,12 @@ class DrawsInRange<StreamSource> {
             return draw_other_than(*this, value);
         const auto offset = static_cast<std::uint32_t>(value - low_);
         const std::size_t slot = offset < EQUAL_RANGE ? offset + 1 : 0;
+        if (!equal_known_) find_equal_values();
         std::uint64_t candidates = accepted_ & ~equal_[slot];
         while (candidates == 0) {
             stream_.next_block();
             accepted_ = acceptance_mask();
+            find_equal_values();
             candidates = accepted_ & ~equal_[slot];
         }
         const auto i = static_cast<std::int32_t>(std::countr_zero(candidates));
@@ -436,28 +347,32 @@ class DrawsInRange<StreamSource> {
   private:
     static constexpr std::size_t EQUAL_RANGE = 8;
 
-    // Bit i: the block's value i is accepted. For a range of at most EQUAL_RANGE values, also
-    // the accepted values equal to each of them, in equal_[1 + value - low]; equal_[0] is empty.
+    // Bit i: the block's value i is accepted.
     std::uint64_t acceptance_mask() {
         reduced_ = stream_.reduced_values(band_);
+        equal_known_ = false;
         std::uint64_t mask = 0;
         for (std::int32_t i = 0; i < BLOCK_VALUES; i += 8) {
             mask |=
                 static_cast<std::uint64_t>(StreamSource::accepted_eight(reduced_ + i, low_, high_))
                 << i;
         }
-        if (high_ - low_ < static_cast<std::int32_t>(EQUAL_RANGE)) {
-            for (std::int32_t v = low_; v <= high_; ++v) {
-                std::uint64_t equal = 0;
-                for (std::int32_t i = 0; i < BLOCK_VALUES; i += 8) {
-                    equal |=
-                        static_cast<std::uint64_t>(StreamSource::accepted_eight(reduced_ + i, v, v))
-                        << i;
-                }
-                equal_[static_cast<std::size_t>(v - low_) + 1] = equal;
-            }
-        }
         return mask;
+    }
+
+    // For a range of at most EQUAL_RANGE values, the block's values equal to each of them, in
+    // equal_[1 + value - low]; equal_[0] stays empty. Only draws other than a value need them.
+    void find_equal_values() {
+        for (std::int32_t v = low_; v <= high_; ++v) {
+            std::uint64_t equal = 0;
+            for (std::int32_t i = 0; i < BLOCK_VALUES; i += 8) {
+                equal |=
+                    static_cast<std::uint64_t>(StreamSource::accepted_eight(reduced_ + i, v, v))
+                    << i;
+            }
+            equal_[static_cast<std::size_t>(v - low_) + 1] = equal;
+        }
+        equal_known_ = true;
     }
 
     StreamSource& stream_;
@@ -466,18 +381,22 @@ class DrawsInRange<StreamSource> {
     std::uint64_t accepted_ = 0;
     const std::int16_t* reduced_ = nullptr;
     std::array<std::uint64_t, EQUAL_RANGE + 1> equal_{};
+    bool equal_known_ = false;  // equal_ is for the current block
 };
 
+// A run drawn straight from the program's source goes through a stream of its own, which puts
+// the source in step when the run ends.
 template <>
 class DrawsInRange<RandomSource> {
   public:
     DrawsInRange(RandomSource& source, std::int32_t low, std::int32_t high)
-        : draws_(source, low, high) {}
+        : stream_(source), draws_(stream_, low, high) {}
     std::int32_t next() { return draws_.next(); }
-    std::int32_t next_other_than(std::int32_t value) { return draw_other_than(*this, value); }
+    std::int32_t next_other_than(std::int32_t value) { return draws_.next_other_than(value); }
 
   private:
-    BatchedDraws draws_;
+    StreamSource stream_;
+    DrawsInRange<StreamSource> draws_;
 };
 
 }  // namespace gep
