@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/console_frontend.hpp"
-#include "app/engine.hpp"
+#include "breeding_support.hpp"
+#include "console/console_frontend.hpp"
+#include "engine/engine.hpp"
+#include "evaluation/grid_evaluator.hpp"
 
 namespace gep {
 namespace {
@@ -76,7 +78,7 @@ struct BredPopulation {
         create_population(random, *population);
         for (int g = 0; g < 30; ++g) {
             score();
-            breed_next_generation(*population, fitness, statistics, random);
+            breed_in_place(*population, fitness, statistics, random);
         }
         score();
     }
@@ -143,7 +145,7 @@ void BM_EvaluateBredGenes(benchmark::State& state) {
         evaluate(g, *population, flags, outputs);
         compute_fitness(flags, outputs, fitness, statistics);
         compute_population_statistics(fitness, relative, statistics);
-        breed_next_generation(*population, fitness, statistics, random);
+        breed_in_place(*population, fitness, statistics, random);
     }
     std::vector<std::string> genes(distinct.begin(), distinct.end());
     std::shuffle(genes.begin(), genes.end(), std::mt19937(SEED));
@@ -162,7 +164,7 @@ void BM_BreedNextGeneration(benchmark::State& state) {
     const Population start = *bred.population;
     for (auto _ : state) {
         *bred.population = start;
-        breed_next_generation(*bred.population, bred.fitness, bred.statistics, bred.random);
+        breed_in_place(*bred.population, bred.fitness, bred.statistics, bred.random);
         benchmark::DoNotOptimize(bred.population->codes.data());
     }
 }

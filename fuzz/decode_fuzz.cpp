@@ -6,11 +6,10 @@
 #include <cstring>
 #include <span>
 
-#include "app/solution_report.hpp"
-#include "genome/decoding.hpp"
-#include "genome/evaluation.hpp"
-#include "genome/fast_evaluation.hpp"
-#include "genome/gene_table.hpp"
+#include "console/solution_report.hpp"
+#include "evaluation/decoding.hpp"
+#include "evaluation/evaluation.hpp"
+#include "evaluation/gene_table.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace gep;

@@ -1,3 +1,7 @@
+// The fixed chain that turns one generation into the next: selection, the transpositions,
+// mutation and the recombinations, in that order.
+//
+// The room of breeding: operators over the code image, each drawing in its stated order.
 #pragma once
 
 #include <type_traits>
@@ -6,7 +10,7 @@
 #include "breeding/recombination.hpp"
 #include "breeding/selection.hpp"
 #include "breeding/transposition.hpp"
-#include "genome/fitness.hpp"
+#include "evaluation/fitness.hpp"
 #include "genome/genome.hpp"
 
 namespace gep {
@@ -29,15 +33,6 @@ void breed_codes(const CodeImage& parents, const FitnessTable& fitness,
         one_point_recombination(children, random);
         gene_recombination(children, random);
     }
-}
-
-// Turns an evaluated population into the next one, both images.
-template <typename Source>
-void breed_next_generation(Population& population, const FitnessTable& fitness,
-                           const PopulationStatistics& statistics, Source& random) {
-    const CodeImage parents = population.codes;
-    breed_codes(parents, fitness, statistics, population.codes, random);
-    translate_codes(population.codes, population.symbols);
 }
 
 }  // namespace gep

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "genome/genome.hpp"
-#include "genome/random_source.hpp"
+#include "random/stream_source.hpp"
 
 namespace gep {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "genome/fitness.hpp"
+#include "evaluation/fitness.hpp"
 #include "genome/genome.hpp"
-#include "genome/random_source.hpp"
+#include "random/stream_source.hpp"
 
 namespace gep {
 
@@ -133,13 +133,6 @@ void select_by_roulette(const FitnessTable& fitness, const PopulationStatistics&
         copy_chromosome(chromosome_row(children, k),
                         chromosome_row(parents, wheel_owner(wheel, draws[k])));
     }
-}
-
-template <typename Source>
-void select_by_roulette(const FitnessTable& fitness, const PopulationStatistics& statistics,
-                        CodeImage& codes, Source& random) {
-    const CodeImage parents = codes;
-    select_by_roulette(fitness, statistics, parents, codes, random);
 }
 
 }  // namespace gep

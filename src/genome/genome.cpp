@@ -1,10 +1,8 @@
 #include "genome/genome.hpp"
 
-#include <algorithm>
-
-#ifdef __SSE2__
 #include <emmintrin.h>
-#endif
+
+#include <algorithm>
 
 namespace gep {
 
@@ -60,7 +58,6 @@ void translate_known_codes(const SymbolCode* codes, char* symbols, std::int32_t 
 void translate_codes(const CodeImage& codes, SymbolImage& symbols) {
     // A population holds codes 1 to 5 only. Each block is mapped by arithmetic that also says
     // whether that held, and stored only then; otherwise it is mapped entry by entry.
-#ifdef __SSE2__
     const __m128i one = _mm_set1_epi8(1), two = _mm_set1_epi8(2), five = _mm_set1_epi8(5);
     const __m128i base = _mm_set1_epi8(41), terminal_shift = _mm_set1_epi8(48);
     std::int32_t p = 0;
@@ -81,9 +78,6 @@ void translate_codes(const CodeImage& codes, SymbolImage& symbols) {
         }
     }
     const std::int32_t rest = IMAGE_LENGTH - p;
-#else
-    const std::int32_t p = 0, rest = IMAGE_LENGTH;
-#endif
     std::array<char, 16> mapped;
     if (rest <= 16 && translate_valid_codes(codes.data() + p, mapped.data(), rest)) {
         std::copy_n(mapped.begin(), rest, symbols.data() + p);
@@ -100,6 +94,17 @@ void translate_chromosome(const CodeImage& codes, SymbolImage& symbols, std::int
     } else {
         translate_known_codes(codes.data() + start, symbols.data() + start, CHROMOSOME_LENGTH);
     }
+}
+
+bool is_well_formed_chromosome(std::span<const char, CHROMOSOME_LENGTH> chromosome) {
+    for (std::int32_t position = 0; position < CHROMOSOME_LENGTH; ++position) {
+        const char symbol = chromosome[position];
+        SymbolCode code = 0;
+        symbol_to_code(symbol, code);
+        if (code == 0) return false;
+        if (position % GENE_LENGTH >= HEAD_LENGTH && !is_terminal_symbol(symbol)) return false;
+    }
+    return true;
 }
 
 }  // namespace gep

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace gep {
 
@@ -99,5 +100,9 @@ void translate_codes(const CodeImage& codes, SymbolImage& symbols);
 
 // The same for chromosome c's row alone.
 void translate_chromosome(const CodeImage& codes, SymbolImage& symbols, std::int32_t c);
+
+// True when every symbol is one of `*+-/a` and every tail holds only terminals, which is what
+// breeding guarantees and what makes every gene a complete tree.
+bool is_well_formed_chromosome(std::span<const char, CHROMOSOME_LENGTH> chromosome);
 
 }  // namespace gep

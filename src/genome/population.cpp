@@ -1,5 +1,7 @@
 #include "genome/population.hpp"
 
+#include "random/stream_source.hpp"
+
 namespace gep {
 
 void create_population(RandomSource& random, Population& population) {

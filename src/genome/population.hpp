@@ -1,7 +1,7 @@
 #pragma once
 
 #include "genome/genome.hpp"
-#include "genome/random_source.hpp"
+#include "random/random_source.hpp"
 
 namespace gep {
 

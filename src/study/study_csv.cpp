@@ -5,7 +5,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "app/command_line.hpp"
+#include "system/decimal.hpp"
 
 namespace gep {
 
@@ -25,7 +25,7 @@ std::string format_experiment_rows(std::uint32_t seed, const ExperimentResults& 
 namespace {
 
 std::optional<std::int32_t> parse_index(std::string_view text) {
-    const std::optional<std::uint32_t> value = parse_seed(text);
+    const std::optional<std::uint32_t> value = parse_decimal_u32(text);
     if (!value || *value >= static_cast<std::uint32_t>(GENERATION_COUNT)) return std::nullopt;
     return static_cast<std::int32_t>(*value);
 }
@@ -56,7 +56,7 @@ RowParse parse_study_row(std::string_view line) {
         return {std::nullopt, std::to_string(count) + " columns where 5 were expected"};
 
     StudyRow row;
-    const std::optional<std::uint32_t> seed = parse_seed(fields[0]);
+    const std::optional<std::uint32_t> seed = parse_decimal_u32(fields[0]);
     if (!seed) return {std::nullopt, "seed '" + std::string(fields[0]) + "' is not a seed"};
     row.seed = *seed;
     const std::optional<std::int32_t> run = parse_index(fields[1]);

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/engine.hpp"
+#include "engine/run_result.hpp"
 
 namespace gep {
 

@@ -1,0 +1,49 @@
+// The statistics a study reports: success rate with its uncertainty, the cumulative probability
+// of success per generation and the computational effort.
+//
+// The room of what is learnt from studies: the mathematics here, the summary's table, JSON and
+// plot beside it. It reads the study's counts and files and writes only its own outputs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "genome/genome.hpp"
+#include "study/study_counts.hpp"
+
+namespace gep {
+
+// Runs per generation of the effort measure: the population size.
+inline constexpr std::int64_t EFFORT_POPULATION = POPULATION_SIZE;
+// The probability of success the effort is computed for.
+inline constexpr double EFFORT_TARGET_FAILURE = 0.01;
+// The two-sided 95% normal quantile, for the Wilson interval.
+inline constexpr double Z_95 = 1.959963984540054;
+
+struct StudySummary {
+    std::int64_t experiments = 0;
+    std::int64_t runs = 0;
+    std::int64_t solved_runs = 0;
+    double success_rate = 0.0;
+    std::optional<double> success_rate_sd;  // empty for fewer than two experiments
+    double ci95_low = 0.0;
+    double ci95_high = 0.0;
+    std::array<double, GENERATION_COUNT> cumulative_success{};  // P(i)
+    std::array<std::optional<std::int64_t>, GENERATION_COUNT>
+        effort_curve{};  // I(i); empty at P(i) = 0
+    std::optional<std::int64_t> effort;
+    std::optional<std::int32_t> effort_generation;
+};
+
+// Wilson score interval of `successes` out of `trials` (trials > 0).
+std::pair<double, double> wilson_interval(std::int64_t successes, std::int64_t trials);
+
+// Independent runs needed to succeed with probability 0.99, when one run succeeds with
+// probability `successes` / `trials` (> 0): ceil(ln(0.01) / ln(1 - P)), 1 when P = 1.
+std::int64_t runs_required(std::int64_t successes, std::int64_t trials);
+
+StudySummary summarize_counts(const StudyCounts& counts);
+
+}  // namespace gep

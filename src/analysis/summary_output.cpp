@@ -1,0 +1,104 @@
+#include "analysis/summary_output.hpp"
+
+#include <array>
+#include <fstream>
+#include <iomanip>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "analysis/plot.hpp"
+#include "system/exit_status.hpp"
+#include "system/external_tool.hpp"
+
+namespace gep {
+
+namespace {
+
+// A probability in the table: four decimals, "-" when there is none.
+std::string figure(const std::optional<double>& value) {
+    if (!value) return "-";
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(4) << *value;
+    return text.str();
+}
+
+}  // namespace
+
+void write_summary_table(const StudySummary& s, std::ostream& out) {
+    const auto row = [&out](const char* label, const std::string& value) {
+        out << std::left << std::setw(22) << label << std::right << value << '\n';
+    };
+    row("experiments", std::to_string(s.experiments));
+    row("runs", std::to_string(s.runs));
+    row("solved runs", std::to_string(s.solved_runs));
+    row("success rate", figure(s.success_rate));
+    row("  sd over experiments", figure(s.success_rate_sd));
+    row("  95% CI (Wilson)", figure(s.ci95_low) + " .. " + figure(s.ci95_high));
+    row("effort E", s.effort ? std::to_string(*s.effort) + " at generation " +
+                                   std::to_string(*s.effort_generation)
+                             : std::string("- (no run solved)"));
+    out << '\n'
+        << std::setw(10) << "generation" << std::setw(10) << "P(i)" << std::setw(12) << "I(i)"
+        << '\n';
+    for (std::int32_t i = 9; i < GENERATION_COUNT; i += 10) {
+        out << std::setw(10) << i << std::setw(10) << figure(s.cumulative_success[i])
+            << std::setw(12)
+            << (s.effort_curve[i] ? std::to_string(*s.effort_curve[i]) : std::string("-")) << '\n';
+    }
+}
+
+std::string summary_json(const StudySummary& s) {
+    const auto optional = [](const auto& value) {
+        return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+    };
+    nlohmann::json json;
+    json["experiments"] = s.experiments;
+    json["runs"] = s.runs;
+    json["solved_runs"] = s.solved_runs;
+    json["success_rate"] = s.success_rate;
+    json["success_rate_sd"] = optional(s.success_rate_sd);
+    json["ci95_low"] = s.ci95_low;
+    json["ci95_high"] = s.ci95_high;
+    json["cumulative_success"] = s.cumulative_success;
+    json["effort"] = optional(s.effort);
+    json["effort_generation"] = optional(s.effort_generation);
+    return json.dump(2) + "\n";
+}
+
+int report_summary(const StudySummary& summary, const SummaryOutputs& outputs, std::ostream& out,
+                   std::ostream& err) {
+    write_summary_table(summary, out);
+    int status = EXIT_COMPLETED;
+    if (outputs.json_path) {
+        std::ofstream json(*outputs.json_path, std::ios::binary | std::ios::trunc);
+        json << summary_json(summary);
+        json.close();
+        if (!json) {
+            err << "Unable to write to " << *outputs.json_path << "." << std::endl;
+            status = EXIT_OUTPUT_LOST;
+        }
+    }
+    if (!out.flush()) {
+        err << "Unable to write to standard output." << std::endl;
+        status = EXIT_OUTPUT_LOST;
+    }
+    if (outputs.plot_path) {
+        std::array<std::optional<double>, GENERATION_COUNT> effort_curve{};
+        for (std::int32_t i = 0; i < GENERATION_COUNT; ++i) {
+            if (summary.effort_curve[i])
+                effort_curve[i] = static_cast<double>(*summary.effort_curve[i]);
+        }
+        std::optional<EffortPoint> effort_point;
+        if (summary.effort)
+            effort_point =
+                EffortPoint{*summary.effort_generation, static_cast<double>(*summary.effort)};
+        const ToolResult drawn = render_effort_plot(summary.cumulative_success, effort_curve,
+                                                    effort_point, *outputs.plot_path);
+        if (const int tool_status =
+                report_tool_result(drawn, "gnuplot", "gnuplot-nox", *outputs.plot_path, err))
+            status = tool_status;
+    }
+    return status;
+}
+
+}  // namespace gep

@@ -1,0 +1,27 @@
+// A study's summary as users read it: the console table, the JSON file and the effort plot.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "analysis/statistics.hpp"
+
+namespace gep {
+
+struct SummaryOutputs {
+    std::optional<std::string> json_path;
+    std::optional<std::string> plot_path;
+};
+
+// The summary as a short aligned table for the console.
+void write_summary_table(const StudySummary& summary, std::ostream& out);
+
+// The summary as JSON text (keys as in the table, null where a figure is empty).
+std::string summary_json(const StudySummary& summary);
+
+// The table on `out`, then the JSON and the plot where asked for. Returns the exit status.
+int report_summary(const StudySummary& summary, const SummaryOutputs& outputs, std::ostream& out,
+                   std::ostream& err);
+
+}  // namespace gep

@@ -1,0 +1,68 @@
+#include "console/console_command_line.hpp"
+
+#include <ctime>
+#include <iostream>
+#include <string>
+
+#include "cli/arguments.hpp"
+#include "console/console_frontend.hpp"
+#include "system/decimal.hpp"
+#include "system/standard_streams.hpp"
+
+namespace gep {
+
+namespace {
+
+const char* const GEP_FOOTER =
+    R"(Without --seed the seed is the clock's second at start-up. The program asks for the name of a
+report file, appends the experiment to it, and asks once whether to go on after the first
+perfect solution.
+
+Exit status:
+  0   the experiment ran to its success rate
+  1   declined at the question
+  2   the report file or standard output refused a write
+  64  bad usage
+
+Example, repeating one experiment exactly:
+  printf 'report.txt y\n' | gep --seed 12345
+)";
+
+}  // namespace
+
+std::variant<GepOptions, int> parse_gep_arguments(int argc, const char* const* argv,
+                                                  std::ostream& out, std::ostream& err) {
+    CLI::App app{"Runs one symbolic-regression experiment with gene expression programming.",
+                 "gep"};
+    app.footer(GEP_FOOTER);
+    std::string seed_text;
+    auto* seed_option =
+        app.add_option("--seed", seed_text, "seed of the experiment, 0 to 4294967295")
+            ->type_name("N")
+            ->check(CLI::Validator(
+                [](std::string& text) {
+                    return parse_decimal_u32(text) ? std::string()
+                                                   : "'" + text +
+                                                         "' is not a whole number from 0 to "
+                                                         "4294967295";
+                },
+                "", "seed"));
+    if (const auto status = parse_or_exit(app, argc, argv, out, err)) return *status;
+    GepOptions options;
+    if (seed_option->count() > 0) options.seed = parse_decimal_u32(seed_text);
+    return options;
+}
+
+int gep_main(int argc, const char* const* argv) {
+    const bool output_open = reserve_standard_streams();
+    const auto parsed = parse_gep_arguments(argc, argv, std::cout, std::cerr);
+    if (const int* status = std::get_if<int>(&parsed)) return *status;
+    const GepOptions& options = std::get<GepOptions>(parsed);
+    if (!output_open) std::cout.setstate(std::ios::badbit);
+    // The clock's second is the default seed: one second, one experiment.
+    const std::uint32_t seed =
+        options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
+    return run_console_experiment(seed, std::cin, std::cout, std::cerr);
+}
+
+}  // namespace gep

@@ -1,0 +1,183 @@
+// The experiment as a headless engine: runs, generations and their results, no console or file.
+//
+// The room of the run loop: it owns an experiment's state, calls the evaluator and breeding in
+// their fixed order, and tells a front-end about the four moments it may take part in.
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "breeding/breeding.hpp"
+#include "engine/run_result.hpp"
+#include "evaluation/decoding.hpp"
+#include "evaluation/evaluation.hpp"
+#include "evaluation/fitness.hpp"
+#include "evaluation/gene_table.hpp"
+#include "genome/genome.hpp"
+#include "genome/population.hpp"
+#include "random/random_source.hpp"
+
+namespace gep {
+
+enum class ExperimentOutcome { Completed, Declined };
+
+// Everything one experiment works on, allocated once and reused by every experiment a worker
+// runs, since a study runs thousands one after another.
+//
+// Within a run only the codes are bred; the symbol image is brought in step where it is read:
+// the best chromosome's row for its record, the whole image for the first solution. Evaluators
+// read the codes.
+struct ExperimentState {
+    RandomSource random{0};
+    bool solution_reported = false;
+    // The current generation and the next, by turns: breeding reads one image and writes the
+    // other, so nothing is copied back.
+    std::array<Population, 2> populations;
+    std::int32_t current = 0;
+    Population& population() { return populations[static_cast<std::size_t>(current)]; }
+    GenerationRecords records;
+    // Records written in the current run: generations 0 .. recorded - 1.
+    std::int32_t recorded = 0;
+    StatusFlags flags{};
+    ChromosomeOutputTable outputs{};
+    FitnessTable fitness{};
+    RelativeFitnessTable relative_fitness{};
+    PopulationStatistics statistics;
+};
+
+// The moments at which a front-end takes part; the engine calls them in program order.
+//   run_started(run)                       before a run's first population is created
+//   creating_population()                  before every population is drawn
+//   first_solution(symbols, best_index)    once per experiment, at the first perfect
+//                                          chromosome; false ends the experiment at once
+//   run_abandoned()                        a later generation scored 0 throughout
+template <typename F>
+concept Frontend = requires(F& frontend, std::int32_t number, const SymbolImage& symbols) {
+    frontend.run_started(number);
+    frontend.creating_population();
+    { frontend.first_solution(symbols, number) } -> std::convertible_to<bool>;
+    frontend.run_abandoned();
+};
+
+// Fills the flags and linked outputs of a population; it receives the generation number too.
+template <typename E>
+concept PopulationEvaluator = requires(E& evaluate, std::int32_t generation,
+                                       const Population& population, StatusFlags& flags,
+                                       ChromosomeOutputTable& outputs) {
+    evaluate(generation, population, flags, outputs);
+};
+
+struct HeadlessFrontend {
+    void run_started(std::int32_t) {}
+    void creating_population() {}
+    bool first_solution(const SymbolImage&, std::int32_t) { return true; }
+    void run_abandoned() {}
+};
+
+// The production evaluation: codes straight to flags and linked outputs, through the table of
+// every gene's result.
+struct TableEvaluator {
+    void operator()(std::int32_t, const Population& population, StatusFlags& flags,
+                    ChromosomeOutputTable& outputs) {
+        evaluate_population_by_table(population, flags, outputs);
+    }
+};
+
+// Chromosome 0 of both images becomes the best chromosome of the previous generation.
+void restore_elite(std::int32_t generation, const GenerationRecords& records,
+                   Population& population);
+
+// Records the best chromosome, bringing its row of the symbol image in step first.
+void record_generation(std::int32_t generation, const PopulationStatistics& statistics,
+                       Population& population, GenerationRecords& records);
+
+// The result of a finished run, from its records.
+RunResult summarize_run(const GenerationRecords& records, std::int32_t recorded);
+
+template <Frontend F>
+void create_population_for(ExperimentState& state, F& frontend) {
+    frontend.creating_population();
+    create_population(state.random, state.population());
+}
+
+// One run: generations until the counter reaches GENERATION_COUNT. Returns Declined when the
+// front-end ends the experiment at the first solution. The evaluator receives the generation
+// number and the population and fills the flags and linked outputs.
+template <Frontend F, PopulationEvaluator E>
+ExperimentOutcome run_generations(ExperimentState& state, F& frontend, E& evaluate) {
+    ExperimentState& e = state;
+    e.records = GenerationRecords{};
+    e.recorded = 0;
+    std::int32_t generation = 0;
+    while (generation < GENERATION_COUNT) {
+        Population& population = e.population();
+        if (generation >= 1) restore_elite(generation, e.records, population);
+        evaluate(generation, population, e.flags, e.outputs);
+        compute_fitness(e.flags, e.outputs, e.fitness, e.statistics);
+        if (e.statistics.best_fitness == MAX_FITNESS && !e.solution_reported) {
+            e.solution_reported = true;
+            translate_codes(population.codes, population.symbols);
+            if (!frontend.first_solution(population.symbols, e.statistics.best_index))
+                return ExperimentOutcome::Declined;
+        }
+        compute_population_statistics(e.fitness, e.relative_fitness, e.statistics);
+        if (e.statistics.average_fitness > 0.0) {
+            record_generation(generation, e.statistics, population, e.records);
+            e.recorded = generation + 1;
+            const std::int32_t next = 1 - e.current;
+            breed_codes(population.codes, e.fitness, e.statistics,
+                        e.populations[static_cast<std::size_t>(next)].codes, e.random);
+            e.current = next;
+            ++generation;
+        } else if (generation > 0) {
+            frontend.run_abandoned();
+            generation = GENERATION_COUNT;
+        } else {
+            create_population_for(e, frontend);
+        }
+    }
+    return ExperimentOutcome::Completed;
+}
+
+// A whole experiment for one seed: 100 runs into `results`. After Declined, only the runs
+// before the current one hold results.
+template <Frontend F, PopulationEvaluator E>
+ExperimentOutcome run_experiment(std::uint32_t seed, ExperimentState& state, F& frontend,
+                                 E& evaluate, ExperimentResults& results) {
+    state.random = RandomSource(seed);
+    state.solution_reported = false;
+    results = ExperimentResults{};
+    for (std::int32_t run = 0; run < RUN_COUNT; ++run) {
+        frontend.run_started(run);
+        state.population() = Population{};
+        create_population_for(state, frontend);
+        if (run_generations(state, frontend, evaluate) == ExperimentOutcome::Declined)
+            return ExperimentOutcome::Declined;
+        results[run] = summarize_run(state.records, state.recorded);
+    }
+    return ExperimentOutcome::Completed;
+}
+
+// A worker's engine: its tables are made once and serve every experiment it runs.
+class Engine {
+  public:
+    Engine() : state_(std::make_unique<ExperimentState>()) {}
+
+    template <Frontend F>
+    ExperimentOutcome run(std::uint32_t seed, F& frontend, ExperimentResults& results) {
+        return run_experiment(seed, *state_, frontend, evaluate_, results);
+    }
+
+    // The experiment as a study sees it: answered y, nothing shown. Compiled once, in the
+    // engine's own file, so that every program gets the same code for it.
+    void run(std::uint32_t seed, ExperimentResults& results);
+
+  private:
+    std::unique_ptr<ExperimentState> state_;
+    TableEvaluator evaluate_;
+};
+
+}  // namespace gep

@@ -1,0 +1,160 @@
+#include "evaluation/evaluation.hpp"
+
+#include <cmath>
+
+namespace gep {
+
+namespace {
+
+bool is_integral(double value) {
+    return std::fmod(value, 1.0) == 0.0;
+}
+
+bool within_integer_operand_limit(double value) {
+    return value >= -INTEGER_OPERAND_LIMIT && value <= INTEGER_OPERAND_LIMIT;
+}
+
+}  // namespace
+
+bool apply_function(char function, double x, double y, double& result) {
+    switch (function) {
+        case 'Q':
+            if (x < 0.0) return false;
+            result = std::sqrt(x);
+            return true;
+        case 'F':
+            result = std::floor(x);
+            return true;
+        case 'T':
+            result = std::ceil(x);
+            return true;
+        case 'E':
+            result = std::exp(x);
+            return !is_outside(result);
+        case 'L':
+            if (x <= 0.0) return false;
+            result = std::log(x);
+            return true;
+        case '*':
+            result = x * y;
+            return !is_outside(result);
+        case '/':
+            if (y == 0.0) return false;
+            result = x / y;
+            return !is_outside(result);
+        case '%': {
+            if (!is_integral(x) || !is_integral(y)) return false;
+            if (!within_integer_operand_limit(x) || !within_integer_operand_limit(y)) return false;
+            const auto divisor = static_cast<std::int32_t>(y);
+            const auto dividend = static_cast<std::int32_t>(x);
+            if (divisor == 0) return false;
+            result = static_cast<double>(dividend % divisor);
+            return true;
+        }
+        case 'P':
+            if (x == 0.0 && y < 0.0) return false;
+            if (x < 0.0 && !is_integral(y)) return false;
+            result = std::pow(x, y);
+            return !is_outside(result);
+        case '+':
+            result = x + y;
+            return !is_outside(result);
+        case '-':
+            result = x - y;
+            return !is_outside(result);
+        default:
+            return false;
+    }
+}
+
+void load_terminals(const LevelGrid& grid, ValueGrid& values, double a) {
+    for (std::int32_t level = 0; level < GRID_LEVELS; ++level) {
+        for (std::int32_t slot = 0; slot < GRID_SLOTS; ++slot) {
+            if (is_terminal_symbol(grid[level][slot])) values[level][slot] = a;
+        }
+    }
+}
+
+void load_fitness_case(std::int32_t j, const PopulationGrids& grids, PopulationValueGrids& values) {
+    for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
+        for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
+            load_terminals(grids[c][g], values[c][g], FITNESS_CASES.inputs[j]);
+        }
+    }
+}
+
+bool evaluate_gene(const LevelGrid& grid, ValueGrid& values) {
+    for (std::int32_t level = GRID_LEVELS - 1; level >= 1; --level) {
+        const auto& operands = grid[level];
+        if (operands[0] == EMPTY_CELL) continue;
+        const auto& parents = grid[level - 1];
+        std::int32_t cursor = 0;
+        for (std::int32_t slot = 0; slot < GRID_SLOTS; ++slot) {
+            const std::int32_t arity = function_arity(parents[slot]);
+            if (arity <= 0) continue;
+            // A function whose operands are not all there ends the walk; only a malformed gene
+            // can lack them.
+            if (cursor + arity > GRID_SLOTS || operands[cursor] == EMPTY_CELL ||
+                operands[cursor + arity - 1] == EMPTY_CELL) {
+                break;
+            }
+            const double x = values[level][cursor];
+            const double y = arity == 2 ? values[level][cursor + 1] : 0.0;
+            cursor += arity;
+            double result = 0.0;
+            if (!apply_function(parents[slot], x, y, result)) return false;
+            values[level - 1][slot] = result;
+            if (cursor >= GRID_SLOTS || operands[cursor] == EMPTY_CELL) break;
+        }
+    }
+    return true;
+}
+
+void evaluate_population(const PopulationGrids& grids, PopulationValueGrids& values,
+                         EvaluationTables& tables) {
+    tables.flags.fill(STATUS_VALID);
+    for (auto& chromosome : tables.gene_outputs) {
+        for (auto& gene : chromosome)
+            gene.fill(0.0);
+    }
+    for (std::int32_t j = 0; j < FITNESS_CASE_COUNT; ++j) {
+        load_fitness_case(j, grids, values);
+        for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
+            if (tables.flags[c] != STATUS_VALID) continue;
+            for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
+                if (!evaluate_gene(grids[c][g], values[c][g])) {
+                    tables.flags[c] = STATUS_FAILED;
+                    break;
+                }
+                tables.gene_outputs[c][g][j] = values[c][g][0][0];
+            }
+        }
+    }
+    for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
+        auto& outputs = tables.chromosome_outputs[c];
+        outputs.fill(0.0);
+        if (tables.flags[c] != STATUS_VALID) continue;
+        for (std::int32_t j = 0; j < FITNESS_CASE_COUNT; ++j) {
+            double total = 0.0;
+            for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
+                total += tables.gene_outputs[c][g][j];
+            }
+            outputs[j] = total;
+        }
+    }
+}
+
+GeneResult evaluate_gene_by_grid(GeneSymbols gene) {
+    LevelGrid grid;
+    decode_gene(gene, grid);
+    GeneResult result{false, {}};
+    for (std::int32_t j = 0; j < FITNESS_CASE_COUNT; ++j) {
+        ValueGrid values{};
+        load_terminals(grid, values, FITNESS_CASES.inputs[j]);
+        if (!evaluate_gene(grid, values)) return GeneResult{true, {}};
+        result.outputs[j] = values[0][0];
+    }
+    return result;
+}
+
+}  // namespace gep

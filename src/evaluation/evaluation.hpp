@@ -1,0 +1,63 @@
+// Evaluation of decoded genes over the fitness cases, as a bottom-up walk of the level grids.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "evaluation/decoding.hpp"
+#include "genome/genome.hpp"
+
+namespace gep {
+
+inline constexpr char STATUS_VALID = 'T';
+inline constexpr char STATUS_FAILED = 'E';
+
+// The double nearest 1.797693e308; results beyond it in magnitude, infinities included, fail.
+inline constexpr double VALUE_LIMIT = 1.797693e308;
+inline constexpr double INTEGER_OPERAND_LIMIT = 2147483647.0;
+
+using StatusFlags = std::array<char, POPULATION_SIZE>;
+using CaseValues = std::array<double, FITNESS_CASE_COUNT>;
+using GeneOutputTable = std::array<std::array<CaseValues, GENES_PER_CHROMOSOME>, POPULATION_SIZE>;
+using ChromosomeOutputTable = std::array<CaseValues, POPULATION_SIZE>;
+
+struct EvaluationTables {
+    StatusFlags flags{};
+    GeneOutputTable gene_outputs{};
+    ChromosomeOutputTable chromosome_outputs{};
+};
+
+constexpr bool is_outside(double value) {
+    return value < -VALUE_LIMIT || value > VALUE_LIMIT;
+}
+
+// Applies one library function; x is the only or left operand, y the right one. Returns false
+// when the operation fails, leaving `result` unspecified.
+bool apply_function(char function, double x, double y, double& result);
+
+// Writes the value of a into every terminal cell of one gene.
+void load_terminals(const LevelGrid& grid, ValueGrid& values, double a);
+
+// Writes case j's value of a into every terminal cell of every gene.
+void load_fitness_case(std::int32_t j, const PopulationGrids& grids, PopulationValueGrids& values);
+
+// Computes every function node of one gene into its value grid; false at the first failure.
+bool evaluate_gene(const LevelGrid& grid, ValueGrid& values);
+
+// The case-major walk: flags, gene outputs and the outputs of genes linked by addition.
+void evaluate_population(const PopulationGrids& grids, PopulationValueGrids& values,
+                         EvaluationTables& tables);
+
+using GeneSymbols = std::span<const char, GENE_LENGTH>;
+
+// One gene's outputs over the cases, or its failure.
+struct GeneResult {
+    bool failed;
+    CaseValues outputs;  // all 0.0 when failed
+};
+
+// The literal answer for one gene: decoded into its grid and walked case by case.
+GeneResult evaluate_gene_by_grid(GeneSymbols gene);
+
+}  // namespace gep

@@ -1,0 +1,21 @@
+// Expression trees of chromosomes drawn by Graphviz.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "genome/genome.hpp"
+#include "system/external_tool.hpp"
+
+namespace gep {
+
+// Graphviz DOT text of the chromosome's six gene trees under one "+" root, each node labelled
+// with its symbol and operands in left-to-right order. Nodes are named "root" and "gG_N" (gene
+// G, node N in level order). Throws std::invalid_argument unless is_well_formed_chromosome().
+std::string expression_tree_dot(std::span<const char, CHROMOSOME_LENGTH> chromosome);
+
+// Draws the tree with `dot -Tsvg` into `svg_path`; see run_tool() for the outcomes.
+ToolResult render_expression_tree(std::span<const char, CHROMOSOME_LENGTH> chromosome,
+                                  const std::string& svg_path);
+
+}  // namespace gep

@@ -1,5 +1,0 @@
-#include "study/study_command_line.hpp"
-
-int main(int argc, char** argv) {
-    return gep::study_main(argc, argv);
-}

@@ -1,0 +1,90 @@
+#include "study/study_file.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "study/study_csv.hpp"
+#include "system/exit_status.hpp"
+
+namespace gep {
+
+namespace {
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+StudyFile::~StudyFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int StudyFile::open(const std::string& path, const SeedRange& range, SeedSet& done,
+                    StudyCounts& counts, std::ostream& err) {
+    path_ = path;
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) return refuse_write(err);
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) return refuse_write(err);
+        err << "gep-study: " << path << " is in use by another study; try again when it ends."
+            << std::endl;
+        return EXIT_BUSY;
+    }
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) return refuse_write(err);
+    if (status.st_size == 0) {
+        if (!write_all(fd_, STUDY_CSV_HEADER)) return refuse_write(err);
+        return EXIT_COMPLETED;
+    }
+    std::ifstream in(path, std::ios::binary);
+    StudyCsvReader reader(in, true);
+    ExperimentRows experiment;
+    while (reader.next(experiment)) {
+        if (done.contains(experiment.seed)) {
+            err << "gep-study: " << path << ": experiment " << experiment.seed
+                << " appears twice; the file is left as it is." << std::endl;
+            return EXIT_BAD_DATA;
+        }
+        done.add(experiment.seed);
+        ++experiments_;
+        if (!range.contains(experiment.seed)) continue;
+        counts.add_experiment(solved_generations(experiment));
+        ++done_in_range_;
+    }
+    if (!reader.error().empty()) {
+        err << "gep-study: " << path << " line " << reader.error_line() << ": " << reader.error()
+            << "; the file is left as it is." << std::endl;
+        return EXIT_BAD_DATA;
+    }
+    // A killed study leaves at most a torn last experiment or line: cut it away.
+    if (reader.complete_bytes() < status.st_size &&
+        ::ftruncate(fd_, static_cast<off_t>(reader.complete_bytes())) != 0)
+        return refuse_write(err);
+    if (::lseek(fd_, 0, SEEK_END) < 0) return refuse_write(err);
+    return EXIT_COMPLETED;
+}
+
+bool StudyFile::append(std::string_view rows) {
+    if (!write_all(fd_, rows)) return false;
+    ++experiments_;
+    return true;
+}
+
+int StudyFile::refuse_write(std::ostream& err) const {
+    err << "Unable to write to " << path_ << "." << std::endl;
+    return EXIT_OUTPUT_LOST;
+}
+
+}  // namespace gep

@@ -1,0 +1,46 @@
+// The study's CSV on disk: locked while the study runs, its complete experiments kept, a torn
+// end cut, new experiments appended whole.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "study/seed_set.hpp"
+#include "study/study_counts.hpp"
+#include "study/study_range.hpp"
+
+namespace gep {
+
+class StudyFile {
+  public:
+    StudyFile() = default;
+    StudyFile(const StudyFile&) = delete;
+    StudyFile& operator=(const StudyFile&) = delete;
+    ~StudyFile();
+
+    // Opens, locks and checks the file. Its experiments go into `done`, and those within `range`
+    // into `counts`. EXIT_COMPLETED when the study can go on; otherwise the status to end with,
+    // after one line on `err`, and the file is left as it was.
+    int open(const std::string& path, const SeedRange& range, SeedSet& done, StudyCounts& counts,
+             std::ostream& err);
+
+    // One whole experiment's rows; false when the write failed.
+    bool append(std::string_view rows);
+
+    // One line on `err` about a failed write; the status to end with.
+    int refuse_write(std::ostream& err) const;
+
+    const std::string& path() const { return path_; }
+    std::int64_t experiments() const { return experiments_; }
+    std::uint32_t done_in_range() const { return done_in_range_; }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    std::int64_t experiments_ = 0;
+    std::uint32_t done_in_range_ = 0;
+};
+
+}  // namespace gep

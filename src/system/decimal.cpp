@@ -1,0 +1,18 @@
+#include "system/decimal.hpp"
+
+#include <charconv>
+
+namespace gep {
+
+std::optional<std::uint32_t> parse_decimal_u32(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace gep

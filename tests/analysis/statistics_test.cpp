@@ -1,0 +1,124 @@
+// The statistics against hand-computed values.
+#include "analysis/statistics.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "analysis/summary_output.hpp"
+
+namespace gep {
+namespace {
+
+// An experiment whose runs were solved at the given generations; the other runs never were.
+std::array<std::int32_t, RUN_COUNT> experiment_solving(
+    std::initializer_list<std::pair<std::int32_t, std::int32_t>> runs_at_generation) {
+    std::array<std::int32_t, RUN_COUNT> solved;
+    solved.fill(-1);
+    std::size_t next = 0;
+    for (const auto& [runs, generation] : runs_at_generation) {
+        for (std::int32_t r = 0; r < runs; ++r)
+            solved.at(next++) = generation;
+    }
+    return solved;
+}
+
+TEST(Statistics, HandComputedSummaries) {
+    const struct {
+        const char* what;
+        std::vector<std::array<std::int32_t, RUN_COUNT>> experiments;
+        std::int64_t solved;
+        double rate;
+        std::optional<double> sd;
+        double low, high;
+        std::optional<std::int64_t> effort;
+        std::optional<std::int32_t> effort_generation;
+        std::vector<std::pair<std::int32_t, double>> p;  // P(i) at some i
+    } cases[] = {
+        {"none solved",
+         {experiment_solving({})},
+         0,
+         0.0,
+         std::nullopt,
+         0.0,
+         0.03699349820698568,
+         std::nullopt,
+         std::nullopt,
+         {{0, 0.0}, {99, 0.0}}},
+        // P(0) = 1, so R = 1 and I(0) = 60 * 1 * 1.
+        {"all solved at generation 0",
+         {experiment_solving({{100, 0}}), experiment_solving({{100, 0}})},
+         200,
+         1.0,
+         0.0,
+         0.9811546736227335,
+         1.0,
+         60,
+         0,
+         {{0, 1.0}, {99, 1.0}}},
+        // Rates 0.5 and 0.3. P(5) = 10/200 needs R = 90, so I(5) = 60 * 6 * 90 = 32400;
+        // P(20) = 0.4 needs R = 10, so I(20) = 60 * 21 * 10 = 12600, the minimum.
+        {"a mix",
+         {experiment_solving({{10, 5}, {40, 20}}), experiment_solving({{30, 20}})},
+         80,
+         0.4,
+         0.14142135623730953,
+         0.33460578566807336,
+         0.46916327960737997,
+         12600,
+         20,
+         {{4, 0.0}, {5, 0.05}, {19, 0.05}, {20, 0.4}, {99, 0.4}}},
+    };
+    for (const auto& c : cases) {
+        StudyCounts counts;
+        for (const auto& experiment : c.experiments)
+            counts.add_experiment(experiment);
+        const StudySummary s = summarize_counts(counts);
+        EXPECT_EQ(s.experiments, static_cast<std::int64_t>(c.experiments.size())) << c.what;
+        EXPECT_EQ(s.runs, 100 * s.experiments) << c.what;
+        EXPECT_EQ(s.solved_runs, c.solved) << c.what;
+        EXPECT_DOUBLE_EQ(s.success_rate, c.rate) << c.what;
+        EXPECT_EQ(s.success_rate_sd.has_value(), c.sd.has_value()) << c.what;
+        if (c.sd) {
+            EXPECT_NEAR(*s.success_rate_sd, *c.sd, 1e-12) << c.what;
+        }
+        EXPECT_NEAR(s.ci95_low, c.low, 1e-12) << c.what;
+        EXPECT_NEAR(s.ci95_high, c.high, 1e-12) << c.what;
+        EXPECT_EQ(s.effort, c.effort) << c.what;
+        EXPECT_EQ(s.effort_generation, c.effort_generation) << c.what;
+        for (const auto& [i, p] : c.p)
+            EXPECT_DOUBLE_EQ(s.cumulative_success[i], p) << c.what << " P(" << i << ")";
+    }
+}
+
+TEST(Statistics, RunsRequired) {
+    const struct {
+        std::int64_t successes, trials, runs;
+    } cases[] = {{100, 100, 1}, {99, 100, 1}, {90, 100, 2}, {50, 100, 7},
+                 {40, 100, 10}, {5, 100, 90}, {1, 100, 459}};
+    for (const auto& c : cases)
+        EXPECT_EQ(runs_required(c.successes, c.trials), c.runs) << c.successes << "/" << c.trials;
+}
+
+TEST(Statistics, JsonHasExactlyTheKeysAndNullsWhereEmpty) {
+    StudyCounts counts;
+    counts.add_experiment(experiment_solving({}));
+    const auto json = nlohmann::json::parse(summary_json(summarize_counts(counts)));
+    std::vector<std::string> keys;
+    for (const auto& item : json.items())
+        keys.push_back(item.key());
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"ci95_high", "ci95_low", "cumulative_success",
+                                              "effort", "effort_generation", "experiments", "runs",
+                                              "solved_runs", "success_rate", "success_rate_sd"}));
+    EXPECT_TRUE(json["success_rate_sd"].is_null());
+    EXPECT_TRUE(json["effort"].is_null());
+    EXPECT_TRUE(json["effort_generation"].is_null());
+    EXPECT_EQ(json["cumulative_success"].size(), 100u);
+}
+
+}  // namespace
+}  // namespace gep

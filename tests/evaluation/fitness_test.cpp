@@ -1,0 +1,109 @@
+#include "evaluation/fitness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+namespace gep {
+namespace {
+
+CaseValues exact_outputs() {
+    return FITNESS_CASES.targets;
+}
+
+TEST(ChromosomeFitness, TruncatesAfterEveryCase) {
+    EXPECT_EQ(chromosome_fitness(exact_outputs()), 1000);
+
+    CaseValues half_away = exact_outputs();
+    half_away[0] += 0.5;
+    EXPECT_EQ(chromosome_fitness(half_away), 999);
+
+    CaseValues two_far = exact_outputs();
+    two_far[3] -= 99.5;
+    two_far[4] += 99.5;
+    EXPECT_EQ(chromosome_fitness(two_far), 800) << "two half points must not add up to one";
+
+    CaseValues beyond = exact_outputs();
+    beyond[9] += 100;
+    beyond[8] -= 1e9;
+    EXPECT_EQ(chromosome_fitness(beyond), 800);
+
+    CaseValues tiny = exact_outputs();
+    tiny[0] = 15 + std::ldexp(1.0, -49);
+    ASSERT_NE(tiny[0], 15.0);
+    EXPECT_EQ(chromosome_fitness(tiny), 1000);
+}
+
+TEST(ComputeFitness, FailedChromosomesScoreZeroAndTheLastMaximumWins) {
+    StatusFlags flags;
+    flags.fill(STATUS_VALID);
+    ChromosomeOutputTable outputs{};
+    outputs[10] = exact_outputs();
+    outputs[20] = exact_outputs();
+    outputs[30] = exact_outputs();
+    flags[30] = STATUS_FAILED;
+    FitnessTable fitness;
+    PopulationStatistics statistics;
+    compute_fitness(flags, outputs, fitness, statistics);
+    EXPECT_EQ(fitness[10], 1000);
+    EXPECT_EQ(fitness[30], 0);
+    EXPECT_EQ(statistics.best_index, 20);
+    EXPECT_EQ(statistics.best_fitness, 1000);
+
+    flags.fill(STATUS_FAILED);
+    compute_fitness(flags, outputs, fitness, statistics);
+    EXPECT_EQ(statistics.best_index, 59);
+    EXPECT_EQ(statistics.best_fitness, 0);
+}
+
+// Fitness of a whole table against chromosome_fitness row by row, for outputs that hit, miss by
+// fractions, sit on the clamp, lie far off on either side, are huge or overflowed to infinity.
+TEST(ComputeFitness, EveryRowIsItsChromosomeFitness) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double offsets[] = {0.0,    0.5,   -0.5, 99.5,   -99.5,    100.0,
+                              -100.0, 100.5, 0.25, -1e-9,  1e-12,    1e300,
+                              -1e300, 37.75, -0.0, 63.125, infinity, -infinity};
+    const int offset_count = static_cast<int>(std::size(offsets));
+    ChromosomeOutputTable outputs;
+    StatusFlags flags;
+    flags.fill(STATUS_VALID);
+    for (int variant = 0; variant < 16; ++variant) {
+        for (int c = 0; c < POPULATION_SIZE; ++c) {
+            for (int j = 0; j < FITNESS_CASE_COUNT; ++j) {
+                outputs[c][j] = FITNESS_CASES.targets[j] +
+                                offsets[(c * 7 + j * 3 + variant * 5) % offset_count];
+            }
+        }
+        outputs[variant][2] = -outputs[variant][2];  // far below the target
+        FitnessTable fitness;
+        PopulationStatistics statistics;
+        compute_fitness(flags, outputs, fitness, statistics);
+        for (int c = 0; c < POPULATION_SIZE; ++c)
+            ASSERT_EQ(fitness[c], chromosome_fitness(outputs[c]))
+                << "variant " << variant << " row " << c;
+    }
+}
+
+TEST(PopulationStatistics, AverageIsAProductWithOneSixtieth) {
+    FitnessTable fitness{};
+    fitness[4] = 20;
+    fitness[50] = 3;
+    RelativeFitnessTable relative;
+    PopulationStatistics statistics;
+    compute_population_statistics(fitness, relative, statistics);
+    EXPECT_EQ(statistics.average_fitness, 0.3833333333333333);
+    EXPECT_NE(statistics.average_fitness, 23 / 60.0);
+
+    fitness = {};
+    fitness[7] = 60;
+    compute_population_statistics(fitness, relative, statistics);
+    EXPECT_EQ(statistics.average_fitness, 1.0);
+    EXPECT_EQ(relative[7], 60.0);
+    EXPECT_EQ(relative[8], 0.0);
+    EXPECT_EQ(statistics.relative_fitness_sum, 60.0);
+}
+
+}  // namespace
+}  // namespace gep

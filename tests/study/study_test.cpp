@@ -1,0 +1,254 @@
+// The study runner: seed ranges, the CSV read back, shards merged, and studies against the
+// console program.
+#include "study/study.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console_frontend.hpp"
+#include "study/study_csv.hpp"
+#include "study/study_files.hpp"
+#include "study_support.hpp"
+#include "test_support.hpp"
+
+namespace gep {
+namespace {
+
+TEST(SeedRange, Parsing) {
+    const struct {
+        const char* text;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> range;
+    } cases[] = {
+        {"1:20", std::pair{1u, 20u}},
+        {"0:1", std::pair{0u, 1u}},
+        {"4294967295:1", std::pair{4294967295u, 1u}},
+        {"4294967286:10", std::pair{4294967286u, 10u}},
+        {"5", std::nullopt},
+        {"5:", std::nullopt},
+        {":5", std::nullopt},
+        {"5:0", std::nullopt},
+        {"a:b", std::nullopt},
+        {"4294967295:2", std::nullopt},
+        {"-1:5", std::nullopt},
+        {"1:2:3", std::nullopt},
+        {"4294967296:1", std::nullopt},
+        {" 1:2", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto range = parse_seed_range(c.text);
+        EXPECT_EQ(range.has_value(), c.range.has_value()) << c.text;
+        if (range && c.range) {
+            EXPECT_EQ(range->first, c.range->first) << c.text;
+            EXPECT_EQ(range->count, c.range->second) << c.text;
+        }
+    }
+}
+
+// The study's CSV; the counts the study hands back must be those of the file read back.
+std::string run_study_to_file(const TempDir& dir, std::uint32_t first, std::uint32_t count,
+                              unsigned jobs) {
+    StudyOptions options;
+    options.seeds = {first, count};
+    options.jobs = jobs;
+    options.csv_path = dir.file("study-" + std::to_string(jobs) + ".csv");
+    std::ostringstream err;
+    const std::atomic<bool> stop{false};
+    const StudyOutcome outcome = run_study(options, err, stop);
+    EXPECT_EQ(outcome.status, EXIT_COMPLETED) << err.str();
+    EXPECT_EQ(err.str(), "");
+    StudyCounts read_back;
+    const std::vector<std::string> paths{*options.csv_path};
+    EXPECT_TRUE(read_study_files(paths, read_back, err)) << err.str();
+    EXPECT_EQ(outcome.counts.experiments, read_back.experiments);
+    EXPECT_EQ(outcome.counts.solved_at, read_back.solved_at);
+    EXPECT_EQ(outcome.counts.experiments_by_solved, read_back.experiments_by_solved);
+    return read_file(*options.csv_path);
+}
+
+// Each experiment of a study is the console program's experiment for that seed, answered y.
+TEST(Study, ExperimentsAreTheConsoleProgramsAndIndependentOfTheJobs) {
+    TempDir dir;
+    const std::string one_job = run_study_to_file(dir, 4294967294u, 2, 1);
+    const std::string two_jobs = run_study_to_file(dir, 4294967294u, 2, 2);
+    EXPECT_EQ(one_job, two_jobs);
+
+    std::istringstream in(one_job);
+    StudyCsvReader reader(in, false);
+    ExperimentRows experiment;
+    std::vector<std::uint32_t> seeds;
+    while (reader.next(experiment)) {
+        seeds.push_back(experiment.seed);
+        std::int32_t solved = 0;
+        for (const StudyRow& row : experiment.runs) {
+            if (row.solved_at) ++solved;
+            EXPECT_EQ(row.solved_at.has_value(), row.best_fitness == MAX_FITNESS);
+        }
+        const std::string report = dir.file("report-" + std::to_string(experiment.seed) + ".txt");
+        std::istringstream answers(report + " y\n");
+        std::ostringstream console, errors;
+        ASSERT_EQ(run_console_experiment(experiment.seed, answers, console, errors), 0);
+        std::ostringstream rate;
+        rate << "Success rate: " << solved * 0.01 << "\n";
+        const std::string text = read_file(report);
+        EXPECT_EQ(text.substr(text.size() - rate.str().size()), rate.str()) << experiment.seed;
+    }
+    EXPECT_EQ(reader.error(), "");
+    EXPECT_EQ(seeds, (std::vector<std::uint32_t>{4294967294u, 4294967295u}));
+}
+
+TEST(StudyCsv, RowsReadBackAsWritten) {
+    Engine engine;
+    auto results = std::make_unique<ExperimentResults>();
+    engine.run(12345, *results);
+    const std::string rows = format_experiment_rows(12345, *results);
+    std::istringstream in(std::string(STUDY_CSV_HEADER) + rows);
+    StudyCsvReader reader(in, false);
+    ExperimentRows experiment;
+    ASSERT_TRUE(reader.next(experiment)) << reader.error();
+    EXPECT_EQ(experiment.seed, 12345u);
+    for (std::int32_t r = 0; r < RUN_COUNT; ++r) {
+        EXPECT_EQ(experiment.runs[r].solved_at, (*results)[r].solved_at) << r;
+        EXPECT_EQ(experiment.runs[r].best_fitness, (*results)[r].best_fitness) << r;
+        EXPECT_EQ(experiment.runs[r].best_chromosome, (*results)[r].best_chromosome) << r;
+    }
+    EXPECT_FALSE(reader.next(experiment));
+    EXPECT_EQ(reader.error(), "");
+    EXPECT_EQ(reader.complete_bytes(),
+              static_cast<std::int64_t>(STUDY_CSV_HEADER.size() + rows.size()));
+}
+
+// A killed study leaves a torn last line or experiment; the reader stops before it.
+TEST(StudyCsv, TornEndsAreToleratedOnlyWhenAsked) {
+    Engine engine;
+    auto results = std::make_unique<ExperimentResults>();
+    engine.run(1, *results);
+    const std::string first = format_experiment_rows(1, *results);
+    engine.run(2, *results);
+    const std::string second = format_experiment_rows(2, *results);
+    const std::string whole = std::string(STUDY_CSV_HEADER) + first;
+    const struct {
+        const char* what;
+        std::string text;
+        bool strict_accepts;  // a file edited by hand may lack its last line end
+    } cases[] = {
+        {"half a line", whole + second.substr(0, 40), false},
+        {"half an experiment", whole + second.substr(0, second.size() / 2), false},
+        {"all but the last line end", whole + second.substr(0, second.size() - 1), true},
+    };
+    for (const auto& c : cases) {
+        std::istringstream tolerant_in(c.text);
+        StudyCsvReader tolerant(tolerant_in, true);
+        ExperimentRows experiment;
+        EXPECT_TRUE(tolerant.next(experiment)) << c.what;
+        EXPECT_FALSE(tolerant.next(experiment)) << c.what;
+        EXPECT_EQ(tolerant.error(), "") << c.what;
+        EXPECT_EQ(tolerant.complete_bytes(), static_cast<std::int64_t>(whole.size())) << c.what;
+
+        std::istringstream strict_in(c.text);
+        StudyCsvReader strict(strict_in, false);
+        int experiments = 0;
+        while (strict.next(experiment))
+            ++experiments;
+        EXPECT_EQ(strict.error().empty(), c.strict_accepts) << c.what;
+        if (c.strict_accepts) {
+            EXPECT_EQ(experiments, 2) << c.what;
+        }
+    }
+}
+
+// Rows of one experiment whose run r is solved at generation r when r is below `solved`.
+std::string synthetic_rows(std::uint32_t seed, std::int32_t solved) {
+    std::string rows;
+    for (std::int32_t r = 0; r < RUN_COUNT; ++r) {
+        rows += std::to_string(seed) + "," + std::to_string(r) + ",";
+        rows += r < solved ? std::to_string(r) + ",1000," : ",870,";
+        rows += std::string(CHROMOSOME_LENGTH, r < solved ? '+' : 'a') + "\n";
+    }
+    return rows;
+}
+
+// Shards read together give the counts of one file holding every experiment.
+TEST(Summarize, ShardsEqualTheWhole) {
+    TempDir dir;
+    const std::string header(STUDY_CSV_HEADER);
+    write_file(dir.file("a.csv"), header + synthetic_rows(1, 10) + synthetic_rows(2, 60));
+    write_file(dir.file("b.csv"), header + synthetic_rows(3, 0));
+    write_file(dir.file("c.csv"), header);
+    write_file(dir.file("all.csv"),
+               header + synthetic_rows(1, 10) + synthetic_rows(2, 60) + synthetic_rows(3, 0));
+    const std::vector<std::string> shards{dir.file("b.csv"), dir.file("c.csv"), dir.file("a.csv")};
+    const std::vector<std::string> whole{dir.file("all.csv")};
+    StudyCounts from_shards, from_whole;
+    std::ostringstream err;
+    ASSERT_TRUE(read_study_files(shards, from_shards, err)) << err.str();
+    ASSERT_TRUE(read_study_files(whole, from_whole, err)) << err.str();
+    EXPECT_EQ(from_shards.experiments_by_solved, from_whole.experiments_by_solved);
+    EXPECT_EQ(from_shards.solved_at, from_whole.solved_at);
+    EXPECT_EQ(from_shards.experiments, 3);
+    EXPECT_EQ(from_shards.solved_runs(), 70);
+}
+
+TEST(Summarize, RefusesWhatIsNotAWholeStudy) {
+    const std::string header(STUDY_CSV_HEADER);
+    const std::string good = synthetic_rows(7, 5);
+    const auto with_row = [&](std::int32_t run, const std::string& row) {
+        std::string text = header + good;
+        const std::string key = "7," + std::to_string(run) + ",";
+        const std::size_t start = text.find("\n" + key) + 1;
+        return text.replace(start, text.find('\n', start) - start, row);
+    };
+    const std::string chromosome(CHROMOSOME_LENGTH, 'a');
+    const struct {
+        const char* what;
+        std::string text;
+        const char* place;  // "line N" the message must name
+    } cases[] = {
+        {"another CSV", "seed,run\n" + good, "line 1"},
+        {"an empty file", "", "line 1"},
+        {"four columns", with_row(3, "7,3,,870"), "line 5"},
+        {"six columns", with_row(3, "7,3,,870," + chromosome + ",x"), "line 5"},
+        {"a seed that is no number", with_row(0, "x7,0,,870," + chromosome), "line 2"},
+        {"a fitness that is no number", with_row(4, "7,4,,high," + chromosome), "line 6"},
+        {"run 100", with_row(99, "7,100,,870," + chromosome), "line 101"},
+        {"solved at 100", with_row(2, "7,2,100,1000," + chromosome), "line 4"},
+        {"89 symbols", with_row(1, "7,1,,870," + chromosome.substr(1)), "line 3"},
+        {"a symbol outside the set", with_row(1, "7,1,,870,b" + chromosome.substr(1)), "line 3"},
+        {"a missing run",
+         header + good.substr(0, good.find("7,50,")) + good.substr(good.find("7,51,")), "line 52"},
+        {"99 runs at the end", header + good.substr(0, good.find("7,99,")), "line 2"},
+        {"runs out of order", with_row(5, "7,6,,870," + chromosome), "line 7"},
+        {"one experiment twice", header + good + good, "line 102"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string name = dir.file("bad.csv");
+        write_file(name, c.text);
+        write_file(dir.file("fine.csv"), header + synthetic_rows(1, 3));
+        const std::vector<std::string> paths{dir.file("fine.csv"), name};
+        StudyCounts counts;
+        std::ostringstream err;
+        EXPECT_FALSE(read_study_files(paths, counts, err)) << c.what;
+        EXPECT_NE(err.str().find(name + " " + c.place + ":"), std::string::npos)
+            << c.what << ": " << err.str();
+    }
+
+    // The same experiment in two shards would count twice.
+    TempDir dir;
+    write_file(dir.file("one.csv"), header + synthetic_rows(1, 3) + good);
+    write_file(dir.file("two.csv"), header + good);
+    const std::vector<std::string> paths{dir.file("one.csv"), dir.file("two.csv")};
+    StudyCounts counts;
+    std::ostringstream err;
+    EXPECT_FALSE(read_study_files(paths, counts, err));
+    EXPECT_NE(err.str().find(dir.file("two.csv") + " line 2: experiment 7"), std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find(dir.file("one.csv")), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace gep
