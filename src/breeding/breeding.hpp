@@ -18,7 +18,7 @@ namespace gep {
 // The codes of the next generation, bred from an evaluated one in another image. Only called
 // when the average fitness is above 0. The program's source is read as one stream of blocks for
 // the whole generation.
-template <typename Source>
+template <DrawSource Source>
 void breed_codes(const CodeImage& parents, const FitnessTable& fitness,
                  const PopulationStatistics& statistics, CodeImage& children, Source& random) {
     if constexpr (std::is_same_v<Source, RandomSource>) {

@@ -12,7 +12,7 @@ inline constexpr std::int32_t MUTATION_POINT_COUNT = 120;
 
 // All positions are drawn before any is used; only head positions change, each to a code
 // different from the one it holds at that moment.
-template <typename Source>
+template <DrawSource Source>
 void point_mutation(CodeImage& codes, Source& random) {
     // Head positions gathered in order as they are drawn, without a branch on the unpredictable
     // head test.

@@ -13,7 +13,7 @@ namespace gep {
 inline constexpr std::size_t ONE_POINT_PICKS = 6;
 inline constexpr std::size_t GENE_RECOMBINATION_PICKS = 42;
 
-template <typename Source>
+template <DrawSource Source>
 void one_point_recombination(CodeImage& codes, Source& random) {
     const auto picks = pick_distinct_members<ONE_POINT_PICKS>(random);
     std::int32_t point = 0;
@@ -24,7 +24,7 @@ void one_point_recombination(CodeImage& codes, Source& random) {
     }
 }
 
-template <typename Source>
+template <DrawSource Source>
 void gene_recombination(CodeImage& codes, Source& random) {
     const auto picks = pick_distinct_members<GENE_RECOMBINATION_PICKS>(random);
     DrawsInRange genes(random, 0, GENES_PER_CHROMOSOME - 1);

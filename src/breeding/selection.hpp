@@ -41,7 +41,7 @@ inline std::int32_t wheel_owner(const RouletteWheel& wheel, std::int32_t d) {
 }
 
 // Rejected repeats still use up their draw.
-template <std::size_t Count, typename Source>
+template <std::size_t Count, DrawSource Source>
 PickList<Count> pick_distinct_members(Source& random) {
     static_assert(Count >= 1 && Count <= POPULATION_SIZE);
     static_assert(POPULATION_SIZE <= 64);
@@ -118,7 +118,7 @@ inline void swap_genes(SymbolCode* a, SymbolCode* b) {
 }
 
 // Selection from `parents` into `children`, two distinct images.
-template <typename Source>
+template <DrawSource Source>
 void select_by_roulette(const FitnessTable& fitness, const PopulationStatistics& statistics,
                         const CodeImage& parents, CodeImage& children, Source& random) {
     const RouletteWheel wheel = build_roulette_wheel(fitness, statistics);

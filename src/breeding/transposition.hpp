@@ -54,7 +54,7 @@ inline void move_gene_to_front(SymbolCode* row, std::int32_t t) {
         store_chunk(row + AT[k], saved[k]);
 }
 
-template <typename Source>
+template <DrawSource Source>
 void ris_transposition(CodeImage& codes, Source& random) {
     const auto picks = pick_distinct_members<TRANSPOSITION_PICKS>(random);
     for (const std::int32_t c : picks) {
@@ -72,7 +72,7 @@ void ris_transposition(CodeImage& codes, Source& random) {
     }
 }
 
-template <typename Source>
+template <DrawSource Source>
 void is_transposition(CodeImage& codes, Source& random) {
     const auto picks = pick_distinct_members<TRANSPOSITION_PICKS>(random);
     for (const std::int32_t c : picks) {
@@ -86,7 +86,7 @@ void is_transposition(CodeImage& codes, Source& random) {
     }
 }
 
-template <typename Source>
+template <DrawSource Source>
 void gene_transposition(CodeImage& codes, Source& random) {
     const auto picks = pick_distinct_members<TRANSPOSITION_PICKS>(random);
     DrawsInRange genes(random, 1, GENES_PER_CHROMOSOME - 1);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 
@@ -51,15 +52,24 @@ int StudyFile::open(const std::string& path, const SeedRange& range, SeedSet& do
     std::ifstream in(path, std::ios::binary);
     StudyCsvReader reader(in, true);
     ExperimentRows experiment;
+    std::uint32_t largest = 0;
     while (reader.next(experiment)) {
         if (done.contains(experiment.seed)) {
             err << "gep-study: " << path << ": experiment " << experiment.seed
                 << " appears twice; the file is left as it is." << std::endl;
             return EXIT_BAD_DATA;
         }
+        // The study's summary must be that of its whole file, so the file may hold no seed the
+        // range leaves out.
+        if (!range.contains(experiment.seed)) {
+            err << "gep-study: " << path << " holds experiment " << experiment.seed
+                << ", outside --seeds " << range.first << ':' << range.count
+                << "; use the same --seeds or another --out file." << std::endl;
+            return EXIT_USAGE;
+        }
         done.add(experiment.seed);
         ++experiments_;
-        if (!range.contains(experiment.seed)) continue;
+        largest = std::max(largest, experiment.seed);
         counts.add_experiment(solved_generations(experiment));
         ++done_in_range_;
     }
@@ -67,6 +77,15 @@ int StudyFile::open(const std::string& path, const SeedRange& range, SeedSet& do
         err << "gep-study: " << path << " line " << reader.error_line() << ": " << reader.error()
             << "; the file is left as it is." << std::endl;
         return EXIT_BAD_DATA;
+    }
+    // Every seed of the file lies in [range.first, largest] and none twice, so all of that
+    // stretch is done exactly when the counts match; a gap would be filled out of seed order.
+    if (experiments_ > 0 && done_in_range_ != std::uint64_t{largest} - range.first + 1) {
+        err << "gep-study: " << path << " already holds seeds up to " << largest << "; --seeds "
+            << range.first << ':' << range.count
+            << " would add smaller ones out of order; use another --out file and summarize both."
+            << std::endl;
+        return EXIT_USAGE;
     }
     // A killed study leaves at most a torn last experiment or line: cut it away.
     if (reader.complete_bytes() < status.st_size &&
