@@ -1,17 +1,63 @@
 #!/usr/bin/env bash
-# One shard of a study per Slurm array task; each task writes its own CSV, shard-TASK.csv, in
-# the folder it was submitted from. Submit from a folder every node sees, e.g.
-#   FIRST=1 COUNT=1000000 sbatch --array=0-99 --cpus-per-task=8 cluster/slurm-study.sbatch
+# One shard of a study per Slurm array task. The task id is the shard number: task K of SHARDS
+# runs its share of the seeds FIRST .. FIRST+COUNT-1 (the first COUNT mod SHARDS shards one seed
+# more, as cluster/shards prints them) into shard-K.csv, in the folder sbatch was run from, which
+# every node must see. From that folder:
+#   SHARDS=100 FIRST=1 COUNT=1000000 sbatch --array=0-99 --cpus-per-task=8 \
+#     PROJECT/cluster/slurm-study.sbatch
 # then merge:  gep-study summarize shard-*.csv --summary study.json --plot study.svg
-# A task that was stopped resumes its shard when it runs again (scontrol requeue, or resubmit
-# with --array=TASK): the CSV keeps every complete experiment.
+# The shard depends on the task id and SHARDS only, never on which tasks were submitted: to rerun
+# failed task 7, submit again from the same folder with the same SHARDS, FIRST and COUNT and
+# --array=7. It resumes shard-7.csv, which keeps every complete experiment (so does scontrol
+# requeue). gep-study is $GEP_STUDY if set, else found on PATH; --jobs is --cpus-per-task.
 #SBATCH --job-name=gep-study
 #SBATCH --output=gep-study-%A_%a.log
 set -euo pipefail
-: "${FIRST:?set FIRST, the first seed}" "${COUNT:?set COUNT, the number of seeds}"
-here=${SLURM_SUBMIT_DIR:-$PWD}
-task=$((SLURM_ARRAY_TASK_ID - SLURM_ARRAY_TASK_MIN))
-range=$("$here/cluster/shards" "$FIRST" "$COUNT" "$SLURM_ARRAY_TASK_COUNT" | sed -n "$((task + 1))p")
-[ -n "$range" ] || { echo "task $task has no seeds" >&2; exit 0; }
-exec "${GEP_STUDY:-gep-study}" --seeds "$range" --jobs "${SLURM_CPUS_PER_TASK:-1}" --quiet \
-  --out "$here/shard-$task.csv"
+# Slurm runs a copy of this file from its spool folder, under another name and with no project
+# at hand: hence the fixed name in messages and no other project file used.
+fail() {
+  echo "slurm-study.sbatch: $2" >&2
+  exit "$1"
+}
+
+# Sets the variable named $1 to its value read as a decimal number, at most 4294967295; checked
+# as cluster/shards checks its arguments: listed digits, leading zeros dropped, the length before
+# any arithmetic.
+read_number() {
+  [ -n "${!1+set}" ] || fail 64 "$1 is not set; e.g. SHARDS=100 FIRST=1 COUNT=1000000 sbatch ..."
+  local digits=${!1}
+  [[ $digits =~ ^[0123456789]+$ ]] || fail 64 "$1 '${!1}' is not a whole number in decimal digits"
+  digits=${digits#"${digits%%[!0]*}"}
+  if [ ${#digits} -gt 10 ] || [ $((10#${digits:-0})) -gt 4294967295 ]; then
+    fail 64 "$1 ${!1} is beyond 4294967295"
+  fi
+  printf -v "$1" %d $((10#${digits:-0}))
+}
+read_number SHARDS
+read_number FIRST
+read_number COUNT
+[ "$SHARDS" -ge 1 ] || fail 64 "SHARDS must be at least 1"
+[ "$COUNT" -ge "$SHARDS" ] ||
+  fail 64 "COUNT $COUNT is less than SHARDS $SHARDS: a shard would be empty"
+last=$((FIRST + COUNT - 1))
+[ "$last" -le 4294967295 ] ||
+  fail 64 "the last seed, FIRST+COUNT-1 = $last, is beyond 4294967295"
+[ -n "${SLURM_ARRAY_TASK_ID+set}" ] ||
+  fail 64 "not an array task; submit with --array=0-$((SHARDS - 1))"
+read_number SLURM_ARRAY_TASK_ID
+shard=$SLURM_ARRAY_TASK_ID
+[ "$shard" -lt "$SHARDS" ] ||
+  fail 64 "array task $shard is not a shard of SHARDS=$SHARDS, whose tasks are 0 to $((SHARDS - 1))"
+
+# The same formula as cluster/shards, which the nodes may not see.
+size=$((COUNT / SHARDS)) longer=$((COUNT % SHARDS))
+start=$((FIRST + shard * size + (shard < longer ? shard : longer)))
+size=$((size + (shard < longer)))
+
+if [ -n "${GEP_STUDY-}" ]; then
+  study=$(type -P -- "$GEP_STUDY") || fail 69 "GEP_STUDY '$GEP_STUDY' is not an executable program"
+else
+  study=$(type -P gep-study) || fail 69 "gep-study is not on PATH; put it there or set GEP_STUDY"
+fi
+exec "$study" --seeds "$start:$size" --jobs "${SLURM_CPUS_PER_TASK:-1}" --quiet \
+  --out "${SLURM_SUBMIT_DIR:-$PWD}/shard-$shard.csv"
