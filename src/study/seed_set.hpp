@@ -22,6 +22,8 @@ class SeedSet {
         auto next = intervals_.upper_bound(seed);
         if (next != intervals_.begin()) {
             auto previous = std::prev(next);
+            // A seed already held must not start an interval inside another.
+            if (seed <= previous->second) return;
             if (previous->second != UINT32_MAX && previous->second + 1 == seed) {
                 previous->second = seed;
                 if (next != intervals_.end() && next->first == seed + 1) {

@@ -20,8 +20,9 @@ class StudyFile {
     StudyFile& operator=(const StudyFile&) = delete;
     ~StudyFile();
 
-    // Opens, locks and checks the file. Its experiments go into `done`, and those within `range`
-    // into `counts`. EXIT_COMPLETED when the study can go on; otherwise the status to end with,
+    // Opens, locks and checks the file. Its experiments go into `done` and `counts`; a file
+    // holding a seed outside `range`, or seeds above one still to run, is refused (EXIT_USAGE),
+    // so that the study's summary is always that of its file. EXIT_COMPLETED when the study can go on; otherwise the status to end with,
     // after one line on `err`, and the file is left as it was.
     int open(const std::string& path, const SeedRange& range, SeedSet& done, StudyCounts& counts,
              std::ostream& err);

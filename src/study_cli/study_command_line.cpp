@@ -39,7 +39,8 @@ void install_stop_handlers() {
 const char* const STUDY_FOOTER =
     R"(Each experiment is exactly the one `gep --seed S` runs when answered y. With --out the
 rows go to a CSV, one whole experiment at a time in seed order; started again with the same
---out, the study keeps the complete experiments already there and runs the rest.
+--out, the study keeps the complete experiments already there and runs the rest (a new --seeds
+must hold them all and add only larger seeds).
 
 Subcommands:
   summarize FILE.csv...   the summary of CSV files written by separate studies

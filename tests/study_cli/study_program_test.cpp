@@ -1,4 +1,5 @@
-// gep-study as a user runs it: bad input, resuming after a kill or Ctrl-C, foreign and busy files.
+// gep-study as a user runs it: bad input, resuming after a kill or a signal or with other seeds,
+// foreign and busy files, the drawn solution trees.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,11 +9,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "genome/genome.hpp"
+#include "study_support.hpp"
 #include "test_support.hpp"
 
 namespace gep {
@@ -117,24 +123,45 @@ TEST_F(StudyProgram, ResumesAfterAKillAndCutsTornEnds) {
     EXPECT_EQ(resumed.out, whole_.out);
 }
 
-TEST_F(StudyProgram, AnInterruptStopsWith130AndTheSameCommandResumes) {
-    TempDir dir;
-    const pid_t child = start_study(dir, STUDY);
-    wait_for_lines(dir.file("s.csv"), 1 + RUN_COUNT);
-    kill(child, SIGINT);
-    const Finished interrupted = wait_study(dir, child);
-    EXPECT_EQ(interrupted.status, 130);
-    EXPECT_EQ(lines_in(interrupted.err), 1u) << interrupted.err;
-    const std::size_t experiments = (lines_in(read_file(dir.file("s.csv"))) - 1) / RUN_COUNT;
-    EXPECT_NE(
-        interrupted.err.find(std::to_string(experiments) + " complete experiments are in s.csv"),
-        std::string::npos)
-        << interrupted.err;
-    EXPECT_NE(interrupted.err.find("the same command resumes"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("s.json")));
+// Ctrl-C at a terminal and SIGTERM from a batch scheduler both end the study between
+// experiments. Two jobs and enough seeds that the signal lands while workers are busy.
+TEST(StudySignals, StopWith130KeepingWholeExperimentsAndTheSameCommandResumes) {
+    const std::vector<std::string> study{"--seeds", "1:30",  "--jobs",    "2",     "--quiet",
+                                         "--out",   "s.csv", "--summary", "s.json"};
+    const TempDir whole_dir;
+    const Finished whole = run_study(whole_dir, study);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string whole_csv = read_file(whole_dir.file("s.csv"));
 
-    EXPECT_EQ(run_study(dir, STUDY).status, 0);
-    EXPECT_EQ(read_file(dir.file("s.csv")), whole_csv());
+    for (const auto& [signal, name] : {std::pair{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}}) {
+        SCOPED_TRACE(name);
+        const TempDir dir;
+        const pid_t child = start_study(dir, study);
+        wait_for_lines(dir.file("s.csv"), 1 + RUN_COUNT);
+        kill(child, signal);
+        const Finished stopped = wait_study(dir, child);
+        EXPECT_EQ(stopped.status, 130);
+        EXPECT_EQ(stopped.out, "");
+        EXPECT_EQ(lines_in(stopped.err), 1u) << stopped.err;
+        const std::string kept = read_file(dir.file("s.csv"));
+        const std::size_t experiments = (lines_in(kept) - 1) / RUN_COUNT;
+        EXPECT_EQ(lines_in(kept), 1 + experiments * RUN_COUNT) << "a torn experiment";
+        EXPECT_EQ(whole_csv.rfind(kept, 0), 0u) << "kept experiments differ from a whole study's";
+        EXPECT_LT(kept.size(), whole_csv.size()) << "the study ended before the signal";
+        EXPECT_NE(
+            stopped.err.find(std::to_string(experiments) + " complete experiments are in s.csv"),
+            std::string::npos)
+            << stopped.err;
+        EXPECT_NE(stopped.err.find("the same command resumes"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("s.json")));
+
+        const Finished resumed = run_study(dir, study);
+        EXPECT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_TRUE(read_file(dir.file("s.csv")) == whole_csv)
+            << "the resumed file differs from an uninterrupted study's";
+        EXPECT_EQ(read_file(dir.file("s.json")), read_file(whole_dir.file("s.json")));
+        EXPECT_EQ(resumed.out, whole.out);
+    }
 }
 
 TEST_F(StudyProgram, RefusesForeignAndBusyFiles) {
@@ -183,6 +210,138 @@ TEST_F(StudyProgram, SummarizeOfTheCsvIsTheStudysSummary) {
     EXPECT_EQ(refused.status, 65);
     EXPECT_EQ(refused.out, "");
     EXPECT_NE(refused.err.find("bad.csv line 1:"), std::string::npos) << refused.err;
+}
+
+// Started again on its --out file with other --seeds, a study goes on only when its summary
+// stays that of the whole file and the rows stay in seed order: the range must hold every seed
+// of the file and add only larger ones.
+TEST(StudyResume, ADifferentSeedsRangeMayOnlyAddLargerSeeds) {
+    const auto outside = [](const std::string& seed, const std::string& range) {
+        return "gep-study: s.csv holds experiment " + seed + ", outside --seeds " + range +
+               "; use the same --seeds or another --out file.\n";
+    };
+    const auto out_of_order = [](const std::string& largest, const std::string& range) {
+        return "gep-study: s.csv already holds seeds up to " + largest + "; --seeds " + range +
+               " would add smaller ones out of order; use another --out file and summarize "
+               "both.\n";
+    };
+    const struct {
+        std::vector<const char*> made;  // studies whose rows make up the file, in this order
+        const char* then;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"1:3"}, "1:3", 0, ""},
+        {{"1:2"}, "1:4", 0, ""},
+        {{"1:2"}, "1:1", 64, outside("2", "1:1")},
+        {{"1:2"}, "2:3", 64, outside("1", "2:3")},
+        {{"1:2"}, "3:2", 64, outside("1", "3:2")},
+        {{"2:2"}, "1:4", 64, out_of_order("3", "1:4")},
+        {{"1:1", "3:1"}, "1:4", 64, out_of_order("3", "1:4")},
+    };
+    for (const auto& c : cases) {
+        std::string made;
+        for (const char* range : c.made)
+            made += std::string(range) + " ";
+        const std::string shown = made + "then " + c.then;
+        const TempDir dir;
+        std::string file;
+        for (const char* range : c.made) {
+            const TempDir part;
+            const Finished run = run_study(part, {"--seeds", range, "--quiet", "--out", "s.csv"});
+            ASSERT_EQ(run.status, 0) << shown << ": " << run.err;
+            const std::string rows = read_file(part.file("s.csv"));
+            file += file.empty() ? rows : rows.substr(rows.find('\n') + 1);
+        }
+        // A torn end, as a kill leaves it: cut when the study goes on, kept when it is refused.
+        file += "9,0,,98";
+        write_file(dir.file("s.csv"), file);
+
+        const std::vector<std::string> again{"--seeds", c.then,  "--jobs", "2",
+                                             "--quiet", "--out", "s.csv"};
+        const Finished run = run_study(dir, again);
+        EXPECT_EQ(run.status, c.status) << shown << ": " << run.err;
+        if (c.status != 0) {
+            EXPECT_EQ(run.err, c.err) << shown;
+            EXPECT_EQ(run.out, "") << shown;
+            EXPECT_TRUE(read_file(dir.file("s.csv")) == file) << shown << ": the file changed";
+            continue;
+        }
+        EXPECT_EQ(run.err, "") << shown;
+        const TempDir fresh_dir;
+        const Finished fresh = run_study(fresh_dir, again);
+        ASSERT_EQ(fresh.status, 0) << shown << ": " << fresh.err;
+        EXPECT_TRUE(read_file(dir.file("s.csv")) == read_file(fresh_dir.file("s.csv")))
+            << shown << ": the file differs from one study of " << c.then;
+        const Finished summarized = run_study(dir, {"summarize", "s.csv"});
+        EXPECT_EQ(summarized.status, 0) << shown << ": " << summarized.err;
+        EXPECT_EQ(run.out, summarized.out) << shown;
+    }
+}
+
+// The trees drawn for a real study: one picture per listed solution, under its number.
+TEST(StudySolutions, TreesAreDrawnOnePerListedSolutionUnderItsNumber) {
+    if (!on_path("dot")) GTEST_SKIP() << "dot is not installed (Debian package graphviz)";
+    const TempDir dir;
+    const Finished study = run_study(dir, {"--seeds", "1:1", "--quiet", "--out", "s.csv"});
+    ASSERT_EQ(study.status, 0) << study.err;
+    const Finished listed = run_study(dir, {"solutions", "s.csv", "--trees", "trees"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.err, "");
+
+    // Each listed number with its chromosome, in the order listed.
+    std::vector<std::pair<std::string, std::string>> solutions;
+    std::istringstream listing(listed.out);
+    for (std::string line; std::getline(listing, line);) {
+        if (line.rfind("solution ", 0) == 0) {
+            solutions.emplace_back(line.substr(9, line.find(',') - 9), "");
+        } else if (const auto at = line.find("chromosome  "); at != std::string::npos) {
+            ASSERT_FALSE(solutions.empty()) << line;
+            solutions.back().second = line.substr(at + 12);
+        }
+    }
+    ASSERT_FALSE(solutions.empty()) << listed.out;
+
+    std::set<std::string> expected_files;
+    for (std::size_t n = 0; n < solutions.size(); ++n) {
+        const auto& [number, chromosome] = solutions[n];
+        SCOPED_TRACE("solution " + number);
+        ASSERT_EQ(number, std::to_string(n + 1));
+        ASSERT_EQ(chromosome.size(), static_cast<std::size_t>(CHROMOSOME_LENGTH));
+        const std::string name = "solution-" + number + ".svg";
+        expected_files.insert(name);
+        const SvgDocument svg(read_file(dir.file("trees/" + name)));
+        ASSERT_TRUE(svg.well_formed());
+        // Nodes are named gG_N in level order, which is the order a gene's symbols are read in,
+        // so every label is the symbol at that place of the listed chromosome.
+        const auto titles = svg.select("//svg:g[@class='node']/svg:title");
+        const auto labels = svg.select("//svg:g[@class='node']/svg:text");
+        ASSERT_EQ(titles.size(), labels.size());
+        std::vector<std::string> drawn;
+        std::vector<std::string> expected;
+        std::set<int> genes;
+        for (std::size_t k = 0; k < titles.size(); ++k) {
+            drawn.push_back(titles[k] + " " + labels[k]);
+            int gene = -1;
+            int place = -1;
+            if (titles[k] == "root") {
+                expected.push_back("root +");
+            } else if (std::sscanf(titles[k].c_str(), "g%d_%d", &gene, &place) == 2 && gene >= 0 &&
+                       gene < GENES_PER_CHROMOSOME && place >= 0 && place < GENE_LENGTH) {
+                genes.insert(gene);
+                expected.push_back(titles[k] + " " + chromosome[gene * GENE_LENGTH + place]);
+            } else {
+                expected.push_back(titles[k] + " is no node of a gene");
+            }
+        }
+        // Stop at the first wrong picture: a numbering fault would repeat on every one.
+        ASSERT_EQ(drawn, expected);
+        EXPECT_EQ(genes.size(), static_cast<std::size_t>(GENES_PER_CHROMOSOME));
+    }
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("trees")))
+        files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, expected_files);
 }
 
 TEST(StudyArguments, BadInputIsRefusedAndNothingWritten) {

@@ -1,0 +1,166 @@
+#include "experiment/experiment.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace gep {
+
+namespace {
+
+std::int32_t largest(const std::vector<std::int32_t>& lengths) {
+    return lengths.empty() ? 0 : *std::max_element(lengths.begin(), lengths.end());
+}
+
+std::string too_small(std::string_view key, std::int64_t least) {
+    return std::string(key) + ": must be at least " + std::to_string(least);
+}
+
+}  // namespace
+
+std::int32_t library_arity(char symbol) {
+    switch (symbol) {
+        case 'Q':
+        case 'F':
+        case 'T':
+        case 'E':
+        case 'L':
+            return 1;
+        case '*':
+        case '/':
+        case '%':
+        case 'P':
+        case '+':
+        case '-':
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+std::int32_t Experiment::largest_arity() const {
+    std::int32_t n = 1;
+    for (const char f : functions)
+        n = std::max(n, library_arity(f));
+    return n;
+}
+
+std::int32_t Experiment::largest_ris_length() const {
+    return largest(ris_lengths);
+}
+
+std::int32_t Experiment::largest_is_length() const {
+    return largest(is_lengths);
+}
+
+std::optional<std::string> refusal(const Experiment& e) {
+    if (e.runs < 1) return too_small("runs", 1);
+    if (e.generations < 1) return too_small("generations", 1);
+    if (e.genes < 1) return too_small("genes", 1);
+    if (e.head < 1) return too_small("head", 1);
+    if (e.functions.empty() || e.functions.size() > FUNCTION_LIBRARY_SYMBOLS.size())
+        return "functions: must hold 1 to 11 of the functions " +
+               std::string(FUNCTION_LIBRARY_SYMBOLS);
+    std::set<char> seen;
+    for (const char f : e.functions) {
+        if (library_arity(f) == 0)
+            return std::string("functions: '") + f + "' is not one of " +
+                   std::string(FUNCTION_LIBRARY_SYMBOLS);
+        if (!seen.insert(f).second) return std::string("functions: '") + f + "' appears twice";
+    }
+    if (e.cases.empty()) return "cases: at least one case is needed";
+    for (std::size_t i = 0; i < e.cases.size(); ++i) {
+        if (!std::isfinite(e.cases[i].a) || !std::isfinite(e.cases[i].target))
+            return "cases: case " + std::to_string(i + 1) + " is not a pair of finite numbers";
+    }
+    if (e.population < 1 || e.population > 3276)
+        return "population: must be 1 to 3276, so that the selection draws stay within the "
+               "generator's range";
+    // In 64 bits: a large head or gene count must be refused, not wrapped.
+    const std::int64_t tail = std::int64_t{e.head} * (e.largest_arity() - 1) + 1;
+    const std::int64_t chromosome = std::int64_t{e.genes} * (e.head + tail);
+    if (std::int64_t{e.population} * chromosome > 32768)
+        return "population: population x chromosome length (" +
+               std::to_string(std::int64_t{e.population} * chromosome) +
+               ") must be at most 32768, the generator's range for mutation positions";
+    if (std::int64_t{e.population} * e.case_count() > 2147483)
+        return "cases: population x cases must be at most 2147483, so that the selection wheel "
+               "stays within 32-bit integers";
+    const struct {
+        const char* key;
+        std::int32_t count;
+        std::int64_t members;  // chromosomes the count asks for
+    } counts[] = {{"ris_count", e.ris_count, e.ris_count},
+                  {"is_count", e.is_count, e.is_count},
+                  {"gene_transposition_count", e.gene_transposition_count,
+                   e.gene_transposition_count},
+                  {"mutation_points", e.mutation_points, 0},
+                  {"one_point_pairs", e.one_point_pairs, 2 * std::int64_t{e.one_point_pairs}},
+                  {"gene_recombination_pairs", e.gene_recombination_pairs,
+                   2 * std::int64_t{e.gene_recombination_pairs}}};
+    for (const auto& c : counts) {
+        if (c.count < 0) return too_small(c.key, 0);
+        if (c.members > e.population)
+            return std::string(c.key) + ": asks for " + std::to_string(c.members) +
+                   " distinct chromosomes of a population of " + std::to_string(e.population);
+    }
+    for (const auto* table : {&e.ris_lengths, &e.is_lengths}) {
+        const char* key = table == &e.ris_lengths ? "ris_lengths" : "is_lengths";
+        if (table->empty() || table->size() > 32768)
+            return std::string(key) + ": must hold 1 to 32768 lengths";
+        for (const std::int32_t length : *table) {
+            if (length < 1) return std::string(key) + ": every length must be at least 1";
+        }
+    }
+    if (e.ris_count > 0) {
+        if (e.head < 3) return "head: RIS transposition needs a head of at least 3";
+        if (e.largest_ris_length() > e.head)
+            return "ris_lengths: a length above the head (" + std::to_string(e.head) + ")";
+        if (e.largest_ris_length() > tail + 2)
+            return "ris_lengths: a length above the tail plus 2 (" + std::to_string(tail + 2) +
+                   ")";
+    }
+    if (e.is_count > 0 && e.head < e.largest_is_length() + 2)
+        return "head: IS transposition with lengths up to " +
+               std::to_string(e.largest_is_length()) + " needs a head of at least " +
+               std::to_string(e.largest_is_length() + 2);
+    if (e.gene_transposition_count > 0 && e.genes < 2)
+        return "genes: gene transposition needs at least 2 genes";
+    return std::nullopt;
+}
+
+std::vector<std::string> warnings(const Experiment& e) {
+    std::vector<std::string> found;
+    const bool divides = e.functions.find_first_of("/%") != std::string::npos;
+    const bool at_zero = std::any_of(e.cases.begin(), e.cases.end(),
+                                     [](const ExperimentCase& c) { return c.a == 0.0; });
+    if (divides && at_zero)
+        found.emplace_back(
+            "a case at a = 0 with / or % among the functions: every chromosome that divides by "
+            "a fails there, and a population where all fail is drawn again without end");
+    return found;
+}
+
+std::optional<std::string> first_difference(const Experiment& a, const Experiment& b) {
+    if (a.runs != b.runs) return "runs";
+    if (a.generations != b.generations) return "generations";
+    if (a.population != b.population) return "population";
+    if (a.genes != b.genes) return "genes";
+    if (a.head != b.head) return "head";
+    if (a.functions != b.functions) return "functions";
+    if (a.cases != b.cases) return "cases";
+    if (a.ris_count != b.ris_count) return "ris_count";
+    if (a.is_count != b.is_count) return "is_count";
+    if (a.gene_transposition_count != b.gene_transposition_count)
+        return "gene_transposition_count";
+    if (a.mutation_points != b.mutation_points) return "mutation_points";
+    if (a.one_point_pairs != b.one_point_pairs) return "one_point_pairs";
+    if (a.gene_recombination_pairs != b.gene_recombination_pairs)
+        return "gene_recombination_pairs";
+    if (a.ris_lengths != b.ris_lengths) return "ris_lengths";
+    if (a.is_lengths != b.is_lengths) return "is_lengths";
+    if (a.target != b.target) return "target";
+    return std::nullopt;
+}
+
+}  // namespace gep

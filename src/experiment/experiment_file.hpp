@@ -1,0 +1,35 @@
+// Experiment files: TOML with flat keys, every key optional, and `--set KEY=VALUE` on top; the
+// effective experiment written back as a file that reproduces it.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "experiment/experiment.hpp"
+
+namespace gep {
+
+enum class ExperimentFault {
+    None,
+    Usage,    // a --set that is not KEY=VALUE with a TOML value, or names no setting
+    BadData,  // a file that cannot be read, a wrong type, a refused setting
+};
+
+struct LoadedExperiment {
+    Experiment experiment;
+    ExperimentFault fault = ExperimentFault::None;
+    std::string error;  // one line naming where (file and line, or the --set) and why
+};
+
+// The classic experiment, then `file` when given, then each `--set` text in order. A later value
+// of a key replaces an earlier one; `cases` and `cases_file` replace each other. A cases_file is
+// read relative to the experiment file's folder (to the current folder for a --set). The result
+// has passed every refusal rule when `fault` is None.
+LoadedExperiment load_experiment(const std::optional<std::string>& file,
+                                 std::span<const std::string> settings);
+
+// The experiment as a TOML file that reproduces it: every key, the cases written out.
+std::string experiment_toml(const Experiment& experiment);
+
+}  // namespace gep
