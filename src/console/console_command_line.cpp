@@ -6,7 +6,9 @@
 
 #include "cli/arguments.hpp"
 #include "console/console_frontend.hpp"
+#include "experiment/experiment_file.hpp"
 #include "system/decimal.hpp"
+#include "system/exit_status.hpp"
 #include "system/standard_streams.hpp"
 
 namespace gep {
@@ -16,16 +18,18 @@ namespace {
 const char* const GEP_FOOTER =
     R"(Without --seed the seed is the clock's second at start-up. The program asks for the name of a
 report file, appends the experiment to it, and asks once whether to go on after the first
-perfect solution.
+perfect solution. Without --experiment and --set it runs the classic experiment.
 
 Exit status:
   0   the experiment ran to its success rate
   1   declined at the question
   2   the report file or standard output refused a write
-  64  bad usage
+  64  bad usage (also a --set that is not KEY=VALUE)
+  65  an experiment file or setting that is refused (nothing is written)
 
-Example, repeating one experiment exactly:
+Examples, repeating one experiment exactly, and another experiment:
   printf 'report.txt y\n' | gep --seed 12345
+  gep --experiment base.toml --set population=100 --print-experiment > bigger.toml
 )";
 
 }  // namespace
@@ -47,8 +51,19 @@ std::variant<GepOptions, int> parse_gep_arguments(int argc, const char* const* a
                                                          "4294967295";
                 },
                 "", "seed"));
-    if (const auto status = parse_or_exit(app, argc, argv, out, err)) return *status;
     GepOptions options;
+    auto* experiment_option =
+        app.add_option("--experiment", options.experiment_file, "the experiment, a TOML file")
+            ->type_name("FILE");
+    app.add_option("--set", options.settings,
+                   "one setting over the experiment's, VALUE in TOML syntax (repeatable)")
+        ->type_name("KEY=VALUE")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_flag("--print-experiment", options.print_experiment,
+                 "print the effective experiment as a TOML file and end");
+    if (const auto status = parse_or_exit(app, argc, argv, out, err)) return *status;
+    if (experiment_option->count() == 0) options.experiment_file.reset();
     if (seed_option->count() > 0) options.seed = parse_decimal_u32(seed_text);
     return options;
 }
@@ -59,10 +74,25 @@ int gep_main(int argc, const char* const* argv) {
     if (const int* status = std::get_if<int>(&parsed)) return *status;
     const GepOptions& options = std::get<GepOptions>(parsed);
     if (!output_open) std::cout.setstate(std::ios::badbit);
+    const LoadedExperiment loaded = load_experiment(options.experiment_file, options.settings);
+    if (loaded.fault != ExperimentFault::None) {
+        std::cerr << "gep: " << loaded.error << std::endl;
+        return loaded.fault == ExperimentFault::Usage ? EXIT_USAGE : EXIT_BAD_DATA;
+    }
+    if (options.print_experiment) {
+        std::cout << experiment_toml(loaded.experiment) << std::flush;
+        if (!std::cout) {
+            std::cerr << "gep: Unable to write to standard output." << std::endl;
+            return EXIT_OUTPUT_LOST;
+        }
+        return EXIT_COMPLETED;
+    }
+    for (const std::string& warning : warnings(loaded.experiment))
+        std::cerr << "gep: warning: " << warning << std::endl;
     // The clock's second is the default seed: one second, one experiment.
     const std::uint32_t seed =
         options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
-    return run_console_experiment(seed, std::cin, std::cout, std::cerr);
+    return run_console_experiment(seed, std::cin, std::cout, std::cerr, loaded.experiment);
 }
 
 }  // namespace gep

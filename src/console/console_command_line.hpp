@@ -4,12 +4,17 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <variant>
+#include <vector>
 
 namespace gep {
 
 struct GepOptions {
     std::optional<std::uint32_t> seed;  // empty: the clock's second
+    std::optional<std::string> experiment_file;
+    std::vector<std::string> settings;  // --set KEY=VALUE, in order
+    bool print_experiment = false;
 };
 
 // The options of `gep`, or the exit status to end with at once: 0 after --help or --version

@@ -1,34 +1,39 @@
 #include "console/console_frontend.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iomanip>
+#include <memory>
+#include <vector>
+
+#include "engine/general_engine.hpp"
 
 namespace gep {
 
-void write_header(ReportFile& report) {
+void write_header(ReportFile& report, const Experiment& experiment) {
     std::ostream& file = report.stream();
-    file << "Number of runs: " << RUN_COUNT;
+    file << "Number of runs: " << experiment.runs;
     report.end_line();
-    file << "Number of generations: " << GENERATION_COUNT;
+    file << "Number of generations: " << experiment.generations;
     report.end_line();
-    file << "Population size: " << POPULATION_SIZE;
+    file << "Population size: " << experiment.population;
     report.end_line();
-    file << "Maximum fitness: " << MAX_FITNESS;
+    file << "Maximum fitness: " << experiment.max_fitness();
     report.end_line();
     report.end_line();
     file << "Fitness cases: ";
     report.end_line();
     file << "terminal a     f(a)";
     report.end_line();
-    for (std::int32_t i = 0; i < FITNESS_CASE_COUNT; ++i) {
-        file << std::setw(7) << FITNESS_CASES.inputs[i] << "\t"
-             << "  " << FITNESS_CASES.targets[i];
+    for (const ExperimentCase& c : experiment.cases) {
+        file << std::setw(7) << c.a << "\t"
+             << "  " << c.target;
         report.end_line();
     }
     report.end_line();
     file << "Function and terminal set: ";
     report.end_line();
-    for (const char symbol : SYMBOL_TABLE.characters)
+    for (const char symbol : experiment.symbols())
         file << symbol << "  ";
     report.end_line();
     report.end_line();
@@ -55,17 +60,59 @@ void ConsoleFrontend::creating_population() {
     if (!second_handle.is_open()) write_open_failure(out_, file_name_);
 }
 
-bool ConsoleFrontend::first_solution(const SymbolImage& symbols, std::int32_t best_index) {
-    const auto row = std::span<const char, IMAGE_LENGTH>(symbols)
-                         .subspan(best_index * CHROMOSOME_LENGTH)
-                         .first<CHROMOSOME_LENGTH>();
-    return report_solution(decode_chromosome(row), report_, in_, out_);
+void write_success_rate(ReportFile& report, std::int32_t solved, std::int32_t runs) {
+    // The quotient first, in double at run time: for 100 runs it is the double nearest 0.01.
+    const double share = 1.0 / runs;
+    report.stream() << "Success rate: " << solved * share;
+    report.end_line();
+}
+
+bool ConsoleFrontend::first_solution(std::span<const char> symbols, std::int32_t best_index) {
+    const auto length = static_cast<std::size_t>(experiment_.chromosome_length());
+    const auto row = symbols.subspan(static_cast<std::size_t>(best_index) * length, length);
+    return report_solution(draw_expression_tree(experiment_, row), experiment_.max_fitness(),
+                           report_, in_, out_);
+}
+
+int close_report(ReportFile& report, const std::string& name, std::ostream& out, std::ostream& err,
+                 int status) {
+    if (!report.close_kept_everything()) {
+        err << "Unable to write to " << name << "." << std::endl;
+        if (status == EXIT_COMPLETED) status = EXIT_OUTPUT_LOST;
+    }
+    // The report file is the record, so a console that refused the dialogue is only noted now.
+    if (!out.flush()) {
+        err << "Unable to write to standard output." << std::endl;
+        if (status == EXIT_COMPLETED) status = EXIT_OUTPUT_LOST;
+    }
+    return status;
 }
 
 int run_console_experiment(std::uint32_t seed, std::istream& in, std::ostream& out,
-                           std::ostream& err) {
-    TableEvaluator evaluate;
-    return run_console_experiment_with(seed, in, out, err, evaluate);
+                           std::ostream& err, const Experiment& experiment) {
+    if (experiment == CLASSIC_EXPERIMENT) {
+        TableEvaluator evaluate;
+        return run_console_experiment_with(seed, in, out, err, evaluate);
+    }
+    out << "Enter file name: " << std::flush;
+    std::string name;
+    in >> name;
+    ReportFile report(name);
+    if (!report.opened()) write_open_failure(out, name);
+    write_header(report, experiment);
+
+    ConsoleFrontend frontend(experiment, name, report, in, out);
+    const auto engine = std::make_unique<GeneralEngine>(experiment);
+    std::vector<GeneralRunResult> results;
+    int status = EXIT_COMPLETED;
+    if (engine->run(seed, frontend, results) == ExperimentOutcome::Declined) {
+        status = EXIT_DECLINED;
+    } else {
+        const auto solved = std::count_if(results.begin(), results.end(),
+                                          [](const GeneralRunResult& r) { return r.solved_at; });
+        write_success_rate(report, static_cast<std::int32_t>(solved), experiment.runs);
+    }
+    return close_report(report, name, out, err, status);
 }
 
 }  // namespace gep

@@ -1,80 +1,88 @@
 // The console program's front-end: the dialogue, the report file, the drawing and the question.
+//
+// The room of `gep`: its command line, the dialogue and the report file, for the classic
+// experiment on the classic engine and for any other on the general engine.
 #pragma once
 
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "console/report_file.hpp"
 #include "console/solution_report.hpp"
 #include "engine/engine.hpp"
+#include "experiment/experiment.hpp"
 #include "system/exit_status.hpp"
 
 namespace gep {
 
-// The 21 lines that describe the experiment.
-void write_header(ReportFile& report);
+// The lines that describe the experiment: runs, generations, population, maximum fitness, the
+// cases and the symbols.
+void write_header(ReportFile& report, const Experiment& experiment = CLASSIC_EXPERIMENT);
 
 void write_exclusion_notice(ReportFile& report);
 
 // The console line for a report file that cannot be opened for appending.
 void write_open_failure(std::ostream& console, const std::string& file_name);
 
+// The report file's last line: the share of solved runs, as count x (1.0 / runs).
+void write_success_rate(ReportFile& report, std::int32_t solved, std::int32_t runs);
+
 // Takes part in an experiment the way the console program does.
 class ConsoleFrontend {
   public:
-    ConsoleFrontend(const std::string& file_name, ReportFile& report, std::istream& in,
-                    std::ostream& out)
-        : file_name_(file_name), report_(report), in_(in), out_(out) {}
+    ConsoleFrontend(const Experiment& experiment, const std::string& file_name, ReportFile& report,
+                    std::istream& in, std::ostream& out)
+        : experiment_(experiment), file_name_(file_name), report_(report), in_(in), out_(out) {}
 
     void run_started(std::int32_t run);
     // The report file is opened a second time, without writing, before every population.
     void creating_population();
-    bool first_solution(const SymbolImage& symbols, std::int32_t best_index);
+    bool first_solution(std::span<const char> symbols, std::int32_t best_index);
     void run_abandoned() { write_exclusion_notice(report_); }
 
   private:
+    const Experiment& experiment_;
     const std::string& file_name_;
     ReportFile& report_;
     std::istream& in_;
     std::ostream& out_;
 };
 
-// A whole program start: prompt, header, 100 runs, success rate. Returns the exit status.
+// The closing checks of a program start: a report file or console that lost a write turns
+// status 0 into EXIT_OUTPUT_LOST, with a line on `err`.
+int close_report(ReportFile& report, const std::string& name, std::ostream& out, std::ostream& err,
+                 int status);
+
+// A whole classic program start: prompt, header, 100 runs, success rate. Returns the exit status.
 template <typename Evaluator>
 int run_console_experiment_with(std::uint32_t seed, std::istream& in, std::ostream& out,
                                 std::ostream& err, Evaluator& evaluate) {
+    const Experiment& experiment = CLASSIC_EXPERIMENT;
     out << "Enter file name: " << std::flush;
     std::string name;
     in >> name;
     ReportFile report(name);
     if (!report.opened()) write_open_failure(out, name);
-    write_header(report);
+    write_header(report, experiment);
 
-    ConsoleFrontend frontend(name, report, in, out);
+    ConsoleFrontend frontend(experiment, name, report, in, out);
     auto state = std::make_unique<ExperimentState>();
     auto results = std::make_unique<ExperimentResults>();
     int status = EXIT_COMPLETED;
     if (run_experiment(seed, *state, frontend, evaluate, *results) == ExperimentOutcome::Declined) {
         status = EXIT_DECLINED;
     } else {
-        report.stream() << "Success rate: " << count_solved(*results) * 0.01;
-        report.end_line();
+        write_success_rate(report, count_solved(*results), RUN_COUNT);
     }
-    if (!report.close_kept_everything()) {
-        err << "Unable to write to " << name << "." << std::endl;
-        if (status == EXIT_COMPLETED) status = EXIT_OUTPUT_LOST;
-    }
-    // The report file is the record, so a console that refused the dialogue is only noted now.
-    if (!out.flush()) {
-        err << "Unable to write to standard output." << std::endl;
-        if (status == EXIT_COMPLETED) status = EXIT_OUTPUT_LOST;
-    }
-    return status;
+    return close_report(report, name, out, err, status);
 }
 
+// A whole program start of `experiment`: the classic engine for the classic experiment, the
+// general engine for any other.
 int run_console_experiment(std::uint32_t seed, std::istream& in, std::ostream& out,
-                           std::ostream& err);
+                           std::ostream& err, const Experiment& experiment = CLASSIC_EXPERIMENT);
 
 }  // namespace gep

@@ -1,116 +1,72 @@
 #include "console/solution_report.hpp"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 
-#include "evaluation/fitness.hpp"
+#include "evaluation/general_evaluation.hpp"
 
 namespace gep {
 
 namespace {
 
-constexpr std::int32_t GRID_COLUMNS = 48;
-constexpr std::int32_t WORK_ROWS = 12;
-
-using Row = std::array<char, GRID_COLUMNS>;
-using WorkGrid = std::array<Row, WORK_ROWS>;
-using MergeGrid = std::array<Row, 2 * WORK_ROWS>;
-
-template <std::size_t Rows>
-void clear(std::array<Row, Rows>& grid) {
-    for (auto& row : grid)
-        row.fill(EMPTY_CELL);
-}
-
-// Appends symbols at the first empty cell of a row.
-void append(Row& row, std::span<const char> symbols) {
-    std::int32_t column = 0;
-    while (column < GRID_COLUMNS && row[column] != EMPTY_CELL)
-        ++column;
-    for (const char symbol : symbols) {
-        if (column >= GRID_COLUMNS) return;
-        row[column++] = symbol;
-    }
-}
-
-std::span<const char> row_symbols(const Row& row) {
-    std::int32_t count = 0;
-    while (count < GRID_COLUMNS && row[count] != EMPTY_CELL)
-        ++count;
-    return {row.data(), static_cast<std::size_t>(count)};
-}
-
-// Lays a gene's levels into the lower half of the merge grid.
-void place_lower_tree(MergeGrid& merge, const LevelGrid& gene) {
-    for (std::int32_t j = 0; j < GRID_LEVELS; ++j)
-        append(merge[WORK_ROWS + j], grid_level(gene, j));
-}
-
-// Puts the two halves of the merge grid side by side, level by level.
-void side_by_side(const MergeGrid& merge, WorkGrid& work) {
-    clear(work);
-    for (std::int32_t r = 0; r < WORK_ROWS; ++r) {
-        append(work[r], row_symbols(merge[r]));
-        append(work[r], row_symbols(merge[WORK_ROWS + r]));
-    }
-}
-
-// Hangs the work grid's rows one level below a new "+" root in the upper half.
-void join_under_sum(const WorkGrid& work, MergeGrid& merge) {
-    clear(merge);
-    merge[0][0] = '+';
-    for (std::int32_t r = 1; r < WORK_ROWS; ++r) {
-        if (work[r - 1][0] == EMPTY_CELL) break;
-        append(merge[r], row_symbols(work[r - 1]));
-    }
-}
-
-}  // namespace
-
-TreeDrawing draw_expression_tree(const ChromosomeGrids& genes) {
-    WorkGrid work;
-    MergeGrid merge;
-
-    // Genes 0 to 3 side by side under ((G0 + G1) + (G2 + G3)): their levels start two rows down.
-    clear(work);
-    for (std::int32_t j = 0; j < GRID_LEVELS; ++j) {
-        for (std::int32_t g = 0; g < 4; ++g)
-            append(work[j], grid_level(genes[g], j));
-    }
-    clear(merge);
-    merge[0][0] = '+';
-    merge[1][0] = '+';
-    merge[1][1] = '+';
-    for (std::int32_t r = 2; r < WORK_ROWS; ++r) {
-        if (work[r - 2][0] == EMPTY_CELL) break;
-        append(merge[r], row_symbols(work[r - 2]));
-    }
-
-    for (const std::int32_t g : {4, 5}) {
-        place_lower_tree(merge, genes[g]);
-        side_by_side(merge, work);
-        join_under_sum(work, merge);
-    }
-
-    TreeDrawing lines;
-    for (std::int32_t r = 0; r < TREE_LINE_COUNT; ++r) {
-        const auto symbols = row_symbols(merge[r]);
-        lines[r].assign(symbols.begin(), symbols.end());
+// (a + b): a new root over the two trees, their lines side by side one level down.
+std::vector<std::string> join(const std::vector<std::string>& a,
+                              const std::vector<std::string>& b) {
+    std::vector<std::string> lines(std::max(a.size(), b.size()) + 1);
+    lines[0] = "+";
+    for (std::size_t r = 1; r < lines.size(); ++r) {
+        if (r - 1 < a.size()) lines[r] += a[r - 1];
+        if (r - 1 < b.size()) lines[r] += b[r - 1];
     }
     return lines;
 }
 
-bool report_solution(const ChromosomeGrids& genes, ReportFile& report, std::istream& in,
-                     std::ostream& out) {
+}  // namespace
+
+std::vector<std::string> join_gene_trees(const std::vector<std::vector<std::string>>& genes) {
+    std::vector<std::string> tree = genes.at(0);
+    if (genes.size() == 2 || genes.size() == 3) tree = join(genes[0], genes[1]);
+    if (genes.size() == 3) tree = join(tree, genes[2]);
+    if (genes.size() >= 4) tree = join(join(genes[0], genes[1]), join(genes[2], genes[3]));
+    for (std::size_t k = 4; k < genes.size(); ++k)
+        tree = join(tree, genes[k]);
+    return tree;
+}
+
+std::vector<std::string> draw_expression_tree(const Experiment& experiment,
+                                              std::span<const char> chromosome) {
+    const auto gene_length = static_cast<std::size_t>(experiment.gene_length());
+    std::vector<std::vector<std::string>> genes;
+    for (std::int32_t g = 0; g < experiment.genes; ++g)
+        genes.push_back(gene_levels(experiment, chromosome.subspan(g * gene_length, gene_length)));
+    return join_gene_trees(genes);
+}
+
+std::vector<std::string> draw_expression_tree(const ChromosomeGrids& grids) {
+    std::vector<std::vector<std::string>> genes;
+    for (const LevelGrid& grid : grids) {
+        std::vector<std::string> levels;
+        for (std::int32_t level = 0; level < GRID_LEVELS; ++level) {
+            const auto symbols = grid_level(grid, level);
+            levels.emplace_back(symbols.begin(), symbols.end());
+        }
+        genes.push_back(std::move(levels));
+    }
+    return join_gene_trees(genes);
+}
+
+bool report_solution(const std::vector<std::string>& drawing, std::int32_t max_fitness,
+                     ReportFile& report, std::istream& in, std::ostream& out) {
     std::ostream& file = report.stream();
     report.end_line();
     report.end_line();
-    file << "Your solution with maximum fitness " << MAX_FITNESS << ":";
+    file << "Your solution with maximum fitness " << max_fitness << ":";
     report.end_line();
     report.end_line();
     file << "Expression Tree: ";
     report.end_line();
-    for (const std::string& line : draw_expression_tree(genes)) {
+    for (const std::string& line : drawing) {
         file << line;
         report.end_line();
     }

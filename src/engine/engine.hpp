@@ -22,8 +22,6 @@
 
 namespace gep {
 
-enum class ExperimentOutcome { Completed, Declined };
-
 // Everything one experiment works on, allocated once and reused by every experiment a worker
 // runs, since a study runs thousands one after another.
 //

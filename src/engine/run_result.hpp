@@ -9,6 +9,8 @@
 
 namespace gep {
 
+enum class ExperimentOutcome { Completed, Declined };
+
 using ChromosomeSymbols = std::array<char, CHROMOSOME_LENGTH>;
 
 struct GenerationRecord {

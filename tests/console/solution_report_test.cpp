@@ -21,8 +21,8 @@ ChromosomeGrids grids_of(const std::vector<std::string>& genes) {
     return grids;
 }
 
-std::vector<std::string> lines_of(const TreeDrawing& drawing) {
-    return {drawing.begin(), drawing.end()};
+std::vector<std::string> lines_of(const std::vector<std::string>& drawing) {
+    return drawing;
 }
 
 TEST(DrawExpressionTree, JoinsTheSixGenesBySums) {
@@ -64,7 +64,9 @@ TEST(ReportSolution, WritesTheBlockThenAsks) {
         std::ostringstream out;
         {
             ReportFile report(name);
-            EXPECT_EQ(report_solution(grids, report, in, out), answer.goes_on) << answer.input;
+            EXPECT_EQ(report_solution(draw_expression_tree(grids), 1000, report, in, out),
+                      answer.goes_on)
+                << answer.input;
             EXPECT_TRUE(report.close_kept_everything());
         }
         EXPECT_EQ(read_file(name),

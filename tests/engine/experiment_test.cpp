@@ -46,7 +46,7 @@ std::string text_written_by(void (*write)(ReportFile&)) {
 }
 
 TEST(Header, ByteForByte) {
-    EXPECT_EQ(text_written_by(write_header), HEADER);
+    EXPECT_EQ(text_written_by([](ReportFile& report) { write_header(report); }), HEADER);
 }
 
 // Whole experiments for fixed seeds, against transcripts this program wrote once it matched the

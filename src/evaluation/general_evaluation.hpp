@@ -1,0 +1,70 @@
+// Decoding, evaluation and fitness for an experiment of any shape: head h, any functions of the
+// library, any cases. The same walk as the classic experiment's level grids, with h+1 levels of
+// h+1 slots; the classic experiment keeps its own compiled-in tables.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "experiment/experiment.hpp"
+
+namespace gep {
+
+// One gene's tree, level by level: the symbols of each level from slot 0, as the drawing needs.
+std::vector<std::string> gene_levels(const Experiment& experiment, std::span<const char> gene);
+
+// The literal answer for one gene: decoded into its grid and walked case by case. `outputs`
+// gets one value per case, all 0.0 when the gene fails; returns false when it fails.
+bool evaluate_gene_literally(const Experiment& experiment, std::span<const char> gene,
+                             std::span<double> outputs);
+
+// Flags ('T' or 'E') and linked outputs (population x cases, chromosome-major) for a whole
+// population of codes. Every gene's result is remembered: by a table indexed by its head when
+// the experiment's heads are few, otherwise by a bounded map; both give the literal answer.
+class GeneralEvaluator {
+  public:
+    explicit GeneralEvaluator(const Experiment& experiment, bool remember = true);
+
+    void operator()(std::span<const std::int32_t> codes, std::span<char> flags,
+                    std::span<double> outputs);
+
+  private:
+    struct Outcome {
+        bool failed;
+        const double* outputs;  // valid until the next gene is looked at
+    };
+    Outcome outcome_of(const std::int32_t* gene);
+    std::int32_t remember(const std::int32_t* gene);
+    // The gene's outputs into `outputs`; true when it fails.
+    bool compute(const std::int32_t* gene, double* outputs);
+
+    const Experiment& experiment_;
+    bool remember_;
+    std::int32_t head_, gene_length_, cases_, symbol_count_;
+    std::string symbols_;
+    std::vector<std::int32_t> table_;  // by head index; -1: not yet known
+    std::unordered_map<std::string, std::int32_t> map_;
+    std::vector<double> results_;  // cases_ values per result
+    std::vector<char> failed_;     // per result
+    std::string key_;
+    std::vector<double> apart_;
+    std::vector<char> gene_symbols_;
+};
+
+struct GeneralStatistics {
+    std::int32_t best_index = 0;
+    std::int32_t best_fitness = 0;
+    double average_fitness = 0.0;
+    double relative_fitness_sum = 0.0;
+};
+
+// Fitness of every chromosome (0 where flagged 'E'), the last best, then the population's
+// statistics: the average as sum x (1.0/N), the relative fitness and its sum.
+void compute_general_fitness(const Experiment& experiment, std::span<const char> flags,
+                             std::span<const double> outputs, std::span<std::int32_t> fitness,
+                             std::span<double> relative, GeneralStatistics& statistics);
+
+}  // namespace gep

@@ -1,0 +1,331 @@
+#include "experiment/experiment_file.hpp"
+
+#include <toml++/toml.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace gep {
+
+namespace {
+
+constexpr std::string_view KEYS[] = {"runs",
+                                     "generations",
+                                     "population",
+                                     "genes",
+                                     "head",
+                                     "functions",
+                                     "cases",
+                                     "cases_file",
+                                     "ris_count",
+                                     "is_count",
+                                     "gene_transposition_count",
+                                     "mutation_points",
+                                     "one_point_pairs",
+                                     "gene_recombination_pairs",
+                                     "ris_lengths",
+                                     "is_lengths",
+                                     "target"};
+
+bool known_key(std::string_view key) {
+    for (const std::string_view k : KEYS) {
+        if (k == key) return true;
+    }
+    return false;
+}
+
+// A setting as found: its value and where it was given, for messages.
+struct Found {
+    toml::node_view<const toml::node> value;
+    std::string where;               // "FILE line N" or "--set TEXT"
+    std::filesystem::path base_dir;  // for a relative cases_file
+};
+
+struct Failure {
+    ExperimentFault fault;
+    std::string message;
+};
+
+std::string where_in_file(const std::string& file, const toml::node& node) {
+    return file + " line " + std::to_string(node.source().begin.line);
+}
+
+std::string text_of(std::string_view description) {
+    return std::string(description);
+}
+
+// Every value below is checked for its type; a number that does not fit is refused, never cut.
+std::optional<Failure> read_int(const Found& found, std::string_view key, std::int32_t& to) {
+    const auto* value = found.value.as_integer();
+    if (value == nullptr)
+        return Failure{ExperimentFault::BadData,
+                       found.where + ": " + std::string(key) + " must be a whole number"};
+    const std::int64_t v = value->get();
+    if (v < INT32_MIN || v > INT32_MAX)
+        return Failure{ExperimentFault::BadData,
+                       found.where + ": " + std::string(key) + " is out of range"};
+    to = static_cast<std::int32_t>(v);
+    return std::nullopt;
+}
+
+std::optional<double> number_of(const toml::node& node) {
+    if (const auto* i = node.as_integer()) return static_cast<double>(i->get());
+    if (const auto* f = node.as_floating_point()) return f->get();
+    return std::nullopt;
+}
+
+std::optional<Failure> read_lengths(const Found& found, std::string_view key,
+                                    std::vector<std::int32_t>& to) {
+    const auto* array = found.value.as_array();
+    const auto bad = Failure{ExperimentFault::BadData,
+                             found.where + ": " + std::string(key) +
+                                 " must be a list of whole numbers, such as [1, 2, 3]"};
+    if (array == nullptr) return bad;
+    to.clear();
+    for (const toml::node& item : *array) {
+        const auto* value = item.as_integer();
+        if (value == nullptr) return bad;
+        const std::int64_t v = value->get();
+        if (v < INT32_MIN || v > INT32_MAX) return bad;
+        to.push_back(static_cast<std::int32_t>(v));
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> read_cases(const Found& found, std::vector<ExperimentCase>& to) {
+    const auto* array = found.value.as_array();
+    const auto bad =
+        Failure{ExperimentFault::BadData,
+                found.where + ": cases must be a list of [a, target] pairs of numbers"};
+    if (array == nullptr) return bad;
+    to.clear();
+    for (const toml::node& item : *array) {
+        const auto* pair = item.as_array();
+        if (pair == nullptr || pair->size() != 2) return bad;
+        const auto a = number_of(*pair->get(0));
+        const auto target = number_of(*pair->get(1));
+        if (!a || !target) return bad;
+        to.push_back({*a, *target});
+    }
+    return std::nullopt;
+}
+
+// Whole text as a number; false when anything else is there.
+bool parse_number(std::string_view text, double& value) {
+    if (text.empty()) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// A header `a,target`, then one pair a line.
+std::optional<Failure> read_cases_file(const std::filesystem::path& path, const std::string& where,
+                                       std::vector<ExperimentCase>& to) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return Failure{ExperimentFault::BadData,
+                       where + ": cannot read the cases file " + path.string()};
+    const auto fail = [&path](std::int64_t line, const std::string& why) {
+        return Failure{ExperimentFault::BadData,
+                       path.string() + " line " + std::to_string(line) + ": " + why};
+    };
+    std::string line;
+    std::int64_t number = 0;
+    to.clear();
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            return fail(number, "Windows line ends; save the file with newlines alone");
+        if (number == 1) {
+            if (line != "a,target") return fail(number, "the header must be a,target");
+            continue;
+        }
+        const std::size_t comma = line.find(',');
+        double a = 0.0;
+        double target = 0.0;
+        if (comma == std::string::npos ||
+            !parse_number(std::string_view(line).substr(0, comma), a) ||
+            !parse_number(std::string_view(line).substr(comma + 1), target))
+            return fail(number, "not a pair of numbers a,target");
+        to.push_back({a, target});
+    }
+    if (number == 0) return fail(1, "empty; the header must be a,target");
+    return std::nullopt;
+}
+
+std::optional<Failure> apply_settings(const std::map<std::string, Found>& settings, Experiment& e) {
+    for (const auto& [key, found] : settings) {
+        std::optional<Failure> failed;
+        if (key == "runs") failed = read_int(found, key, e.runs);
+        if (key == "generations") failed = read_int(found, key, e.generations);
+        if (key == "population") failed = read_int(found, key, e.population);
+        if (key == "genes") failed = read_int(found, key, e.genes);
+        if (key == "head") failed = read_int(found, key, e.head);
+        if (key == "ris_count") failed = read_int(found, key, e.ris_count);
+        if (key == "is_count") failed = read_int(found, key, e.is_count);
+        if (key == "gene_transposition_count")
+            failed = read_int(found, key, e.gene_transposition_count);
+        if (key == "mutation_points") failed = read_int(found, key, e.mutation_points);
+        if (key == "one_point_pairs") failed = read_int(found, key, e.one_point_pairs);
+        if (key == "gene_recombination_pairs")
+            failed = read_int(found, key, e.gene_recombination_pairs);
+        if (key == "ris_lengths") failed = read_lengths(found, key, e.ris_lengths);
+        if (key == "is_lengths") failed = read_lengths(found, key, e.is_lengths);
+        if (key == "cases") failed = read_cases(found, e.cases);
+        if (key == "functions" || key == "target" || key == "cases_file") {
+            const auto* text = found.value.as_string();
+            if (text == nullptr)
+                return Failure{ExperimentFault::BadData,
+                               found.where + ": " + key + " must be a string in double quotes"};
+            if (key == "functions") e.functions = text->get();
+            if (key == "target") e.target = text->get();
+            if (key == "cases_file")
+                failed = read_cases_file(found.base_dir / text->get(), found.where, e.cases);
+        }
+        if (failed) return failed;
+    }
+    return std::nullopt;
+}
+
+// Keeps the later of cases and cases_file, as a later setting replaces an earlier one.
+void put(std::map<std::string, Found>& settings, const std::string& key, Found found) {
+    if (key == "cases") settings.erase("cases_file");
+    if (key == "cases_file") settings.erase("cases");
+    settings.insert_or_assign(key, std::move(found));
+}
+
+}  // namespace
+
+LoadedExperiment load_experiment(const std::optional<std::string>& file,
+                                 std::span<const std::string> settings_given) {
+    LoadedExperiment loaded;
+    const auto refuse = [&loaded](const Failure& failure) {
+        loaded.fault = failure.fault;
+        loaded.error = failure.message;
+        return loaded;
+    };
+    // The parsed documents must outlive the views into them.
+    std::vector<toml::table> documents;
+    documents.reserve(settings_given.size() + 1);
+    std::map<std::string, Found> settings;
+    if (file) {
+        std::ifstream probe(*file, std::ios::binary);
+        if (!probe) return refuse({ExperimentFault::BadData, *file + ": cannot be read"});
+        try {
+            documents.push_back(toml::parse_file(*file));
+        } catch (const toml::parse_error& error) {
+            return refuse({ExperimentFault::BadData, *file + " line " +
+                                                         std::to_string(error.source().begin.line) +
+                                                         ": " + text_of(error.description())});
+        }
+        const toml::table& table = documents.back();
+        bool has_cases = false;
+        bool has_cases_file = false;
+        for (const auto& [key, node] : table) {
+            const std::string name(key.str());
+            if (!known_key(name))
+                return refuse({ExperimentFault::BadData,
+                               where_in_file(*file, node) + ": unknown setting " + name});
+            has_cases |= name == "cases";
+            has_cases_file |= name == "cases_file";
+            settings.insert_or_assign(
+                name, Found{toml::node_view<const toml::node>(node), where_in_file(*file, node),
+                            std::filesystem::path(*file).parent_path()});
+        }
+        if (has_cases && has_cases_file)
+            return refuse({ExperimentFault::BadData,
+                           *file + ": cases and cases_file both given; keep one of them"});
+    }
+    for (const std::string& text : settings_given) {
+        const Failure malformed{ExperimentFault::Usage,
+                                "--set " + text + ": not KEY=VALUE with a value in TOML syntax"};
+        try {
+            documents.push_back(toml::parse(text));
+        } catch (const toml::parse_error&) {
+            return refuse(malformed);
+        }
+        const toml::table& table = documents.back();
+        if (table.size() != 1) return refuse(malformed);
+        const auto entry = *table.begin();
+        const std::string name(entry.first.str());
+        const toml::node& node = entry.second;
+        if (!known_key(name))
+            return refuse({ExperimentFault::Usage, "--set " + text + ": unknown setting " + name});
+        put(settings, name,
+            Found{toml::node_view<const toml::node>(node), "--set " + text,
+                  std::filesystem::current_path()});
+    }
+    if (const auto failed = apply_settings(settings, loaded.experiment)) return refuse(*failed);
+    if (const auto why = refusal(loaded.experiment))
+        return refuse({ExperimentFault::BadData, (file ? *file + ": " : std::string()) + *why});
+    return loaded;
+}
+
+namespace {
+
+// The shortest text that reads back as the same double; whole numbers without a point.
+std::string number_text(double value) {
+    if (value == 0.0 && std::signbit(value)) return "-0.0";
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+std::string quoted(const std::string& text) {
+    std::ostringstream out;
+    out << '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out << '\\' << c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            static constexpr char HEX[] = "0123456789ABCDEF";
+            out << "\\u00" << HEX[byte >> 4] << HEX[byte & 15];
+        } else {
+            out << c;
+        }
+    }
+    out << '"';
+    return out.str();
+}
+
+std::string list_text(const std::vector<std::int32_t>& values) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < values.size(); ++i)
+        text += (i > 0 ? ", " : "") + std::to_string(values[i]);
+    return text + "]";
+}
+
+}  // namespace
+
+std::string experiment_toml(const Experiment& e) {
+    std::ostringstream out;
+    out << "# The effective experiment; gep --experiment FILE runs it again.\n";
+    out << "runs = " << e.runs << "\n";
+    out << "generations = " << e.generations << "\n";
+    out << "population = " << e.population << "\n";
+    out << "genes = " << e.genes << "\n";
+    out << "head = " << e.head << "\n";
+    out << "functions = " << quoted(e.functions) << "\n";
+    out << "cases = [";
+    for (std::size_t i = 0; i < e.cases.size(); ++i) {
+        out << (i == 0 ? "" : (i % 5 == 0 ? ",\n         " : ", ")) << "["
+            << number_text(e.cases[i].a) << ", " << number_text(e.cases[i].target) << "]";
+    }
+    out << "]\n";
+    out << "ris_count = " << e.ris_count << "\n";
+    out << "is_count = " << e.is_count << "\n";
+    out << "gene_transposition_count = " << e.gene_transposition_count << "\n";
+    out << "mutation_points = " << e.mutation_points << "\n";
+    out << "one_point_pairs = " << e.one_point_pairs << "\n";
+    out << "gene_recombination_pairs = " << e.gene_recombination_pairs << "\n";
+    out << "ris_lengths = " << list_text(e.ris_lengths) << "\n";
+    out << "is_lengths = " << list_text(e.is_lengths) << "\n";
+    if (e.target) out << "target = " << quoted(*e.target) << "\n";
+    return out.str();
+}
+
+}  // namespace gep
