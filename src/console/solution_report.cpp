@@ -14,7 +14,7 @@ namespace {
 std::vector<std::string> join(const std::vector<std::string>& a,
                               const std::vector<std::string>& b) {
     std::vector<std::string> lines(std::max(a.size(), b.size()) + 1);
-    lines[0] = "+";
+    lines.front().push_back('+');
     for (std::size_t r = 1; r < lines.size(); ++r) {
         if (r - 1 < a.size()) lines[r] += a[r - 1];
         if (r - 1 < b.size()) lines[r] += b[r - 1];
