@@ -14,6 +14,7 @@
 #include "breeding_support.hpp"
 #include "console/console_frontend.hpp"
 #include "engine/engine.hpp"
+#include "engine/general_engine.hpp"
 #include "evaluation/grid_evaluator.hpp"
 
 namespace gep {
@@ -118,13 +119,63 @@ void BM_EvaluateGenerationGridWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateGenerationGridWalk)->Unit(benchmark::kMicrosecond);
 
-// One gene evaluated on the spot, as the table is built.
-void BM_EvaluateGeneSymbols(benchmark::State& state) {
+// Whole experiments of other shapes through the general engine, with its remembered genes and
+// with every gene walked literally (the straightforward reference), for the same seed.
+Experiment square_root_experiment() {
+    Experiment e;
+    e.genes = 3;
+    e.head = 5;
+    e.functions = "+-*/Q";
+    e.cases = {{0.25, 0.75}, {1, 2},  {2.25, 3.75},   {4, 6},
+               {6.25, 8.75}, {9, 12}, {12.25, 15.75}, {16, 20}};
+    return e;
+}
+
+Experiment larger_experiment() {
+    Experiment e;
+    e.population = 360;
+    e.genes = 7;
+    e.head = 6;
+    e.ris_count = e.is_count = e.gene_transposition_count = 36;
+    e.mutation_points = 728;
+    e.one_point_pairs = 18;
+    e.gene_recombination_pairs = 126;
+    return e;
+}
+
+void general_experiment(benchmark::State& state, const Experiment& experiment, bool remember) {
+    GeneralEngine engine(experiment, remember);
+    HeadlessFrontend headless;
+    std::vector<GeneralRunResult> results;
+    for (auto _ : state)
+        engine.run(SEED, headless, results);
+}
+BENCHMARK_CAPTURE(general_experiment, square_root, square_root_experiment(), true)
+    ->Name("BM_GeneralSquareRoot")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(general_experiment, square_root_literal, square_root_experiment(), false)
+    ->Name("BM_GeneralSquareRootLiteral")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(general_experiment, classic, Experiment{}, true)
+    ->Name("BM_GeneralClassic")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(general_experiment, classic_literal, Experiment{}, false)
+    ->Name("BM_GeneralClassicLiteral")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(general_experiment, larger, larger_experiment(), true)
+    ->Name("BM_GeneralLarger")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// One gene decoded and walked, as the table is built.
+void BM_EvaluateGeneByGrid(benchmark::State& state) {
     const std::string gene = "+*/-*+aaaaaaaaa";
     for (auto _ : state)
-        benchmark::DoNotOptimize(evaluate_gene_symbols(GeneSymbols(gene.data(), GENE_LENGTH)));
+        benchmark::DoNotOptimize(evaluate_gene_by_grid(GeneSymbols(gene.data(), GENE_LENGTH)));
 }
-BENCHMARK(BM_EvaluateGeneSymbols);
+BENCHMARK(BM_EvaluateGeneByGrid);
 
 // New genes as a run meets them: every distinct gene of 30 bred generations, in turn, so that
 // their symbols are as unpredictable as in a run.
@@ -152,7 +203,7 @@ void BM_EvaluateBredGenes(benchmark::State& state) {
     std::size_t next = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            evaluate_gene_symbols(GeneSymbols(genes[next].data(), GENE_LENGTH)));
+            evaluate_gene_by_grid(GeneSymbols(genes[next].data(), GENE_LENGTH)));
         next = next + 1 == genes.size() ? 0 : next + 1;
     }
     state.SetLabel(std::to_string(genes.size()) + " genes");

@@ -21,10 +21,9 @@ std::string number_text(double value) {
 
 }  // namespace
 
-std::string effort_plot_script(
-    std::span<const double, GENERATION_COUNT> cumulative_success,
-    std::span<const std::optional<double>, GENERATION_COUNT> effort_curve,
-    std::optional<EffortPoint> effort_point) {
+std::string effort_plot_script(std::span<const double> cumulative_success,
+                               std::span<const std::optional<double>> effort_curve,
+                               std::optional<EffortPoint> effort_point) {
     bool has_effort = false;
     for (const auto& effort : effort_curve)
         has_effort = has_effort || effort.has_value();
@@ -33,7 +32,7 @@ std::string effort_plot_script(
     // No "set output": the picture goes to standard output, which the caller directs to a file.
     script << "set terminal svg size 800,480 font \"sans,11\" background \"white\"\n"
               "set xrange [0:"
-           << GENERATION_COUNT - 1
+           << std::max<std::ptrdiff_t>(1, std::ssize(cumulative_success) - 1)
            << "]\n"
               "set yrange [0:1]\n"
               "set xlabel \"generation i\"\n"
@@ -73,8 +72,8 @@ std::string effort_plot_script(
     return script.str();
 }
 
-ToolResult render_effort_plot(std::span<const double, GENERATION_COUNT> cumulative_success,
-                              std::span<const std::optional<double>, GENERATION_COUNT> effort_curve,
+ToolResult render_effort_plot(std::span<const double> cumulative_success,
+                              std::span<const std::optional<double>> effort_curve,
                               std::optional<EffortPoint> effort_point,
                               const std::string& svg_path) {
     const std::array<std::string, 1> command{"gnuplot"};

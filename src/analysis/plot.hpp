@@ -18,14 +18,13 @@ using EffortPoint = std::pair<int, double>;
 // generations 0..99 to standard output, with the effort point marked and labelled
 // "E = <effort> at i = <generation>". Generations without I(i) are left out of its curve; with no
 // effort point at all the right axis runs 0 to 1 and carries no curve.
-std::string effort_plot_script(
-    std::span<const double, GENERATION_COUNT> cumulative_success,
-    std::span<const std::optional<double>, GENERATION_COUNT> effort_curve,
-    std::optional<EffortPoint> effort_point);
+std::string effort_plot_script(std::span<const double> cumulative_success,
+                               std::span<const std::optional<double>> effort_curve,
+                               std::optional<EffortPoint> effort_point);
 
 // Renders effort_plot_script() with gnuplot into `svg_path`; see run_tool() for the outcomes.
-ToolResult render_effort_plot(std::span<const double, GENERATION_COUNT> cumulative_success,
-                              std::span<const std::optional<double>, GENERATION_COUNT> effort_curve,
+ToolResult render_effort_plot(std::span<const double> cumulative_success,
+                              std::span<const std::optional<double>> effort_curve,
                               std::optional<EffortPoint> effort_point, const std::string& svg_path);
 
 }  // namespace gep

@@ -24,8 +24,11 @@ std::int64_t runs_required(std::int64_t successes, std::int64_t trials) {
         std::ceil(std::log(EFFORT_TARGET_FAILURE) / std::log(failure)));
 }
 
-StudySummary summarize_counts(const StudyCounts& counts) {
+StudySummary summarize_counts(const StudyCounts& counts, std::int64_t population) {
     StudySummary s;
+    const std::size_t generations = counts.solved_at.size();
+    s.cumulative_success.assign(generations, 0.0);
+    s.effort_curve.assign(generations, std::nullopt);
     s.experiments = counts.experiments;
     s.runs = counts.runs();
     s.solved_runs = counts.solved_runs();
@@ -34,23 +37,24 @@ StudySummary summarize_counts(const StudyCounts& counts) {
     if (s.experiments > 1) {
         double squares = 0.0;
         for (std::size_t k = 0; k < counts.experiments_by_solved.size(); ++k) {
-            const double deviation = static_cast<double>(k) / RUN_COUNT - s.success_rate;
+            const double deviation =
+                static_cast<double>(k) / counts.runs_per_experiment - s.success_rate;
             squares += static_cast<double>(counts.experiments_by_solved[k]) * deviation * deviation;
         }
         s.success_rate_sd = std::sqrt(squares / static_cast<double>(s.experiments - 1));
     }
     std::tie(s.ci95_low, s.ci95_high) = wilson_interval(s.solved_runs, s.runs);
     std::int64_t solved_so_far = 0;
-    for (std::int32_t i = 0; i < GENERATION_COUNT; ++i) {
+    for (std::size_t i = 0; i < generations; ++i) {
         solved_so_far += counts.solved_at[i];
         s.cumulative_success[i] = static_cast<double>(solved_so_far) / static_cast<double>(s.runs);
         if (solved_so_far == 0) continue;
         const std::int64_t effort =
-            EFFORT_POPULATION * (i + 1) * runs_required(solved_so_far, s.runs);
+            population * static_cast<std::int64_t>(i + 1) * runs_required(solved_so_far, s.runs);
         s.effort_curve[i] = effort;
         if (!s.effort || effort < *s.effort) {
             s.effort = effort;
-            s.effort_generation = i;
+            s.effort_generation = static_cast<std::int32_t>(i);
         }
     }
     return s;

@@ -9,14 +9,13 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "genome/genome.hpp"
 #include "study/study_counts.hpp"
 
 namespace gep {
 
-// Runs per generation of the effort measure: the population size.
-inline constexpr std::int64_t EFFORT_POPULATION = POPULATION_SIZE;
 // The probability of success the effort is computed for.
 inline constexpr double EFFORT_TARGET_FAILURE = 0.01;
 // The two-sided 95% normal quantile, for the Wilson interval.
@@ -30,9 +29,8 @@ struct StudySummary {
     std::optional<double> success_rate_sd;  // empty for fewer than two experiments
     double ci95_low = 0.0;
     double ci95_high = 0.0;
-    std::array<double, GENERATION_COUNT> cumulative_success{};  // P(i)
-    std::array<std::optional<std::int64_t>, GENERATION_COUNT>
-        effort_curve{};  // I(i); empty at P(i) = 0
+    std::vector<double> cumulative_success;                 // P(i), one per generation
+    std::vector<std::optional<std::int64_t>> effort_curve;  // I(i); empty at P(i) = 0
     std::optional<std::int64_t> effort;
     std::optional<std::int32_t> effort_generation;
 };
@@ -44,6 +42,7 @@ std::pair<double, double> wilson_interval(std::int64_t successes, std::int64_t t
 // probability `successes` / `trials` (> 0): ceil(ln(0.01) / ln(1 - P)), 1 when P = 1.
 std::int64_t runs_required(std::int64_t successes, std::int64_t trials);
 
-StudySummary summarize_counts(const StudyCounts& counts);
+// The summary of the counts; the effort counts `population` individuals per generation.
+StudySummary summarize_counts(const StudyCounts& counts, std::int64_t population = 60);
 
 }  // namespace gep

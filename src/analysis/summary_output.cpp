@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <vector>
 
 #include "analysis/plot.hpp"
 #include "system/exit_status.hpp"
@@ -40,14 +41,17 @@ void write_summary_table(const StudySummary& s, std::ostream& out) {
     out << '\n'
         << std::setw(10) << "generation" << std::setw(10) << "P(i)" << std::setw(12) << "I(i)"
         << '\n';
-    for (std::int32_t i = 9; i < GENERATION_COUNT; i += 10) {
+    // Every tenth generation, and the last one.
+    const auto generations = static_cast<std::int32_t>(s.cumulative_success.size());
+    for (std::int32_t i = 9; i < generations + 9; i += 10) {
+        if (i >= generations) i = generations - 1;
         out << std::setw(10) << i << std::setw(10) << figure(s.cumulative_success[i])
             << std::setw(12)
             << (s.effort_curve[i] ? std::to_string(*s.effort_curve[i]) : std::string("-")) << '\n';
     }
 }
 
-std::string summary_json(const StudySummary& s) {
+std::string summary_json(const StudySummary& s, const Experiment& experiment) {
     const auto optional = [](const auto& value) {
         return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
     };
@@ -62,16 +66,35 @@ std::string summary_json(const StudySummary& s) {
     json["cumulative_success"] = s.cumulative_success;
     json["effort"] = optional(s.effort);
     json["effort_generation"] = optional(s.effort_generation);
+    nlohmann::json cases = nlohmann::json::array();
+    for (const ExperimentCase& c : experiment.cases)
+        cases.push_back({c.a, c.target});
+    json["experiment"] = {{"runs", experiment.runs},
+                          {"generations", experiment.generations},
+                          {"population", experiment.population},
+                          {"genes", experiment.genes},
+                          {"head", experiment.head},
+                          {"functions", experiment.functions},
+                          {"cases", cases},
+                          {"ris_count", experiment.ris_count},
+                          {"is_count", experiment.is_count},
+                          {"gene_transposition_count", experiment.gene_transposition_count},
+                          {"mutation_points", experiment.mutation_points},
+                          {"one_point_pairs", experiment.one_point_pairs},
+                          {"gene_recombination_pairs", experiment.gene_recombination_pairs},
+                          {"ris_lengths", experiment.ris_lengths},
+                          {"is_lengths", experiment.is_lengths},
+                          {"target", optional(experiment.target)}};
     return json.dump(2) + "\n";
 }
 
-int report_summary(const StudySummary& summary, const SummaryOutputs& outputs, std::ostream& out,
-                   std::ostream& err) {
+int report_summary(const StudySummary& summary, const Experiment& experiment,
+                   const SummaryOutputs& outputs, std::ostream& out, std::ostream& err) {
     write_summary_table(summary, out);
     int status = EXIT_COMPLETED;
     if (outputs.json_path) {
         std::ofstream json(*outputs.json_path, std::ios::binary | std::ios::trunc);
-        json << summary_json(summary);
+        json << summary_json(summary, experiment);
         json.close();
         if (!json) {
             err << "Unable to write to " << *outputs.json_path << "." << std::endl;
@@ -83,8 +106,8 @@ int report_summary(const StudySummary& summary, const SummaryOutputs& outputs, s
         status = EXIT_OUTPUT_LOST;
     }
     if (outputs.plot_path) {
-        std::array<std::optional<double>, GENERATION_COUNT> effort_curve{};
-        for (std::int32_t i = 0; i < GENERATION_COUNT; ++i) {
+        std::vector<std::optional<double>> effort_curve(summary.effort_curve.size());
+        for (std::size_t i = 0; i < effort_curve.size(); ++i) {
             if (summary.effort_curve[i])
                 effort_curve[i] = static_cast<double>(*summary.effort_curve[i]);
         }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/statistics.hpp"
+#include "experiment/experiment.hpp"
 
 namespace gep {
 
@@ -18,10 +19,11 @@ struct SummaryOutputs {
 void write_summary_table(const StudySummary& summary, std::ostream& out);
 
 // The summary as JSON text (keys as in the table, null where a figure is empty).
-std::string summary_json(const StudySummary& summary);
+std::string summary_json(const StudySummary& summary,
+                         const Experiment& experiment = CLASSIC_EXPERIMENT);
 
 // The table on `out`, then the JSON and the plot where asked for. Returns the exit status.
-int report_summary(const StudySummary& summary, const SummaryOutputs& outputs, std::ostream& out,
-                   std::ostream& err);
+int report_summary(const StudySummary& summary, const Experiment& experiment,
+                   const SummaryOutputs& outputs, std::ostream& out, std::ostream& err);
 
 }  // namespace gep

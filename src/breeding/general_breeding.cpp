@@ -17,13 +17,47 @@ std::vector<std::int32_t> build_general_wheel(const Experiment& experiment,
     return wheel;
 }
 
+namespace {
+
+// A run of draws with equal bounds, one draw at a time: the reference for any source.
+template <DrawSource Source>
+class SingleDraws {
+  public:
+    SingleDraws(Source& source, std::int32_t low, std::int32_t high)
+        : source_(source), low_(low), high_(high) {}
+    std::int32_t next() { return source_.random_in_range(low_, high_); }
+    std::int32_t next_other_than(std::int32_t value) { return draw_other_than(*this, value); }
+
+  private:
+    Source& source_;
+    std::int32_t low_, high_;
+};
+
+// From a stream, a run of equal bounds below 32768 takes its values from the blocks at once; the
+// values are the same.
+template <DrawSource Source>
+struct RunOf {
+    using type = SingleDraws<Source>;
+};
+template <>
+struct RunOf<StreamSource> {
+    using type = DrawsInRange<StreamSource>;
+};
+template <DrawSource Source>
+using EqualDraws = typename RunOf<Source>::type;
+
+}  // namespace
+
+template <DrawSource Source>
 std::vector<std::int32_t> pick_general_members(std::int32_t population, std::int32_t count,
-                                               RandomSource& random) {
+                                               Source& random) {
     std::vector<std::int32_t> picks;
     picks.reserve(static_cast<std::size_t>(count));
+    if (count == 0) return picks;
     std::vector<char> taken(static_cast<std::size_t>(population), 0);
+    EqualDraws<Source> draws(random, 0, population - 1);
     while (static_cast<std::int32_t>(picks.size()) < count) {
-        const std::int32_t r = random.random_in_range(0, population - 1);
+        const std::int32_t r = draws.next();
         if (taken[r] != 0) continue;
         taken[r] = 1;
         picks.push_back(r);
@@ -41,19 +75,27 @@ struct Frame {
     }
 };
 
+template <DrawSource Source>
 void select(const Experiment& e, const Frame& f, std::span<const std::int32_t> parents,
             std::span<const std::int32_t> fitness, const GeneralStatistics& statistics,
-            std::span<std::int32_t> children, RandomSource& random) {
+            std::span<std::int32_t> children, Source& random) {
     const std::vector<std::int32_t> wheel = build_general_wheel(e, fitness, statistics);
     const std::int32_t total = wheel.back();
     std::vector<std::int32_t> draws(static_cast<std::size_t>(f.n));
-    for (auto& d : draws)
-        d = random.random_in_range(1, total);
+    {
+        EqualDraws<Source> wheel_values(random, 1, total);
+        for (auto& d : draws)
+            d = wheel_values.next();
+    }
+    // The owner of every wheel value: the lowest entry at least that value.
+    std::vector<std::int32_t> owner(static_cast<std::size_t>(total) + 1);
+    for (std::int32_t i = 0, value = 1; i < f.n; ++i) {
+        for (; value <= wheel[i]; ++value)
+            owner[value] = i;
+    }
     for (std::int32_t k = 0; k < f.n; ++k) {
-        // The lowest entry at least d owns it.
-        const auto owner = static_cast<std::int32_t>(
-            std::lower_bound(wheel.begin(), wheel.end(), draws[k]) - wheel.begin());
-        std::copy_n(parents.data() + std::int64_t{owner} * f.length, f.length, f.row(children, k));
+        std::copy_n(parents.data() + std::int64_t{owner[draws[k]]} * f.length, f.length,
+                    f.row(children, k));
     }
 }
 
@@ -67,8 +109,9 @@ void insert_into_head(std::int32_t* row, const std::vector<std::int32_t>& old, s
         row[p] = old[p - count];
 }
 
+template <DrawSource Source>
 void ris_transposition(const Experiment& e, const Frame& f, std::span<std::int32_t> codes,
-                       RandomSource& random) {
+                       Source& random) {
     const auto picks = pick_general_members(f.n, e.ris_count, random);
     const auto lengths = static_cast<std::int32_t>(e.ris_lengths.size());
     std::vector<std::int32_t> old;
@@ -87,8 +130,9 @@ void ris_transposition(const Experiment& e, const Frame& f, std::span<std::int32
     }
 }
 
+template <DrawSource Source>
 void is_transposition(const Experiment& e, const Frame& f, std::span<std::int32_t> codes,
-                      RandomSource& random) {
+                      Source& random) {
     const auto picks = pick_general_members(f.n, e.is_count, random);
     const std::int32_t longest = e.largest_is_length();
     const auto lengths = static_cast<std::int32_t>(e.is_lengths.size());
@@ -105,26 +149,33 @@ void is_transposition(const Experiment& e, const Frame& f, std::span<std::int32_
     }
 }
 
+template <DrawSource Source>
 void point_mutation(const Experiment& e, const Frame& f, std::span<std::int32_t> codes,
-                    RandomSource& random) {
+                    Source& random) {
     const std::int32_t positions = f.n * f.length;
     std::vector<std::int32_t> drawn(static_cast<std::size_t>(e.mutation_points));
-    for (auto& n : drawn)
-        n = random.random_in_range(1, positions);
+    // A run reads blocks only below 32768; the largest image has exactly 32768 positions.
+    if (positions <= 32767) {
+        EqualDraws<Source> position_draws(random, 1, positions);
+        for (auto& n : drawn)
+            n = position_draws.next();
+    } else {
+        SingleDraws<Source> position_draws(random, 1, positions);
+        for (auto& n : drawn)
+            n = position_draws.next();
+    }
+    EqualDraws<Source> codes_drawn(random, 1, f.terminal);
     for (const std::int32_t n : drawn) {
         const std::int32_t offset = (n - 1) % f.length;
         if (offset % f.gene_length >= f.head) continue;
         std::int32_t& code = codes[static_cast<std::size_t>(n - 1)];
-        std::int32_t fresh = 0;
-        do {
-            fresh = random.random_in_range(1, f.terminal);
-        } while (fresh == code);
-        code = fresh;
+        code = codes_drawn.next_other_than(code);
     }
 }
 
+template <DrawSource Source>
 void gene_transposition(const Experiment& e, const Frame& f, std::span<std::int32_t> codes,
-                        RandomSource& random) {
+                        Source& random) {
     const auto picks = pick_general_members(f.n, e.gene_transposition_count, random);
     for (const std::int32_t c : picks) {
         const std::int32_t t = random.random_in_range(1, f.genes - 1);
@@ -134,8 +185,9 @@ void gene_transposition(const Experiment& e, const Frame& f, std::span<std::int3
     }
 }
 
+template <DrawSource Source>
 void one_point_recombination(const Experiment& e, const Frame& f, std::span<std::int32_t> codes,
-                             RandomSource& random) {
+                             Source& random) {
     const auto picks = pick_general_members(f.n, 2 * e.one_point_pairs, random);
     for (std::size_t k = 0; k + 1 < picks.size(); k += 2) {
         const std::int32_t point = random.random_in_range(1, f.length - 1);
@@ -144,8 +196,9 @@ void one_point_recombination(const Experiment& e, const Frame& f, std::span<std:
     }
 }
 
+template <DrawSource Source>
 void gene_recombination(const Experiment& e, const Frame& f, std::span<std::int32_t> codes,
-                        RandomSource& random) {
+                        Source& random) {
     const auto picks = pick_general_members(f.n, 2 * e.gene_recombination_pairs, random);
     for (std::size_t k = 0; k + 1 < picks.size(); k += 2) {
         const std::int32_t g = random.random_in_range(0, f.genes - 1);
@@ -156,9 +209,10 @@ void gene_recombination(const Experiment& e, const Frame& f, std::span<std::int3
 
 }  // namespace
 
+template <DrawSource Source>
 void breed_general(const Experiment& e, std::span<const std::int32_t> parents,
                    std::span<const std::int32_t> fitness, const GeneralStatistics& statistics,
-                   std::span<std::int32_t> children, RandomSource& random) {
+                   std::span<std::int32_t> children, Source& random) {
     const Frame f{e.population,          e.genes,          e.head, e.gene_length(),
                   e.chromosome_length(), e.terminal_code()};
     select(e, f, parents, fitness, statistics, children, random);
@@ -169,5 +223,14 @@ void breed_general(const Experiment& e, std::span<const std::int32_t> parents,
     one_point_recombination(e, f, children, random);
     gene_recombination(e, f, children, random);
 }
+
+template std::vector<std::int32_t> pick_general_members(std::int32_t, std::int32_t, RandomSource&);
+template std::vector<std::int32_t> pick_general_members(std::int32_t, std::int32_t, StreamSource&);
+template void breed_general(const Experiment&, std::span<const std::int32_t>,
+                            std::span<const std::int32_t>, const GeneralStatistics&,
+                            std::span<std::int32_t>, RandomSource&);
+template void breed_general(const Experiment&, std::span<const std::int32_t>,
+                            std::span<const std::int32_t>, const GeneralStatistics&,
+                            std::span<std::int32_t>, StreamSource&);
 
 }  // namespace gep

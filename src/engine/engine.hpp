@@ -71,7 +71,7 @@ concept PopulationEvaluator = requires(E& evaluate, std::int32_t generation,
 struct HeadlessFrontend {
     void run_started(std::int32_t) {}
     void creating_population() {}
-    bool first_solution(const SymbolImage&, std::int32_t) { return true; }
+    bool first_solution(std::span<const char>, std::int32_t) { return true; }
     void run_abandoned() {}
 };
 

@@ -116,8 +116,12 @@ ExperimentOutcome GeneralEngine::run_generations(F& frontend) {
                                           population.symbols.begin() + start + length);
             recorded_ = generation + 1;
             const std::size_t next = 1 - current_;
-            breed_general(experiment_, population.codes, fitness_, statistics_,
-                          populations_[next].codes, random_);
+            {
+                // One stream of generator blocks for the generation's breeding: the same draws.
+                StreamSource stream(random_);
+                breed_general(experiment_, population.codes, fitness_, statistics_,
+                              populations_[next].codes, stream);
+            }
             current_ = next;
             ++generation;
         } else if (generation > 0) {

@@ -190,6 +190,14 @@ std::optional<Failure> apply_settings(const std::map<std::string, Found>& settin
     return std::nullopt;
 }
 
+// A --set as messages name it, on one line whatever the text holds.
+std::string set_place(const std::string& text) {
+    std::string place = "--set ";
+    for (const char c : text)
+        place += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+    return place;
+}
+
 // Keeps the later of cases and cases_file, as a later setting replaces an earlier one.
 void put(std::map<std::string, Found>& settings, const std::string& key, Found found) {
     if (key == "cases") settings.erase("cases_file");
@@ -240,8 +248,9 @@ LoadedExperiment load_experiment(const std::optional<std::string>& file,
                            *file + ": cases and cases_file both given; keep one of them"});
     }
     for (const std::string& text : settings_given) {
+        const std::string place = set_place(text);
         const Failure malformed{ExperimentFault::Usage,
-                                "--set " + text + ": not KEY=VALUE with a value in TOML syntax"};
+                                place + ": not KEY=VALUE with a value in TOML syntax"};
         try {
             documents.push_back(toml::parse(text));
         } catch (const toml::parse_error&) {
@@ -253,14 +262,46 @@ LoadedExperiment load_experiment(const std::optional<std::string>& file,
         const std::string name(entry.first.str());
         const toml::node& node = entry.second;
         if (!known_key(name))
-            return refuse({ExperimentFault::Usage, "--set " + text + ": unknown setting " + name});
+            return refuse({ExperimentFault::Usage, place + ": unknown setting " + name});
         put(settings, name,
-            Found{toml::node_view<const toml::node>(node), "--set " + text,
-                  std::filesystem::current_path()});
+            Found{toml::node_view<const toml::node>(node), place, std::filesystem::current_path()});
     }
     if (const auto failed = apply_settings(settings, loaded.experiment)) return refuse(*failed);
     if (const auto why = refusal(loaded.experiment))
         return refuse({ExperimentFault::BadData, (file ? *file + ": " : std::string()) + *why});
+    return loaded;
+}
+
+LoadedExperiment parse_experiment_text(const std::string& text, const std::string& where) {
+    LoadedExperiment loaded;
+    std::map<std::string, Found> settings;
+    toml::table table;
+    try {
+        table = toml::parse(text);
+    } catch (const toml::parse_error& error) {
+        loaded.fault = ExperimentFault::BadData;
+        loaded.error = where + ": " + text_of(error.description());
+        return loaded;
+    }
+    for (const auto& [key, node] : table) {
+        const std::string name(key.str());
+        if (!known_key(name) || name == "cases_file") {
+            loaded.fault = ExperimentFault::BadData;
+            loaded.error = where + ": unknown setting " + name;
+            return loaded;
+        }
+        settings.insert_or_assign(
+            name, Found{toml::node_view<const toml::node>(node), where, std::filesystem::path()});
+    }
+    std::optional<Failure> failed = apply_settings(settings, loaded.experiment);
+    if (!failed) {
+        if (const auto why = refusal(loaded.experiment))
+            failed = Failure{ExperimentFault::BadData, where + ": " + *why};
+    }
+    if (failed) {
+        loaded.fault = failed->fault;
+        loaded.error = failed->message;
+    }
     return loaded;
 }
 
@@ -270,7 +311,10 @@ namespace {
 std::string number_text(double value) {
     if (value == 0.0 && std::signbit(value)) return "-0.0";
     char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
+    // TOML reads digits alone as a 64-bit integer, so beyond that range the exponent form.
+    const auto result = std::fabs(value) < 0x1p63 ? std::to_chars(text, text + sizeof text, value)
+                                                  : std::to_chars(text, text + sizeof text, value,
+                                                                  std::chars_format::scientific);
     return std::string(text, result.ptr);
 }
 

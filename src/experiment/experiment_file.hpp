@@ -29,7 +29,12 @@ struct LoadedExperiment {
 LoadedExperiment load_experiment(const std::optional<std::string>& file,
                                  std::span<const std::string> settings);
 
-// The experiment as a TOML file that reproduces it: every key, the cases written out.
+// The experiment as a TOML file that reproduces it: a comment line, then every key, the cases
+// written out.
 std::string experiment_toml(const Experiment& experiment);
+
+// An experiment from TOML text that experiment_toml() wrote (in another file, say); `where`
+// names the text in the error. No cases_file is read.
+LoadedExperiment parse_experiment_text(const std::string& text, const std::string& where);
 
 }  // namespace gep

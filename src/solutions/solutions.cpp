@@ -15,13 +15,21 @@ bool collect_solutions(std::span<const std::string> paths, std::vector<FoundSolu
                        std::ostream& err) {
     std::map<ChromosomeSymbols, std::int64_t> found;
     const bool read = for_each_study_experiment(
-        paths, err, [&found](const ExperimentRows& experiment, const std::string&) {
+        paths, err,
+        [&found](const ExperimentRows& experiment, const Experiment& settings, const std::string&) {
+            // Formulas and trees are built for the classic symbols and cases so far.
+            if (settings != CLASSIC_EXPERIMENT)
+                return std::string(
+                    "holds an experiment other than the classic one; solutions "
+                    "lists the classic experiment's only");
             for (const StudyRow& row : experiment.runs) {
                 if (!row.solved_at) continue;
-                if (!is_well_formed_chromosome(row.best_chromosome))
+                ChromosomeSymbols chromosome{};
+                std::copy_n(row.best_chromosome.begin(), CHROMOSOME_LENGTH, chromosome.begin());
+                if (!is_well_formed_chromosome(chromosome))
                     return "line " + std::to_string(experiment.line + row.run) +
                            ": a function stands in a gene's tail";
-                ++found[row.best_chromosome];
+                ++found[chromosome];
             }
             return std::string();
         });

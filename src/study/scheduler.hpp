@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "genome/genome.hpp"
 #include "study/seed_set.hpp"
@@ -22,7 +23,7 @@ namespace gep {
 struct Finished {
     std::uint32_t seed = 0;
     std::string rows;
-    std::array<std::int32_t, RUN_COUNT> solved{};
+    std::vector<std::int32_t> solved;
 };
 
 // Workers stay within a small window ahead of the writer, so memory does not grow with the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/general_engine.hpp"
 #include "study/progress.hpp"
 #include "study/scheduler.hpp"
 #include "study/seed_set.hpp"
@@ -28,14 +29,27 @@ std::optional<SeedRange> parse_seed_range(std::string_view text) {
 
 namespace {
 
-void work(Scheduler& scheduler) {
-    Engine engine;
-    auto results = std::make_unique<ExperimentResults>();
+// The classic experiment runs on its own engine; any other on the general one.
+void work(Scheduler& scheduler, const Experiment& experiment) {
+    if (experiment == CLASSIC_EXPERIMENT) {
+        Engine engine;
+        auto results = std::make_unique<ExperimentResults>();
+        while (const auto task = scheduler.take()) {
+            const auto [place, seed] = *task;
+            engine.run(seed, *results);
+            scheduler.finish(place, {seed, format_experiment_rows(seed, *results),
+                                     solved_generations(*results)});
+        }
+        return;
+    }
+    const auto engine = std::make_unique<GeneralEngine>(experiment);
+    std::vector<GeneralRunResult> results;
+    HeadlessFrontend headless;
     while (const auto task = scheduler.take()) {
         const auto [place, seed] = *task;
-        engine.run(seed, *results);
+        engine->run(seed, headless, results);
         scheduler.finish(
-            place, {seed, format_experiment_rows(seed, *results), solved_generations(*results)});
+            place, {seed, format_experiment_rows(seed, results), solved_generations(results)});
     }
 }
 
@@ -44,11 +58,13 @@ void work(Scheduler& scheduler) {
 StudyOutcome run_study(const StudyOptions& options, std::ostream& err,
                        const std::atomic<bool>& stop) {
     StudyOutcome outcome;
+    outcome.counts = StudyCounts(options.experiment.runs, options.experiment.generations);
     SeedSet done;
     std::unique_ptr<StudyFile> file;
     if (options.csv_path) {
         file = std::make_unique<StudyFile>();
-        outcome.status = file->open(*options.csv_path, options.seeds, done, outcome.counts, err);
+        outcome.status = file->open(*options.csv_path, options.seeds, options.experiment, done,
+                                    outcome.counts, err);
         if (outcome.status != EXIT_COMPLETED) return outcome;
     }
     const std::uint32_t pending = options.seeds.count - (file ? file->done_in_range() : 0);
@@ -56,7 +72,7 @@ StudyOutcome run_study(const StudyOptions& options, std::ostream& err,
     Scheduler scheduler(options.seeds, done, 2 * static_cast<std::size_t>(jobs));
     std::vector<std::jthread> workers;
     for (unsigned j = 0; j < jobs; ++j)
-        workers.emplace_back([&scheduler] { work(scheduler); });
+        workers.emplace_back([&scheduler, &options] { work(scheduler, options.experiment); });
 
     Progress progress(options.progress, pending, err);
     bool failed = false;

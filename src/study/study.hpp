@@ -9,12 +9,14 @@
 #include <ostream>
 #include <string>
 
+#include "experiment/experiment.hpp"
 #include "study/study_counts.hpp"
 #include "study/study_range.hpp"
 
 namespace gep {
 
 struct StudyOptions {
+    Experiment experiment;  // every seed runs this experiment
     SeedRange seeds;
     unsigned jobs = 1;
     std::optional<std::string> csv_path;

@@ -4,15 +4,15 @@
 
 namespace gep {
 
-void StudyCounts::add_experiment(std::span<const std::int32_t, RUN_COUNT> solved_generations) {
+void StudyCounts::add_experiment(std::span<const std::int32_t> solved_generations) {
     std::int32_t solved = 0;
     for (const std::int32_t generation : solved_generations) {
         if (generation < 0) continue;
         ++solved;
-        ++solved_at[generation];
+        ++solved_at[static_cast<std::size_t>(generation)];
     }
     ++experiments;
-    ++experiments_by_solved[solved];
+    ++experiments_by_solved[static_cast<std::size_t>(solved)];
 }
 
 void StudyCounts::merge(const StudyCounts& other) {

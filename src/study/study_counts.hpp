@@ -2,25 +2,31 @@
 // is the summary of the whole.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
-
-#include "genome/genome.hpp"
+#include <vector>
 
 namespace gep {
 
 struct StudyCounts {
+    // For experiments of `runs_per_experiment` runs of at most `generations` generations.
+    explicit StudyCounts(std::int32_t runs_per_experiment = 100, std::int32_t generations = 100)
+        : runs_per_experiment(runs_per_experiment),
+          experiments_by_solved(static_cast<std::size_t>(runs_per_experiment) + 1),
+          solved_at(static_cast<std::size_t>(generations)) {}
+
+    std::int32_t runs_per_experiment;
     std::int64_t experiments = 0;
     // experiments_by_solved[k]: experiments with k solved runs.
-    std::array<std::int64_t, RUN_COUNT + 1> experiments_by_solved{};
+    std::vector<std::int64_t> experiments_by_solved;
     // solved_at[i]: runs whose first perfect generation was i.
-    std::array<std::int64_t, GENERATION_COUNT> solved_at{};
+    std::vector<std::int64_t> solved_at;
 
     // One experiment, given the solved generation of each of its runs (-1: never solved).
-    void add_experiment(std::span<const std::int32_t, RUN_COUNT> solved_generations);
+    void add_experiment(std::span<const std::int32_t> solved_generations);
+    // Counts of the same shape only.
     void merge(const StudyCounts& other);
-    std::int64_t runs() const { return experiments * RUN_COUNT; }
+    std::int64_t runs() const { return experiments * runs_per_experiment; }
     std::int64_t solved_runs() const;
 };
 

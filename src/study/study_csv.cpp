@@ -5,28 +5,33 @@
 #include <cmath>
 #include <sstream>
 
+#include "experiment/experiment_file.hpp"
 #include "system/decimal.hpp"
 
 namespace gep {
 
-std::string format_experiment_rows(std::uint32_t seed, const ExperimentResults& results) {
+namespace {
+
+constexpr std::string_view PREAMBLE_FIRST_LINE = "# experiment";
+
+template <typename Results>
+std::string rows_of(std::uint32_t seed, const Results& results) {
     std::ostringstream rows;
-    for (std::int32_t run = 0; run < RUN_COUNT; ++run) {
-        const RunResult& result = results[run];
-        rows << seed << ',' << run << ',';
+    std::int32_t run = 0;
+    for (const auto& result : results) {
+        rows << seed << ',' << run++ << ',';
         if (result.solved_at) rows << *result.solved_at;
         rows << ',' << result.best_fitness << ',';
-        rows.write(result.best_chromosome.data(), CHROMOSOME_LENGTH);
+        rows.write(result.best_chromosome.data(),
+                   static_cast<std::streamsize>(result.best_chromosome.size()));
         rows << '\n';
     }
     return std::move(rows).str();
 }
 
-namespace {
-
-std::optional<std::int32_t> parse_index(std::string_view text) {
+std::optional<std::int32_t> parse_index(std::string_view text, std::int32_t count) {
     const std::optional<std::uint32_t> value = parse_decimal_u32(text);
-    if (!value || *value >= static_cast<std::uint32_t>(GENERATION_COUNT)) return std::nullopt;
+    if (!value || *value >= static_cast<std::uint32_t>(count)) return std::nullopt;
     return static_cast<std::int32_t>(*value);
 }
 
@@ -41,8 +46,31 @@ std::optional<double> parse_number(std::string_view text) {
 
 }  // namespace
 
-RowParse parse_study_row(std::string_view line) {
-    static_assert(RUN_COUNT == GENERATION_COUNT, "runs and generations share one index check");
+std::string study_csv_preamble(const Experiment& experiment) {
+    if (experiment == CLASSIC_EXPERIMENT) return {};
+    std::string preamble(PREAMBLE_FIRST_LINE);
+    preamble += '\n';
+    std::istringstream lines(experiment_toml(experiment));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        preamble += "# " + line + "\n";
+    }
+    return preamble;
+}
+
+std::string format_experiment_rows(std::uint32_t seed, const ExperimentResults& results) {
+    return rows_of(seed, results);
+}
+
+std::string format_experiment_rows(std::uint32_t seed,
+                                   const std::vector<GeneralRunResult>& results) {
+    return rows_of(seed, results);
+}
+
+RowParse parse_study_row(std::string_view line, const Experiment& e) {
+    const std::string last_run = std::to_string(e.runs - 1);
+    const std::string last_generation = std::to_string(e.generations - 1);
     std::array<std::string_view, 5> fields;
     std::size_t count = 0;
     for (std::size_t start = 0;;) {
@@ -59,39 +87,52 @@ RowParse parse_study_row(std::string_view line) {
     const std::optional<std::uint32_t> seed = parse_decimal_u32(fields[0]);
     if (!seed) return {std::nullopt, "seed '" + std::string(fields[0]) + "' is not a seed"};
     row.seed = *seed;
-    const std::optional<std::int32_t> run = parse_index(fields[1]);
-    if (!run) return {std::nullopt, "run '" + std::string(fields[1]) + "' is not 0 to 99"};
+    const std::optional<std::int32_t> run = parse_index(fields[1], e.runs);
+    if (!run) return {std::nullopt, "run '" + std::string(fields[1]) + "' is not 0 to " + last_run};
     row.run = *run;
     if (!fields[2].empty()) {
-        row.solved_at = parse_index(fields[2]);
+        row.solved_at = parse_index(fields[2], e.generations);
         if (!row.solved_at)
-            return {std::nullopt,
-                    "solved_at '" + std::string(fields[2]) + "' is not empty or 0 to 99"};
+            return {std::nullopt, "solved_at '" + std::string(fields[2]) +
+                                      "' is not empty or 0 to " + last_generation};
     }
     const std::optional<double> fitness = parse_number(fields[3]);
     if (!fitness)
         return {std::nullopt, "best_fitness '" + std::string(fields[3]) + "' is not a number"};
     row.best_fitness = *fitness;
     const std::string_view chromosome = fields[4];
-    if (chromosome.size() != static_cast<std::size_t>(CHROMOSOME_LENGTH) ||
-        chromosome.find_first_not_of("*+-/a") != std::string_view::npos)
-        return {std::nullopt, "best_chromosome is not 90 symbols of *+-/a"};
-    std::copy(chromosome.begin(), chromosome.end(), row.best_chromosome.begin());
+    const std::string symbols = e.symbols();
+    if (chromosome.size() != static_cast<std::size_t>(e.chromosome_length()) ||
+        chromosome.find_first_not_of(symbols) != std::string_view::npos)
+        return {std::nullopt, "best_chromosome is not " + std::to_string(e.chromosome_length()) +
+                                  " symbols of " + symbols};
+    row.best_chromosome.assign(chromosome.begin(), chromosome.end());
     return {row, {}};
 }
 
-std::array<std::int32_t, RUN_COUNT> solved_generations(const ExperimentRows& experiment) {
-    std::array<std::int32_t, RUN_COUNT> solved{};
-    for (std::int32_t run = 0; run < RUN_COUNT; ++run)
-        solved[run] = experiment.runs[run].solved_at.value_or(-1);
+namespace {
+
+template <typename Runs>
+std::vector<std::int32_t> solved_of(const Runs& runs) {
+    std::vector<std::int32_t> solved;
+    solved.reserve(runs.size());
+    for (const auto& run : runs)
+        solved.push_back(run.solved_at.value_or(-1));
     return solved;
 }
 
-std::array<std::int32_t, RUN_COUNT> solved_generations(const ExperimentResults& results) {
-    std::array<std::int32_t, RUN_COUNT> solved{};
-    for (std::int32_t run = 0; run < RUN_COUNT; ++run)
-        solved[run] = results[run].solved_at.value_or(-1);
-    return solved;
+}  // namespace
+
+std::vector<std::int32_t> solved_generations(const ExperimentRows& experiment) {
+    return solved_of(experiment.runs);
+}
+
+std::vector<std::int32_t> solved_generations(const ExperimentResults& results) {
+    return solved_of(results);
+}
+
+std::vector<std::int32_t> solved_generations(const std::vector<GeneralRunResult>& results) {
+    return solved_of(results);
 }
 
 bool StudyCsvReader::fail(std::int64_t line, std::string message) {
@@ -111,17 +152,38 @@ bool StudyCsvReader::read_line(std::string& line) {
     return true;
 }
 
+// The experiment's lines, if any, then the header.
+bool StudyCsvReader::read_header() {
+    const std::string header(STUDY_CSV_HEADER.substr(0, STUDY_CSV_HEADER.size() - 1));
+    std::string line;
+    if (!read_line(line)) return fail(1, "not a study CSV: the first line is not '" + header + "'");
+    if (line == PREAMBLE_FIRST_LINE) {
+        std::string text;
+        while (read_line(line) && line.rfind("# ", 0) == 0)
+            text += line.substr(2) + "\n";
+        const LoadedExperiment loaded = parse_experiment_text(
+            text, "its experiment (lines 1 to " + std::to_string(line_number_ - 1) + ")");
+        if (loaded.fault != ExperimentFault::None) return fail(1, loaded.error);
+        experiment_ = loaded.experiment;
+        if (line + '\n' != STUDY_CSV_HEADER)
+            return fail(line_number_,
+                        "not a study CSV: the line after its experiment is not '" + header + "'");
+    } else if (line + '\n' != STUDY_CSV_HEADER) {
+        return fail(1, "not a study CSV: the first line is not '" + header + "'");
+    }
+    complete_bytes_ = bytes_read_;
+    return true;
+}
+
 bool StudyCsvReader::next(ExperimentRows& experiment) {
     if (!error_.empty()) return false;
     std::string line;
     if (!header_read_) {
         header_read_ = true;
-        if (!read_line(line) || line + '\n' != STUDY_CSV_HEADER)
-            return fail(
-                1, "not a study CSV: the first line is not '" +
-                       std::string(STUDY_CSV_HEADER.substr(0, STUDY_CSV_HEADER.size() - 1)) + "'");
-        complete_bytes_ = bytes_read_;
+        if (!read_header()) return false;
     }
+    const auto runs = static_cast<std::size_t>(experiment_.runs);
+    const std::string needs = "; it needs runs 0 to " + std::to_string(experiment_.runs - 1);
     experiment.runs.clear();
     std::int64_t first_line = 0;
     for (;;) {
@@ -136,7 +198,7 @@ bool StudyCsvReader::next(ExperimentRows& experiment) {
         } else {
             const std::int64_t start = bytes_read_;
             if (read_line(line)) {
-                RowParse parsed = parse_study_row(line);
+                RowParse parsed = parse_study_row(line, experiment_);
                 if (!parsed.row) return fail(line_number_, parsed.error);
                 row = parsed.row;
                 row_line = line_number_;
@@ -146,26 +208,24 @@ bool StudyCsvReader::next(ExperimentRows& experiment) {
         if (!row) {
             // The end of the data.
             if (experiment.runs.empty()) return false;
-            if (experiment.runs.size() == static_cast<std::size_t>(RUN_COUNT)) {
+            if (experiment.runs.size() == runs) {
                 complete_bytes_ = bytes_read_;
                 return true;
             }
             if (tolerate_torn_end_) return false;
-            return fail(first_line,
-                        "experiment " + std::to_string(experiment.seed) + " ends after run " +
-                            std::to_string(experiment.runs.back().run) + "; it needs runs 0 to 99");
+            return fail(first_line, "experiment " + std::to_string(experiment.seed) +
+                                        " ends after run " +
+                                        std::to_string(experiment.runs.back().run) + needs);
         }
         if (experiment.runs.empty()) {
             experiment.seed = row->seed;
             experiment.line = row_line;
             first_line = row_line;
-        } else if (row->seed != experiment.seed ||
-                   experiment.runs.size() == static_cast<std::size_t>(RUN_COUNT)) {
-            if (experiment.runs.size() != static_cast<std::size_t>(RUN_COUNT))
+        } else if (row->seed != experiment.seed || experiment.runs.size() == runs) {
+            if (experiment.runs.size() != runs)
                 return fail(row_line, "experiment " + std::to_string(experiment.seed) +
                                           " ends after run " +
-                                          std::to_string(experiment.runs.back().run) +
-                                          "; it needs runs 0 to 99");
+                                          std::to_string(experiment.runs.back().run) + needs);
             pending_ = row;
             pending_line_ = row_line;
             pending_start_ = row_start;

@@ -10,6 +10,12 @@
 //   best_chromosome  90 symbols of `*+-/a`: the chromosome recorded at solved_at when solved,
 //                    otherwise the one of the run's last record
 // Lines end with a newline alone. Experiments follow in seed order within one study.
+//
+// A study of any experiment but the classic one opens with its experiment, before the header:
+// the line `# experiment`, then one line `# KEY = VALUE` per setting (TOML, as
+// `gep --print-experiment` writes it). Its rows have that experiment's runs, generations and
+// chromosome length and alphabet. A classic study has no such lines, so its files stay as they
+// always were.
 #pragma once
 
 #include <cstdint>
@@ -19,41 +25,49 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/general_engine.hpp"
 #include "engine/run_result.hpp"
+#include "experiment/experiment.hpp"
 
 namespace gep {
 
 inline constexpr std::string_view STUDY_CSV_HEADER =
     "seed,run,solved_at,best_fitness,best_chromosome\n";
 
-// The 100 rows of one experiment, each ending with a newline.
+// The lines before the header: empty for the classic experiment.
+std::string study_csv_preamble(const Experiment& experiment);
+
+// The rows of one experiment, each ending with a newline.
 std::string format_experiment_rows(std::uint32_t seed, const ExperimentResults& results);
+std::string format_experiment_rows(std::uint32_t seed,
+                                   const std::vector<GeneralRunResult>& results);
 
 struct StudyRow {
     std::uint32_t seed = 0;
     std::int32_t run = 0;
     std::optional<std::int32_t> solved_at;
     double best_fitness = 0.0;
-    ChromosomeSymbols best_chromosome{};
+    std::string best_chromosome;
 };
 
-// One row without its line end; the reason it is not a row otherwise.
+// One row of `experiment` without its line end; the reason it is not a row otherwise.
 struct RowParse {
     std::optional<StudyRow> row;
     std::string error;
 };
-RowParse parse_study_row(std::string_view line);
+RowParse parse_study_row(std::string_view line, const Experiment& experiment = CLASSIC_EXPERIMENT);
 
 // One complete experiment as read back: its seed and its runs' solved generations.
 struct ExperimentRows {
     std::uint32_t seed = 0;
     std::int64_t line = 0;       // of its first row
-    std::vector<StudyRow> runs;  // exactly RUN_COUNT, in run order
+    std::vector<StudyRow> runs;  // exactly the experiment's runs, in run order
 };
 
 // The solved generation of each run, -1 for a run never solved.
-std::array<std::int32_t, RUN_COUNT> solved_generations(const ExperimentRows& experiment);
-std::array<std::int32_t, RUN_COUNT> solved_generations(const ExperimentResults& results);
+std::vector<std::int32_t> solved_generations(const ExperimentRows& experiment);
+std::vector<std::int32_t> solved_generations(const ExperimentResults& results);
+std::vector<std::int32_t> solved_generations(const std::vector<GeneralRunResult>& results);
 
 // Reads a study CSV experiment by experiment. `tolerate_torn_end` accepts a file whose last
 // experiment or line is incomplete, as a killed study leaves it; `complete_bytes` then tells
@@ -66,6 +80,9 @@ class StudyCsvReader {
     // False at the end of the data or at a fault; error() tells which.
     bool next(ExperimentRows& experiment);
 
+    // The file's experiment, known once the header has been read (after the first next()).
+    const Experiment& experiment() const { return experiment_; }
+
     const std::string& error() const { return error_; }
     // Line number of the fault, 1 for the header.
     std::int64_t error_line() const { return error_line_; }
@@ -74,6 +91,7 @@ class StudyCsvReader {
   private:
     bool fail(std::int64_t line, std::string message);
     bool read_line(std::string& line);
+    bool read_header();
 
     std::istream& in_;
     bool tolerate_torn_end_;
@@ -86,6 +104,7 @@ class StudyCsvReader {
     std::int64_t complete_bytes_ = 0;
     std::string error_;
     std::int64_t error_line_ = 0;
+    Experiment experiment_;
 };
 
 }  // namespace gep

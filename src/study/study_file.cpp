@@ -32,8 +32,8 @@ StudyFile::~StudyFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-int StudyFile::open(const std::string& path, const SeedRange& range, SeedSet& done,
-                    StudyCounts& counts, std::ostream& err) {
+int StudyFile::open(const std::string& path, const SeedRange& range, const Experiment& study,
+                    SeedSet& done, StudyCounts& counts, std::ostream& err) {
     path_ = path;
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) return refuse_write(err);
@@ -46,14 +46,28 @@ int StudyFile::open(const std::string& path, const SeedRange& range, SeedSet& do
     struct stat status {};
     if (::fstat(fd_, &status) != 0) return refuse_write(err);
     if (status.st_size == 0) {
-        if (!write_all(fd_, STUDY_CSV_HEADER)) return refuse_write(err);
+        if (!write_all(fd_, study_csv_preamble(study) + std::string(STUDY_CSV_HEADER)))
+            return refuse_write(err);
         return EXIT_COMPLETED;
     }
     std::ifstream in(path, std::ios::binary);
     StudyCsvReader reader(in, true);
     ExperimentRows experiment;
     std::uint32_t largest = 0;
+    // Another experiment's file is never resumed: its rows would mix two experiments.
+    const auto same_experiment = [&]() {
+        const auto key = first_difference(reader.experiment(), study);
+        if (key)
+            err << "gep-study: " << path << " holds another experiment: its " << *key
+                << " differs; the file is left as it is." << std::endl;
+        return !key;
+    };
+    bool checked = false;
     while (reader.next(experiment)) {
+        if (!checked) {
+            checked = true;
+            if (!same_experiment()) return EXIT_BAD_DATA;
+        }
         if (done.contains(experiment.seed)) {
             err << "gep-study: " << path << ": experiment " << experiment.seed
                 << " appears twice; the file is left as it is." << std::endl;
@@ -78,6 +92,7 @@ int StudyFile::open(const std::string& path, const SeedRange& range, SeedSet& do
             << "; the file is left as it is." << std::endl;
         return EXIT_BAD_DATA;
     }
+    if (!checked && !same_experiment()) return EXIT_BAD_DATA;
     // Every seed of the file lies in [range.first, largest] and none twice, so all of that
     // stretch is done exactly when the counts match; a gap would be filled out of seed order.
     if (experiments_ > 0 && done_in_range_ != std::uint64_t{largest} - range.first + 1) {

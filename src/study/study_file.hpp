@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "experiment/experiment.hpp"
 #include "study/seed_set.hpp"
 #include "study/study_counts.hpp"
 #include "study/study_range.hpp"
@@ -22,10 +23,12 @@ class StudyFile {
 
     // Opens, locks and checks the file. Its experiments go into `done` and `counts`; a file
     // holding a seed outside `range`, or seeds above one still to run, is refused (EXIT_USAGE),
-    // so that the study's summary is always that of its file. EXIT_COMPLETED when the study can go on; otherwise the status to end with,
-    // after one line on `err`, and the file is left as it was.
-    int open(const std::string& path, const SeedRange& range, SeedSet& done, StudyCounts& counts,
-             std::ostream& err);
+    // so that the study's summary is always that of its file. EXIT_COMPLETED when the study can go
+    // on; otherwise the status to end with, after one line on `err`, and the file is left as it
+    // was. A new file gets the experiment's lines and the header; an existing one must hold the
+    // same experiment (EXIT_BAD_DATA otherwise).
+    int open(const std::string& path, const SeedRange& range, const Experiment& study,
+             SeedSet& done, StudyCounts& counts, std::ostream& err);
 
     // One whole experiment's rows; false when the write failed.
     bool append(std::string_view rows);

@@ -10,9 +10,11 @@ namespace gep {
 
 bool for_each_study_experiment(
     std::span<const std::string> paths, std::ostream& err,
-    const std::function<std::string(const ExperimentRows&, const std::string& path)>& visit) {
+    const std::function<std::string(const ExperimentRows&, const Experiment&,
+                                    const std::string& path)>& visit) {
     // The seeds of each file: a seed in two places would count twice.
     std::vector<SeedSet> seen(paths.size());
+    std::optional<Experiment> shared;
     for (std::size_t f = 0; f < paths.size(); ++f) {
         const std::string& path = paths[f];
         std::ifstream in(path, std::ios::binary);
@@ -22,7 +24,18 @@ bool for_each_study_experiment(
         }
         StudyCsvReader reader(in, false);
         ExperimentRows experiment;
+        bool first = true;
         while (reader.next(experiment)) {
+            if (first) {
+                first = false;
+                if (!shared) {
+                    shared = reader.experiment();
+                } else if (const auto key = first_difference(*shared, reader.experiment())) {
+                    err << "gep-study: " << path << " holds another experiment than " << paths[0]
+                        << ": its " << *key << " differs." << std::endl;
+                    return false;
+                }
+            }
             for (std::size_t other = 0; other <= f; ++other) {
                 if (!seen[other].contains(experiment.seed)) continue;
                 err << "gep-study: " << path << " line " << experiment.line << ": experiment "
@@ -31,9 +44,19 @@ bool for_each_study_experiment(
                 return false;
             }
             seen[f].add(experiment.seed);
-            const std::string refused = visit(experiment, path);
+            const std::string refused = visit(experiment, reader.experiment(), path);
             if (!refused.empty()) {
                 err << "gep-study: " << path << " " << refused << "." << std::endl;
+                return false;
+            }
+        }
+        // A file without experiments still names its experiment in its first lines.
+        if (first && reader.error().empty()) {
+            if (!shared) {
+                shared = reader.experiment();
+            } else if (const auto key = first_difference(*shared, reader.experiment())) {
+                err << "gep-study: " << path << " holds another experiment than " << paths[0]
+                    << ": its " << *key << " differs." << std::endl;
                 return false;
             }
         }
@@ -46,10 +69,18 @@ bool for_each_study_experiment(
     return true;
 }
 
-bool read_study_files(std::span<const std::string> paths, StudyCounts& counts, std::ostream& err) {
+bool read_study_files(std::span<const std::string> paths, StudyCounts& counts, std::ostream& err,
+                      Experiment* experiment) {
+    bool shaped = false;
     return for_each_study_experiment(
-        paths, err, [&counts](const ExperimentRows& experiment, const std::string&) {
-            counts.add_experiment(solved_generations(experiment));
+        paths, err,
+        [&](const ExperimentRows& rows, const Experiment& settings, const std::string&) {
+            if (!shaped) {
+                shaped = true;
+                counts = StudyCounts(settings.runs, settings.generations);
+                if (experiment != nullptr) *experiment = settings;
+            }
+            counts.add_experiment(solved_generations(rows));
             return std::string();
         });
 }

@@ -11,6 +11,7 @@
 
 #include "analysis/summary_output.hpp"
 #include "cli/arguments.hpp"
+#include "experiment/experiment_file.hpp"
 #include "solutions/solutions.hpp"
 #include "study/study.hpp"
 #include "study/study_files.hpp"
@@ -37,7 +38,8 @@ void install_stop_handlers() {
 }
 
 const char* const STUDY_FOOTER =
-    R"(Each experiment is exactly the one `gep --seed S` runs when answered y. With --out the
+    R"(Each experiment is exactly the one `gep --seed S` runs when answered y (with the same
+--experiment and --set, when given). With --out the
 rows go to a CSV, one whole experiment at a time in seed order; started again with the same
 --out, the study keeps the complete experiments already there and runs the rest (a new --seeds
 must hold them all and add only larger seeds).
@@ -96,6 +98,17 @@ int study_main(int argc, const char* const* argv) {
     auto* plot_option =
         app.add_option("--plot", plot_path, "P(i) and I(i) as an SVG")->type_name("FILE.svg");
     app.add_flag("--quiet", quiet, "no progress line");
+    std::optional<std::string> experiment_file;
+    std::vector<std::string> settings;
+    auto* experiment_option =
+        app.add_option("--experiment", experiment_file, "the experiment, a TOML file")
+            ->type_name("FILE");
+    auto* set_option =
+        app.add_option("--set", settings,
+                       "one setting over the experiment's, VALUE in TOML syntax (repeatable)")
+            ->type_name("KEY=VALUE")
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
     auto* summarize = app.add_subcommand("summarize", "the summary of study CSV files");
     std::vector<std::string> files;
@@ -116,6 +129,9 @@ int study_main(int argc, const char* const* argv) {
         const bool subcommand = summarize->parsed() || solutions->parsed();
         if (subcommand && seeds_option->count() > 0)
             throw CLI::ValidationError("--seeds", "a subcommand reads its seeds from its files");
+        if (subcommand && (experiment_option->count() > 0 || set_option->count() > 0))
+            throw CLI::ValidationError("--experiment",
+                                       "a subcommand reads the experiment from its files");
         if (!subcommand && seeds_option->count() == 0) throw CLI::RequiredError("--seeds");
     });
     if (status) return *status;
@@ -130,10 +146,21 @@ int study_main(int argc, const char* const* argv) {
         if (summarize_json->count() > 0 || json_option->count() > 0) outputs.json_path = json_path;
         if (summarize_plot->count() > 0 || plot_option->count() > 0) outputs.plot_path = plot_path;
         StudyCounts counts;
-        if (!read_study_files(files, counts, std::cerr)) return EXIT_BAD_DATA;
-        return report_summary(summarize_counts(counts), outputs, std::cout, std::cerr);
+        Experiment experiment;
+        if (!read_study_files(files, counts, std::cerr, &experiment)) return EXIT_BAD_DATA;
+        return report_summary(summarize_counts(counts, experiment.population), experiment, outputs,
+                              std::cout, std::cerr);
     }
 
+    if (experiment_option->count() == 0) experiment_file.reset();
+    const LoadedExperiment loaded = load_experiment(experiment_file, settings);
+    if (loaded.fault != ExperimentFault::None) {
+        std::cerr << "gep-study: " << loaded.error << std::endl;
+        return loaded.fault == ExperimentFault::Usage ? EXIT_USAGE : EXIT_BAD_DATA;
+    }
+    for (const std::string& warning : warnings(loaded.experiment))
+        std::cerr << "gep-study: warning: " << warning << std::endl;
+    options.experiment = loaded.experiment;
     options.seeds = *parse_seed_range(range_text);
     if (csv_option->count() > 0) options.csv_path = csv_path;
     SummaryOutputs outputs;
@@ -143,7 +170,8 @@ int study_main(int argc, const char* const* argv) {
     install_stop_handlers();
     const StudyOutcome outcome = run_study(options, std::cerr, stop_requested);
     if (outcome.status != EXIT_COMPLETED) return outcome.status;
-    return report_summary(summarize_counts(outcome.counts), outputs, std::cout, std::cerr);
+    return report_summary(summarize_counts(outcome.counts, options.experiment.population),
+                          options.experiment, outputs, std::cout, std::cerr);
 }
 
 }  // namespace gep

@@ -111,9 +111,10 @@ TEST(Statistics, JsonHasExactlyTheKeysAndNullsWhereEmpty) {
     for (const auto& item : json.items())
         keys.push_back(item.key());
     std::sort(keys.begin(), keys.end());
-    EXPECT_EQ(keys, (std::vector<std::string>{"ci95_high", "ci95_low", "cumulative_success",
-                                              "effort", "effort_generation", "experiments", "runs",
-                                              "solved_runs", "success_rate", "success_rate_sd"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"ci95_high", "ci95_low", "cumulative_success", "effort",
+                                        "effort_generation", "experiment", "experiments", "runs",
+                                        "solved_runs", "success_rate", "success_rate_sd"}));
     EXPECT_TRUE(json["success_rate_sd"].is_null());
     EXPECT_TRUE(json["effort"].is_null());
     EXPECT_TRUE(json["effort_generation"].is_null());

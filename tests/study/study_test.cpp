@@ -114,7 +114,10 @@ TEST(StudyCsv, RowsReadBackAsWritten) {
     for (std::int32_t r = 0; r < RUN_COUNT; ++r) {
         EXPECT_EQ(experiment.runs[r].solved_at, (*results)[r].solved_at) << r;
         EXPECT_EQ(experiment.runs[r].best_fitness, (*results)[r].best_fitness) << r;
-        EXPECT_EQ(experiment.runs[r].best_chromosome, (*results)[r].best_chromosome) << r;
+        EXPECT_EQ(
+            experiment.runs[r].best_chromosome,
+            std::string((*results)[r].best_chromosome.begin(), (*results)[r].best_chromosome.end()))
+            << r;
     }
     EXPECT_FALSE(reader.next(experiment));
     EXPECT_EQ(reader.error(), "");

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -342,6 +343,80 @@ TEST(StudySolutions, TreesAreDrawnOnePerListedSolutionUnderItsNumber) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.file("trees")))
         files.insert(entry.path().filename().string());
     EXPECT_EQ(files, expected_files);
+}
+
+// A study of another experiment: its file opens with the experiment, each experiment's rows are
+// those of `gep` with the same file, a killed study resumes to the same file, and another
+// experiment is never mixed in, neither by resuming nor by summarizing.
+TEST(StudyExperiment, KnowsItsExperimentAndRefusesAnother) {
+    TempDir dir;
+    write_file(dir.file("small.toml"),
+               "runs = 7\ngenerations = 12\npopulation = 20\ngenes = 2\nhead = 5\n"
+               "cases = [[1, 3], [2, 7], [3, 13]]\nmutation_points = 30\n"
+               "one_point_pairs = 2\ngene_recombination_pairs = 5\n");
+    const std::vector<std::string> study{"--experiment", "small.toml", "--seeds",
+                                         "5:3",          "--quiet",    "--out",
+                                         "s.csv",        "--summary",  "s.json"};
+    const Finished whole = run_study(dir, study);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string csv = read_file(dir.file("s.csv"));
+    EXPECT_EQ(csv.rfind("# experiment\n# runs = 7\n# generations = 12\n", 0), 0u) << csv;
+    const std::size_t header = csv.find("seed,run,solved_at,best_fitness,best_chromosome\n");
+    ASSERT_NE(header, std::string::npos);
+    const std::string rows = csv.substr(header);
+    EXPECT_EQ(lines_in(rows), 1u + 3 * 7);
+    // Every row's chromosome has the experiment's length: 2 genes of 5 + 6.
+    std::istringstream lines(rows.substr(rows.find('\n') + 1));
+    std::string line;
+    while (std::getline(lines, line))
+        EXPECT_EQ(line.size() - line.rfind(',') - 1, 22u) << line;
+
+    // The same experiment through gep: its success rate is the share of solved rows.
+    std::istringstream seed_rows(rows);
+    std::getline(seed_rows, line);
+    int solved = 0;
+    while (std::getline(seed_rows, line)) {
+        if (line.rfind("5,", 0) == 0 && line.find(",,") == std::string::npos) ++solved;
+    }
+    const std::string command = std::string("cd ") + dir.path().string() +
+                                " && printf 'r.txt y\\n' | " + GEP_BINARY +
+                                " --experiment small.toml --seed 5 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ostringstream rate;
+    rate << "Success rate: " << solved * (1.0 / 7) << "\n";
+    const std::string report = read_file(dir.file("r.txt"));
+    EXPECT_EQ(report.substr(report.rfind("Success rate: ")), rate.str());
+
+    const auto json = nlohmann::json::parse(read_file(dir.file("s.json")));
+    EXPECT_EQ(json["cumulative_success"].size(), 12u);
+    EXPECT_EQ(json["runs"], 21);
+    EXPECT_EQ(json["experiment"]["population"], 20);
+
+    // Killed after its first experiment, the study resumes to the same file.
+    write_file(dir.file("s.csv"),
+               csv.substr(0, header) + rows.substr(0, rows.find("\n6,") + 1) + "6,0,");
+    const Finished resumed = run_study(dir, study);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(read_file(dir.file("s.csv")), csv);
+    EXPECT_EQ(resumed.out, whole.out);
+
+    // Another experiment on the same file, or summarized with it, is refused.
+    const Finished other = run_study(dir, {"--experiment", "small.toml", "--set", "head=6",
+                                           "--seeds", "5:3", "--quiet", "--out", "s.csv"});
+    EXPECT_EQ(other.status, 65);
+    EXPECT_NE(other.err.find("s.csv holds another experiment: its head differs"), std::string::npos)
+        << other.err;
+    EXPECT_EQ(read_file(dir.file("s.csv")), csv);
+    ASSERT_EQ(run_study(dir, {"--seeds", "5:1", "--quiet", "--out", "classic.csv"}).status, 0);
+    const Finished mixed = run_study(dir, {"summarize", "s.csv", "classic.csv"});
+    EXPECT_EQ(mixed.status, 65);
+    EXPECT_NE(mixed.err.find("classic.csv holds another experiment than s.csv: its runs differs"),
+              std::string::npos)
+        << mixed.err;
+    const Finished summarized = run_study(dir, {"summarize", "s.csv", "--summary", "m.json"});
+    ASSERT_EQ(summarized.status, 0) << summarized.err;
+    EXPECT_EQ(summarized.out, whole.out);
+    EXPECT_EQ(read_file(dir.file("m.json")), read_file(dir.file("s.json")));
 }
 
 TEST(StudyArguments, BadInputIsRefusedAndNothingWritten) {
