@@ -37,14 +37,14 @@ class SingleDraws {
 // values are the same.
 template <DrawSource Source>
 struct RunOf {
-    using type = SingleDraws<Source>;
+    using Type = SingleDraws<Source>;
 };
 template <>
 struct RunOf<StreamSource> {
-    using type = DrawsInRange<StreamSource>;
+    using Type = DrawsInRange<StreamSource>;
 };
 template <DrawSource Source>
-using EqualDraws = typename RunOf<Source>::type;
+using EqualDraws = typename RunOf<Source>::Type;
 
 }  // namespace
 

@@ -38,6 +38,7 @@ std::vector<std::string> draw_expression_tree(const Experiment& experiment,
                                               std::span<const char> chromosome) {
     const auto gene_length = static_cast<std::size_t>(experiment.gene_length());
     std::vector<std::vector<std::string>> genes;
+    genes.reserve(static_cast<std::size_t>(experiment.genes));
     for (std::int32_t g = 0; g < experiment.genes; ++g)
         genes.push_back(gene_levels(experiment, chromosome.subspan(g * gene_length, gene_length)));
     return join_gene_trees(genes);
@@ -45,6 +46,7 @@ std::vector<std::string> draw_expression_tree(const Experiment& experiment,
 
 std::vector<std::string> draw_expression_tree(const ChromosomeGrids& grids) {
     std::vector<std::vector<std::string>> genes;
+    genes.reserve(grids.size());
     for (const LevelGrid& grid : grids) {
         std::vector<std::string> levels;
         for (std::int32_t level = 0; level < GRID_LEVELS; ++level) {

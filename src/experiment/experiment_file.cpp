@@ -262,13 +262,15 @@ LoadedExperiment load_experiment(const std::optional<std::string>& file,
         const std::string name(entry.first.str());
         const toml::node& node = entry.second;
         if (!known_key(name))
-            return refuse({ExperimentFault::Usage, place + ": unknown setting " + name});
+            return refuse({ExperimentFault::Usage,
+                           std::string(place).append(": unknown setting ").append(name)});
         put(settings, name,
             Found{toml::node_view<const toml::node>(node), place, std::filesystem::current_path()});
     }
     if (const auto failed = apply_settings(settings, loaded.experiment)) return refuse(*failed);
     if (const auto why = refusal(loaded.experiment))
-        return refuse({ExperimentFault::BadData, (file ? *file + ": " : std::string()) + *why});
+        return refuse(
+            {ExperimentFault::BadData, (file ? *file + ": " : std::string()).append(*why)});
     return loaded;
 }
 
@@ -287,7 +289,7 @@ LoadedExperiment parse_experiment_text(const std::string& text, const std::strin
         const std::string name(key.str());
         if (!known_key(name) || name == "cases_file") {
             loaded.fault = ExperimentFault::BadData;
-            loaded.error = where + ": unknown setting " + name;
+            loaded.error = std::string(where).append(": unknown setting ").append(name);
             return loaded;
         }
         settings.insert_or_assign(

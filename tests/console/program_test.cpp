@@ -285,5 +285,139 @@ TEST(Program, AKilledRunLeavesOnlyWholeLines) {
     EXPECT_TRUE(ends_with(report, "\n"));
 }
 
+// The program with `arguments`, and `input` waiting on standard input; what it leaves unread of
+// that goes to .rest, as the file's offset is shared with what runs next.
+ProgramRun run_gep(const TempDir& dir, const std::string& input, const std::string& arguments) {
+    const std::string program = quoted(GEP_BINARY) + " " + arguments;
+    return run_command(dir, input, "(" + program + "; status=$?; cat > .rest; exit $status)");
+}
+
+TEST(Program, RefusedExperimentsWriteNothing) {
+    const struct {
+        const char* what;
+        const char* file;  // e.toml, when given
+        std::string arguments;
+        int status;
+        const char* named;  // what the error line must mention
+    } cases[] = {
+        {"unknown key in the file", "runs = 5\nfrobnicate = 1\n", "--experiment e.toml", 65,
+         "e.toml line 2: unknown setting frobnicate"},
+        {"a missing experiment file", nullptr, "--experiment none.toml", 65, "none.toml"},
+        {"a missing cases file", "cases_file = \"none.csv\"\n", "--experiment e.toml", 65,
+         "none.csv"},
+        {"a refused setting", nullptr, "--set population=3277", 65, "population"},
+        {"a refused setting, printing", nullptr, "--set runs=0 --print-experiment", 65, "runs"},
+        {"--set without =", nullptr, "--set population", 64, "population"},
+        {"--set without key", nullptr, "--set =3", 64, "=3"},
+        {"--set of an unclosed list", nullptr, "--set " + quoted("x=[1"), 64, "x=[1"},
+        {"--set of an unknown key", "runs = 5\n", "--experiment e.toml --set frobnicate=1", 64,
+         "frobnicate"},
+    };
+    const std::string input = "report.txt y\n";
+    for (const auto& c : cases) {
+        TempDir dir;
+        if (c.file != nullptr) write_file(dir.file("e.toml"), c.file);
+        const ProgramRun run = run_gep(dir, input, "--seed 7 " + c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(run.console, "") << c.what;
+        EXPECT_EQ(run.errors.rfind("gep: ", 0), 0u) << c.what << ": " << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        EXPECT_TRUE(ends_with(run.errors, "\n")) << run.errors;
+        EXPECT_NE(run.errors.find(c.named), std::string::npos) << c.what << ": " << run.errors;
+        EXPECT_EQ(read_file(dir.file(".rest")), input) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "report.txt")) << c.what;
+    }
+}
+
+TEST(Program, APrintedExperimentPrintsItselfAgain) {
+    TempDir dir;
+    write_file(dir.file("base.toml"), "population = 100\nfunctions = \"+-*/Q\"\n");
+    const std::string input = "report.txt y\n";
+    const ProgramRun first =
+        run_gep(dir, input,
+                "--experiment base.toml --set genes=3 --set " +
+                    quoted("cases=[[0.5, -0.0], [1e300, -2.75], [3, 4]]") + " --set " +
+                    quoted("target=\"say \\\"a\\\" \\\\ 2\"") + " --print-experiment");
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.errors, "");
+    for (const char* line : {"\npopulation = 100\n", "\ngenes = 3\n", "\nfunctions = \"+-*/Q\"\n",
+                             "[0.5, -0.0]", "\ntarget = \"say \\\"a\\\" \\\\ 2\"\n"})
+        EXPECT_NE(first.console.find(line), std::string::npos) << line << " in\n" << first.console;
+    write_file(dir.file("printed.toml"), first.console);
+    const ProgramRun again = run_gep(dir, input, "--experiment printed.toml --print-experiment");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.errors, "");
+    EXPECT_EQ(again.console, first.console);
+    EXPECT_EQ(read_file(dir.file(".rest")), input);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "report.txt"));
+}
+
+// The classic experiment, every key written out by hand in an order of its own, with the cases
+// of the transcripts' header, some as fractions.
+const char* const CLASSIC_SPELLED_OUT = R"(# The classic experiment.
+functions = "*+-/"
+head = 7
+genes = 6
+population = 60
+generations = 100
+runs = 100
+cases = [[1, 15], [2, 129], [3.0, 547.0], [4, 1593], [5, 3711],
+         [6, 7465], [7, 13539], [8, 22737], [9, 35983], [10.0, 54321]]
+is_lengths = [1, 2, 3]
+ris_lengths = [1, 2, 3]
+ris_count = 6
+is_count = 6
+gene_transposition_count = 6
+mutation_points = 120
+one_point_pairs = 3
+gene_recombination_pairs = 21
+)";
+
+TEST(Program, TheClassicExperimentSpelledOutMakesTheTranscripts) {
+    const struct {
+        const char* what;
+        std::string arguments;
+    } cases[] = {
+        {"every key spelled out", "--experiment classic.toml"},
+        {"--set population=60 alone", "--set population=60"},
+        // A target only names the formula, yet makes the experiment another than the classic
+        // one: the general engine runs it and must write the same.
+        {"every key and a target",
+         "--experiment classic.toml --set " + quoted("target=\"5*a^4 + 4*a^3 + 3*a^2 + 2*a + 1\"")},
+    };
+    for (const auto& c : cases) {
+        for (const std::uint32_t seed : {7u, 99u, 123456789u}) {
+            const std::string data =
+                std::string(GEP_TEST_DATA) + "/seed-" + std::to_string(seed) + "/";
+            TempDir dir;
+            write_file(dir.file("classic.toml"), CLASSIC_SPELLED_OUT);
+            const ProgramRun run = run_command(
+                dir, "report.txt" + read_file(data + "answer"),
+                quoted(GEP_BINARY) + " --seed " + std::to_string(seed) + " " + c.arguments);
+            EXPECT_EQ(run.status, std::stoi(read_file(data + "status"))) << c.what << " " << seed;
+            EXPECT_EQ(run.errors, "") << c.what << " " << seed;
+            EXPECT_EQ(run.console, read_file(data + "console.txt")) << c.what << " " << seed;
+            EXPECT_EQ(read_file(dir.file("report.txt")), read_file(data + "report.txt"))
+                << c.what << " " << seed;
+        }
+    }
+}
+
+// An experiment that can never score at a = 0 is run all the same, after one warning line. This
+// one ends at once: its only chromosomes are +aa and /aa, and a first generation with a score
+// holds +aa, which is perfect, so its one run is solved.
+TEST(Program, ACaseAtZeroWithADivisionIsWarnedOfOnce) {
+    TempDir dir;
+    write_file(dir.file("e.toml"),
+               "runs = 1\ngenerations = 1\npopulation = 10\ngenes = 1\nhead = 1\n"
+               "functions = \"+/\"\ncases = [[0, 0], [1, 2]]\nris_count = 0\nis_count = 0\n"
+               "gene_transposition_count = 0\ngene_recombination_pairs = 5\n");
+    const ProgramRun run = run_gep(dir, "report.txt y\n", "--seed 1 --experiment e.toml");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors.rfind("gep: warning: ", 0), 0u) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_TRUE(ends_with(read_file(dir.file("report.txt")), "Success rate: 1\n"));
+}
+
 }  // namespace
 }  // namespace gep

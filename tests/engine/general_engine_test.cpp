@@ -1,0 +1,140 @@
+// The general engine against two references: itself evaluating every gene literally (no
+// remembered genes), and the classic engine on the classic experiment.
+#include "engine/general_engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "experiment/experiment.hpp"
+
+namespace gep {
+namespace {
+
+// Every moment a front-end is told of, with its arguments, in order; the whole symbol image at
+// the first solution.
+struct RecordingFrontend {
+    std::vector<std::string> moments;
+    void run_started(std::int32_t run) { moments.push_back("run " + std::to_string(run)); }
+    void creating_population() { moments.push_back("create"); }
+    bool first_solution(std::span<const char> symbols, std::int32_t best_index) {
+        moments.push_back("solution " + std::to_string(best_index) + " " +
+                          std::string(symbols.begin(), symbols.end()));
+        return true;
+    }
+    void run_abandoned() { moments.push_back("abandoned"); }
+};
+
+struct GeneralRun {
+    std::vector<GeneralRunResult> results;
+    std::vector<std::string> moments;
+};
+
+GeneralRun run_general(const Experiment& experiment, bool remember, std::uint32_t seed) {
+    const auto engine = std::make_unique<GeneralEngine>(experiment, remember);
+    GeneralRun run;
+    RecordingFrontend frontend;
+    EXPECT_EQ(engine->run(seed, frontend, run.results), ExperimentOutcome::Completed);
+    run.moments = std::move(frontend.moments);
+    return run;
+}
+
+TEST(GeneralEngine, RememberedGenesGiveTheLiteralExperiment) {
+    const struct {
+        const char* what;
+        void (*change)(Experiment&);
+    } rows[] = {
+        {"classic, fewer runs", [](Experiment& e) { e.runs = 3; }},
+        // Easy targets, so that first solutions come: 4a, and 6 sqrt(a).
+        {"head 3, +-",
+         [](Experiment& e) {
+             e.head = 3, e.functions = "+-", e.is_lengths = {1};
+             e.cases = {{1.0, 4.0}, {2.0, 8.0}, {3.0, 12.0}};
+         }},
+        {"one gene", [](Experiment& e) { e.genes = 1, e.gene_transposition_count = 0; }},
+        {"+-*/Q, head 5, 3 genes, fractional cases, other length tables",
+         [](Experiment& e) {
+             e.genes = 3, e.head = 5, e.functions = "+-*/Q";
+             e.cases = {{0.5, 0.875}, {-1.25, 2.5}, {2.75, -3.125}, {3.5, 10.0}};
+             e.ris_lengths = {2, 1, 3}, e.is_lengths = {1, 2};
+         }},
+        {"unary only, QE head 4 (tail 1)",
+         [](Experiment& e) {
+             e.head = 4, e.functions = "QE", e.is_lengths = {1, 2};
+             e.cases = {{1.0, 6.0}, {4.0, 12.0}, {9.0, 18.0}};
+         }},
+        {"population 7, small counts",
+         [](Experiment& e) {
+             e.population = 7, e.ris_count = 2, e.is_count = 1, e.gene_transposition_count = 7;
+             e.mutation_points = 5, e.one_point_pairs = 1, e.gene_recombination_pairs = 3;
+         }},
+        {"9 genes, head 3", [](Experiment& e) { e.genes = 9, e.head = 3, e.is_lengths = {1}; }},
+        {"no operator at all",
+         [](Experiment& e) {
+             e.ris_count = e.is_count = e.gene_transposition_count = e.mutation_points = 0;
+             e.one_point_pairs = e.gene_recombination_pairs = 0;
+         }},
+        // 12 symbols over a head of 6: too many heads for the table, so genes go to the map.
+        {"every function, head 6",
+         [](Experiment& e) {
+             e.runs = 3, e.generations = 30, e.head = 6, e.functions = "QFTEL*/%P+-";
+             e.cases = {{1.5, 4.0}, {2.5, 9.0}, {4.0, 20.0}};
+         }},
+    };
+    for (const auto& row : rows) {
+        // Short experiments: a few runs of a few generations show any difference.
+        Experiment experiment;
+        experiment.runs = 4;
+        experiment.generations = 40;
+        row.change(experiment);
+        ASSERT_EQ(refusal(experiment), std::nullopt) << row.what;
+        for (const std::uint32_t seed : {1u, 12345u, 3000000000u}) {
+            const GeneralRun remembered = run_general(experiment, true, seed);
+            const GeneralRun literal = run_general(experiment, false, seed);
+            ASSERT_EQ(remembered.results.size(), static_cast<std::size_t>(experiment.runs));
+            for (std::size_t r = 0; r < literal.results.size(); ++r) {
+                const GeneralRunResult& a = remembered.results[r];
+                const GeneralRunResult& b = literal.results[r];
+                EXPECT_EQ(a.solved_at, b.solved_at) << row.what << " seed " << seed << " run " << r;
+                EXPECT_EQ(a.best_fitness, b.best_fitness)
+                    << row.what << " seed " << seed << " run " << r;
+                EXPECT_EQ(a.best_chromosome, b.best_chromosome)
+                    << row.what << " seed " << seed << " run " << r;
+                EXPECT_EQ(a.best_chromosome.size(),
+                          static_cast<std::size_t>(experiment.chromosome_length()))
+                    << row.what;
+            }
+            EXPECT_EQ(remembered.moments, literal.moments) << row.what << " seed " << seed;
+        }
+    }
+}
+
+// Whole classic experiments, as the classic engine runs no other; both engines tell the same
+// recording front-end.
+TEST(GeneralEngine, MakesTheClassicEnginesExperiment) {
+    for (const std::uint32_t seed : {7u, 3000000000u}) {
+        const GeneralRun general = run_general(CLASSIC_EXPERIMENT, true, seed);
+        Engine classic;
+        RecordingFrontend frontend;
+        auto results = std::make_unique<ExperimentResults>();
+        EXPECT_EQ(classic.run(seed, frontend, *results), ExperimentOutcome::Completed);
+        ASSERT_EQ(general.results.size(), results->size());
+        for (std::size_t r = 0; r < results->size(); ++r) {
+            const RunResult& want = (*results)[r];
+            const GeneralRunResult& got = general.results[r];
+            EXPECT_EQ(got.solved_at, want.solved_at) << seed << " run " << r;
+            EXPECT_EQ(got.best_fitness, want.best_fitness) << seed << " run " << r;
+            EXPECT_EQ(got.best_chromosome,
+                      std::string(want.best_chromosome.begin(), want.best_chromosome.end()))
+                << seed << " run " << r;
+        }
+        EXPECT_EQ(general.moments, frontend.moments) << seed;
+    }
+}
+
+}  // namespace
+}  // namespace gep

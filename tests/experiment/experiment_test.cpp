@@ -1,0 +1,352 @@
+// Which experiments can run: every refusal rule just kept and just broken, and the faults of
+// reading experiment files and --set texts.
+#include "experiment/experiment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "experiment/experiment_file.hpp"
+#include "test_support.hpp"
+
+namespace gep {
+namespace {
+
+// Shapes small enough for the largest populations: one gene of head 1, no operator that needs
+// a longer head or more genes.
+void one_short_gene(Experiment& e) {
+    e.genes = 1;
+    e.head = 1;
+    e.ris_count = 0;
+    e.is_count = 0;
+    e.gene_transposition_count = 0;
+}
+
+void population_of_7(Experiment& e) {
+    e.population = 7;
+    e.gene_recombination_pairs = 3;
+}
+
+void cases_count(Experiment& e, std::int32_t n) {
+    e.cases.assign(static_cast<std::size_t>(n), ExperimentCase{1.0, 2.0});
+}
+
+TEST(Refusal, EveryRuleJustKeptAndJustBroken) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* what;
+        void (*change)(Experiment&);
+        const char* key;  // the key the refusal names; nullptr when the experiment can run
+    } rows[] = {
+        {"classic", [](Experiment&) {}, nullptr},
+        {"runs 1", [](Experiment& e) { e.runs = 1; }, nullptr},
+        {"runs 0", [](Experiment& e) { e.runs = 0; }, "runs"},
+        {"generations 1", [](Experiment& e) { e.generations = 1; }, nullptr},
+        {"generations 0", [](Experiment& e) { e.generations = 0; }, "generations"},
+        {"genes 1", [](Experiment& e) { e.genes = 1, e.gene_transposition_count = 0; }, nullptr},
+        {"genes 0", [](Experiment& e) { e.genes = 0, e.gene_transposition_count = 0; }, "genes"},
+        {"head 1", [](Experiment& e) { e.head = 1, e.ris_count = e.is_count = 0; }, nullptr},
+        {"head 0", [](Experiment& e) { e.head = 0, e.ris_count = e.is_count = 0; }, "head"},
+        {"one case", [](Experiment& e) { cases_count(e, 1); }, nullptr},
+        {"no case", [](Experiment& e) { e.cases.clear(); }, "cases"},
+        {"a case at infinity", [](Experiment& e) { e.cases[3].a = -inf; }, "cases"},
+        {"a target NaN", [](Experiment& e) { e.cases[9].target = nan; }, "cases"},
+        {"population 1",
+         [](Experiment& e) {
+             one_short_gene(e);
+             e.population = 1;
+             e.mutation_points = 1;
+             e.one_point_pairs = e.gene_recombination_pairs = 0;
+         },
+         nullptr},
+        {"population 0", [](Experiment& e) { one_short_gene(e), e.population = 0; }, "population"},
+        {"population 3276", [](Experiment& e) { one_short_gene(e), e.population = 3276; }, nullptr},
+        {"population 3277", [](Experiment& e) { one_short_gene(e), e.population = 3277; },
+         "population"},
+        // Q alone: genes of 8 (head 7, tail 1), chromosomes of 32.
+        {"N x L 32768", [](Experiment& e) { e.functions = "Q", e.genes = 4, e.population = 1024; },
+         nullptr},
+        {"N x L 32800", [](Experiment& e) { e.functions = "Q", e.genes = 4, e.population = 1025; },
+         "population"},
+        // 2147483 = 1703 x 1261
+        {"N x C 2147483",
+         [](Experiment& e) { one_short_gene(e), e.population = 1703, cases_count(e, 1261); },
+         nullptr},
+        {"N x C 2147483 + 1703",
+         [](Experiment& e) { one_short_gene(e), e.population = 1703, cases_count(e, 1262); },
+         "cases"},
+        {"all 11 functions", [](Experiment& e) { e.functions = "QFTEL*/%P+-"; }, nullptr},
+        {"12 functions", [](Experiment& e) { e.functions = "QFTEL*/%P+-*"; }, "functions"},
+        {"no function", [](Experiment& e) { e.functions = ""; }, "functions"},
+        {"a repeated function", [](Experiment& e) { e.functions = "+-+"; }, "functions"},
+        {"the terminal as a function", [](Experiment& e) { e.functions = "+a"; }, "functions"},
+        {"a character outside the library", [](Experiment& e) { e.functions = "+^"; }, "functions"},
+        {"a lower-case function", [](Experiment& e) { e.functions = "q+"; }, "functions"},
+        {"counts 0",
+         [](Experiment& e) {
+             e.ris_count = e.is_count = e.gene_transposition_count = e.mutation_points = 0;
+             e.one_point_pairs = e.gene_recombination_pairs = 0;
+         },
+         nullptr},
+        {"ris_count -1", [](Experiment& e) { e.ris_count = -1; }, "ris_count"},
+        {"is_count -1", [](Experiment& e) { e.is_count = -1; }, "is_count"},
+        {"gene_transposition_count -1", [](Experiment& e) { e.gene_transposition_count = -1; },
+         "gene_transposition_count"},
+        {"mutation_points -1", [](Experiment& e) { e.mutation_points = -1; }, "mutation_points"},
+        {"one_point_pairs -1", [](Experiment& e) { e.one_point_pairs = -1; }, "one_point_pairs"},
+        {"gene_recombination_pairs -1", [](Experiment& e) { e.gene_recombination_pairs = -1; },
+         "gene_recombination_pairs"},
+        {"mutation points without bound", [](Experiment& e) { e.mutation_points = 1000000; },
+         nullptr},
+        {"ris_count N", [](Experiment& e) { population_of_7(e), e.ris_count = 7; }, nullptr},
+        {"ris_count N+1", [](Experiment& e) { population_of_7(e), e.ris_count = 8; }, "ris_count"},
+        {"is_count N", [](Experiment& e) { population_of_7(e), e.is_count = 7; }, nullptr},
+        {"is_count N+1", [](Experiment& e) { population_of_7(e), e.is_count = 8; }, "is_count"},
+        {"gene_transposition_count N",
+         [](Experiment& e) { population_of_7(e), e.gene_transposition_count = 7; }, nullptr},
+        {"gene_transposition_count N+1",
+         [](Experiment& e) { population_of_7(e), e.gene_transposition_count = 8; },
+         "gene_transposition_count"},
+        {"one_point_pairs N/2", [](Experiment& e) { population_of_7(e), e.one_point_pairs = 3; },
+         nullptr},
+        {"one_point_pairs N/2+1", [](Experiment& e) { population_of_7(e), e.one_point_pairs = 4; },
+         "one_point_pairs"},
+        {"gene_recombination_pairs N/2", [](Experiment& e) { e.gene_recombination_pairs = 30; },
+         nullptr},
+        {"gene_recombination_pairs N/2+1", [](Experiment& e) { e.gene_recombination_pairs = 31; },
+         "gene_recombination_pairs"},
+        {"no RIS length", [](Experiment& e) { e.ris_lengths.clear(); }, "ris_lengths"},
+        {"no IS length", [](Experiment& e) { e.is_lengths.clear(); }, "is_lengths"},
+        {"32768 RIS lengths", [](Experiment& e) { e.ris_lengths.assign(32768, 1); }, nullptr},
+        {"32769 RIS lengths", [](Experiment& e) { e.ris_lengths.assign(32769, 1); }, "ris_lengths"},
+        {"32769 IS lengths", [](Experiment& e) { e.is_lengths.assign(32769, 1); }, "is_lengths"},
+        {"an RIS length 0",
+         [](Experiment& e) {
+             e.ris_lengths = {1, 0};
+         },
+         "ris_lengths"},
+        {"an IS length -1",
+         [](Experiment& e) {
+             e.is_lengths = {-1, 2};
+         },
+         "is_lengths"},
+        // Length tables are checked even when their operator is off.
+        {"an unused RIS length 0", [](Experiment& e) { e.ris_count = 0, e.ris_lengths = {0}; },
+         "ris_lengths"},
+        {"RIS with head 3", [](Experiment& e) { e.head = 3, e.is_count = 0; }, nullptr},
+        {"RIS with head 2", [](Experiment& e) { e.head = 2, e.is_count = 0; }, "head"},
+        {"head 2 without RIS", [](Experiment& e) { e.head = 2, e.ris_count = e.is_count = 0; },
+         nullptr},
+        {"RIS length = head",
+         [](Experiment& e) {
+             e.head = 3, e.is_count = 0, e.ris_lengths = {1, 3};
+         },
+         nullptr},
+        {"RIS length = head + 1",
+         [](Experiment& e) {
+             e.head = 3, e.is_count = 0, e.ris_lengths = {1, 4};
+         },
+         "ris_lengths"},
+        // Q alone, head 7: tail 1, so the tail plus 2 (3) binds before the head does.
+        {"RIS length = tail + 2", [](Experiment& e) { e.functions = "Q", e.ris_lengths = {3}; },
+         nullptr},
+        {"RIS length = tail + 3", [](Experiment& e) { e.functions = "Q", e.ris_lengths = {4}; },
+         "ris_lengths"},
+        {"long RIS lengths without RIS",
+         [](Experiment& e) { e.ris_count = 0, e.ris_lengths = {50}; }, nullptr},
+        {"IS with head = longest + 2", [](Experiment& e) { e.head = 5; }, nullptr},
+        {"IS with head = longest + 1", [](Experiment& e) { e.head = 4; }, "head"},
+        {"IS length 1 with head 3", [](Experiment& e) { e.head = 3, e.is_lengths = {1}; }, nullptr},
+        {"long IS lengths without IS", [](Experiment& e) { e.is_count = 0, e.is_lengths = {50}; },
+         nullptr},
+        {"gene transposition with 2 genes", [](Experiment& e) { e.genes = 2; }, nullptr},
+        {"gene transposition with 1 gene", [](Experiment& e) { e.genes = 1; }, "genes"},
+    };
+    for (const auto& row : rows) {
+        Experiment e;
+        row.change(e);
+        const auto why = refusal(e);
+        if (row.key == nullptr) {
+            EXPECT_EQ(why, std::nullopt) << row.what;
+        } else {
+            ASSERT_TRUE(why.has_value()) << row.what;
+            EXPECT_EQ(why->rfind(std::string(row.key) + ": ", 0), 0u) << row.what << ": " << *why;
+        }
+    }
+}
+
+TEST(Warnings, ACaseAtZeroWithADivision) {
+    const struct {
+        const char* what;
+        std::string functions;
+        double a;
+        std::size_t warnings;
+    } rows[] = {
+        {"/ and a = 0", "+/", 0.0, 1},
+        {"% and a = -0.0", "%*", -0.0, 1},
+        {"/ without a case at 0", "+/", 1e-300, 0},
+        {"a = 0 without a division", "+-*QL", 0.0, 0},
+    };
+    for (const auto& row : rows) {
+        Experiment e;
+        e.functions = row.functions;
+        e.cases[4].a = row.a;
+        const auto found = warnings(e);
+        EXPECT_EQ(found.size(), row.warnings) << row.what;
+        for (const std::string& warning : found)
+            EXPECT_EQ(warning.find('\n'), std::string::npos) << row.what;
+    }
+}
+
+// Files and --set texts that cannot make an experiment: the kind of fault and what the message
+// must name.
+TEST(LoadExperiment, RefusesWithTheKindAndThePlace) {
+    using F = ExperimentFault;
+    const struct {
+        const char* what;
+        const char* file;  // experiment.toml; nullptr for none
+        std::vector<std::string> sets;
+        F fault;
+        std::vector<std::string> named;  // each must appear in the message
+    } rows[] = {
+        {"unknown key", "runs = 5\n\nfrobnicate = 1\n", {}, F::BadData, {"line 3", "frobnicate"}},
+        {"repeated key",
+         "runs = 5\ngenerations = 5\nruns = 6\n",
+         {},
+         F::BadData,
+         {"line 3", "runs"}},
+        {"a section", "[runs]\n", {}, F::BadData, {"line 1", "runs"}},
+        {"text for a number", "head = 3\nruns = \"5\"\n", {}, F::BadData, {"line 2", "runs"}},
+        {"a fraction for a whole number", "population = 60.0\n", {}, F::BadData, {"population"}},
+        {"a whole number out of range",
+         "mutation_points = 2147483648\n",
+         {},
+         F::BadData,
+         {"mutation_points"}},
+        {"a number for text", "functions = 5\n", {}, F::BadData, {"functions"}},
+        {"a fraction in a length table", "is_lengths = [1, 1.5]\n", {}, F::BadData, {"is_lengths"}},
+        {"a number for a length table", "ris_lengths = 3\n", {}, F::BadData, {"ris_lengths"}},
+        {"a case of three numbers", "cases = [[1, 2], [3, 4, 5]]\n", {}, F::BadData, {"cases"}},
+        {"a case with text", "cases = [[1, \"x\"]]\n", {}, F::BadData, {"cases"}},
+        {"TOML that does not parse", "runs = 5\ngenerations = [1,\n", {}, F::BadData, {"line"}},
+        {"a refused setting", "population = 3277\n", {}, F::BadData, {"population"}},
+        {"a refused --set", nullptr, {"population=0"}, F::BadData, {"population"}},
+        {"functions with a repeat", "functions = \"+-+\"\n", {}, F::BadData, {"functions"}},
+        {"functions outside the library", "functions = \"+x\"\n", {}, F::BadData, {"functions"}},
+        {"12 functions", "functions = \"QFTEL*/%P+-/\"\n", {}, F::BadData, {"functions"}},
+        {"cases and cases_file",
+         "cases = [[1, 2]]\ncases_file = \"c.csv\"\n",
+         {},
+         F::BadData,
+         {"cases", "cases_file"}},
+        {"a missing cases file", "cases_file = \"none.csv\"\n", {}, F::BadData, {"none.csv"}},
+        {"a cases file with another header",
+         "cases_file = \"header.csv\"\n",
+         {},
+         F::BadData,
+         {"header.csv", "line 1"}},
+        {"a cases file with Windows line ends",
+         "cases_file = \"crlf.csv\"\n",
+         {},
+         F::BadData,
+         {"crlf.csv", "line 1"}},
+        {"a cases file with text for a number",
+         "cases_file = \"text.csv\"\n",
+         {},
+         F::BadData,
+         {"text.csv", "line 3"}},
+        {"an empty cases file", "cases_file = \"empty.csv\"\n", {}, F::BadData, {"empty.csv"}},
+        {"a cases file of a header alone",
+         "cases_file = \"header-only.csv\"\n",
+         {},
+         F::BadData,
+         {"cases"}},
+        {"--set without =", nullptr, {"population"}, F::Usage, {"--set population"}},
+        {"--set without key", nullptr, {"=3"}, F::Usage, {"--set =3"}},
+        {"--set with an unclosed list", nullptr, {"x=[1"}, F::Usage, {"x=[1"}},
+        {"--set without value", nullptr, {"runs="}, F::Usage, {"runs="}},
+        {"--set of two keys", nullptr, {"runs=1\ngenerations=2"}, F::Usage, {"runs=1"}},
+        {"--set of an unknown key", "runs = 5\n", {"frobnicate=1"}, F::Usage, {"frobnicate"}},
+        // A dotted key is a table under a known key: a wrong type, not a malformed --set.
+        {"--set of a dotted key", nullptr, {"runs.x=1"}, F::BadData, {"--set runs.x=1", "runs"}},
+        {"--set of a wrong type", nullptr, {"runs=\"5\""}, F::BadData, {"--set", "runs"}},
+        {"the later of two --set is refused", nullptr, {"runs=5", "runs=0"}, F::BadData, {"runs"}},
+    };
+    TempDir dir;
+    write_file(dir.file("c.csv"), "a,target\n1,2\n");
+    write_file(dir.file("header.csv"), "a,f\n1,2\n");
+    write_file(dir.file("crlf.csv"), "a,target\r\n1,2\r\n");
+    write_file(dir.file("text.csv"), "a,target\n1,2\n3,four\n");
+    write_file(dir.file("empty.csv"), "");
+    write_file(dir.file("header-only.csv"), "a,target\n");
+    const std::string file = dir.file("experiment.toml");
+    for (const auto& row : rows) {
+        std::optional<std::string> given;
+        if (row.file != nullptr) {
+            write_file(file, row.file);
+            given = file;
+        }
+        const LoadedExperiment loaded = load_experiment(given, row.sets);
+        EXPECT_EQ(loaded.fault, row.fault) << row.what << ": " << loaded.error;
+        for (const std::string& part : row.named)
+            EXPECT_NE(loaded.error.find(part), std::string::npos)
+                << row.what << ": " << loaded.error;
+        EXPECT_EQ(loaded.error.find('\n'), std::string::npos) << row.what << ": " << loaded.error;
+    }
+    const LoadedExperiment missing = load_experiment(dir.file("missing.toml"), {});
+    EXPECT_EQ(missing.fault, ExperimentFault::BadData);
+    EXPECT_NE(missing.error.find("missing.toml"), std::string::npos) << missing.error;
+}
+
+// Settings in the order given, the later of a key winning; cases and cases_file replace each
+// other; a cases file is found beside its experiment file, wherever the program runs.
+TEST(LoadExperiment, LaterSettingsWin) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "elsewhere");
+    write_file(dir.file("elsewhere/c.csv"), "a,target\n-1.5,2\n1e3,-0.25\n");
+    const std::vector<ExperimentCase> from_csv{{-1.5, 2.0}, {1e3, -0.25}};
+    const std::string file = dir.file("elsewhere/e.toml");
+    const struct {
+        const char* what;
+        const char* text;
+        std::vector<std::string> sets;
+        std::int32_t population;
+        std::vector<ExperimentCase> cases;
+    } rows[] = {
+        {"the file over the defaults",
+         "population = 50\ncases_file = \"c.csv\"\n",
+         {},
+         50,
+         from_csv},
+        {"--set over the file",
+         "population = 50\n",
+         {"population=40", "population=45"},
+         45,
+         CLASSIC_EXPERIMENT.cases},
+        {"--set cases over the file's cases_file",
+         "cases_file = \"c.csv\"\n",
+         {"cases=[[2, 3]]"},
+         60,
+         {{2.0, 3.0}}},
+        {"--set cases_file over the file's cases",
+         "cases = [[7, 8]]\n",
+         {"cases_file=\"" + dir.file("elsewhere/c.csv") + "\""},
+         60,
+         from_csv},
+    };
+    for (const auto& row : rows) {
+        write_file(file, row.text);
+        const LoadedExperiment loaded = load_experiment(file, row.sets);
+        ASSERT_EQ(loaded.fault, ExperimentFault::None) << row.what << ": " << loaded.error;
+        EXPECT_EQ(loaded.experiment.population, row.population) << row.what;
+        EXPECT_EQ(loaded.experiment.cases, row.cases) << row.what;
+    }
+}
+
+}  // namespace
+}  // namespace gep
