@@ -4,17 +4,15 @@
 
 namespace gep {
 
-std::vector<std::int32_t> build_general_wheel(const Experiment& experiment,
-                                              std::span<const std::int32_t> fitness,
-                                              const GeneralStatistics& statistics) {
+void build_general_wheel(const Experiment& experiment, std::span<const std::int32_t> fitness,
+                         const GeneralStatistics& statistics, std::vector<std::int32_t>& wheel) {
     const std::int32_t scale = 10 * experiment.population;
     const double divisor = statistics.relative_fitness_sum * statistics.average_fitness;
-    std::vector<std::int32_t> wheel(fitness.size());
+    wheel.resize(fitness.size());
     for (std::size_t i = 0; i < fitness.size(); ++i) {
         const double share = static_cast<double>(scale * fitness[i]) / divisor;
         wheel[i] = static_cast<std::int32_t>(i == 0 ? share : share + wheel[i - 1]);
     }
-    return wheel;
 }
 
 namespace {
@@ -48,189 +46,166 @@ using EqualDraws = typename RunOf<Source>::Type;
 
 }  // namespace
 
-template <DrawSource Source>
-std::vector<std::int32_t> pick_general_members(std::int32_t population, std::int32_t count,
-                                               Source& random) {
-    std::vector<std::int32_t> picks;
-    picks.reserve(static_cast<std::size_t>(count));
-    if (count == 0) return picks;
-    std::vector<char> taken(static_cast<std::size_t>(population), 0);
-    EqualDraws<Source> draws(random, 0, population - 1);
-    while (static_cast<std::int32_t>(picks.size()) < count) {
-        const std::int32_t r = draws.next();
-        if (taken[r] != 0) continue;
-        taken[r] = 1;
-        picks.push_back(r);
-    }
-    return picks;
+GeneralBreeder::GeneralBreeder(const Experiment& experiment)
+    : experiment_(experiment),
+      n_(experiment.population),
+      genes_(experiment.genes),
+      head_(experiment.head),
+      gene_length_(experiment.gene_length()),
+      length_(experiment.chromosome_length()),
+      terminal_(experiment.terminal_code()),
+      in_head_(static_cast<std::size_t>(experiment.image_length())),
+      taken_(static_cast<std::size_t>(experiment.population)) {
+    // Mutation asks this of every drawn position; a table spares it two divisions.
+    for (std::size_t p = 0; p < in_head_.size(); ++p)
+        in_head_[p] = static_cast<std::int32_t>(p % static_cast<std::size_t>(length_)) %
+                          gene_length_ <
+                      head_;
 }
 
-namespace {
-
-// Shapes and counts read once per generation.
-struct Frame {
-    std::int32_t n, genes, head, gene_length, length, terminal;
-    std::int32_t* row(std::span<std::int32_t> codes, std::int32_t c) const {
-        return codes.data() + std::int64_t{c} * length;
+template <DrawSource Source>
+const std::vector<std::int32_t>& GeneralBreeder::pick(std::int32_t count, Source& random) {
+    picks_.clear();
+    if (count == 0) return picks_;
+    std::fill(taken_.begin(), taken_.end(), 0);
+    EqualDraws<Source> draws(random, 0, n_ - 1);
+    while (static_cast<std::int32_t>(picks_.size()) < count) {
+        const std::int32_t r = draws.next();
+        if (taken_[r] != 0) continue;
+        taken_[r] = 1;
+        picks_.push_back(r);
     }
-};
+    return picks_;
+}
 
 template <DrawSource Source>
-void select(const Experiment& e, const Frame& f, std::span<const std::int32_t> parents,
-            std::span<const std::int32_t> fitness, const GeneralStatistics& statistics,
-            std::span<std::int32_t> children, Source& random) {
-    const std::vector<std::int32_t> wheel = build_general_wheel(e, fitness, statistics);
-    const std::int32_t total = wheel.back();
-    std::vector<std::int32_t> draws(static_cast<std::size_t>(f.n));
+void GeneralBreeder::select(std::span<const std::int32_t> parents,
+                            std::span<const std::int32_t> fitness,
+                            const GeneralStatistics& statistics, std::span<std::int32_t> children,
+                            Source& random) {
+    build_general_wheel(experiment_, fitness, statistics, wheel_);
+    const std::int32_t total = wheel_.back();
+    draws_.resize(static_cast<std::size_t>(n_));
     {
         EqualDraws<Source> wheel_values(random, 1, total);
-        for (auto& d : draws)
+        for (auto& d : draws_)
             d = wheel_values.next();
     }
     // The owner of every wheel value: the lowest entry at least that value.
-    std::vector<std::int32_t> owner(static_cast<std::size_t>(total) + 1);
-    for (std::int32_t i = 0, value = 1; i < f.n; ++i) {
-        for (; value <= wheel[i]; ++value)
-            owner[value] = i;
+    owner_.resize(static_cast<std::size_t>(total) + 1);
+    for (std::int32_t i = 0, value = 1; i < n_; ++i) {
+        for (; value <= wheel_[i]; ++value)
+            owner_[value] = i;
     }
-    for (std::int32_t k = 0; k < f.n; ++k) {
-        std::copy_n(parents.data() + std::int64_t{owner[draws[k]]} * f.length, f.length,
-                    f.row(children, k));
+    for (std::int32_t k = 0; k < n_; ++k) {
+        std::copy_n(parents.data() + std::int64_t{owner_[draws_[k]]} * length_, length_,
+                    row(children, k));
     }
 }
 
-// The transposon old[from .. from+count-1] into the head at `at`, the head from `at` on moved
-// behind it and cut at the head's end: old is the row as the operator found it.
-void insert_into_head(std::int32_t* row, const std::vector<std::int32_t>& old, std::int32_t root,
-                      std::int32_t head, std::int32_t at, std::int32_t from, std::int32_t count) {
+void GeneralBreeder::insert_into_head(std::int32_t* row, std::int32_t root, std::int32_t at,
+                                      std::int32_t from, std::int32_t count) {
+    old_.assign(row, row + length_);
     for (std::int32_t k = 0; k < count; ++k)
-        row[at + k] = old[from + k];
-    for (std::int32_t p = at + count; p < root + head; ++p)
-        row[p] = old[p - count];
+        row[at + k] = old_[from + k];
+    for (std::int32_t p = at + count; p < root + head_; ++p)
+        row[p] = old_[p - count];
 }
 
 template <DrawSource Source>
-void ris_transposition(const Experiment& e, const Frame& f, std::span<std::int32_t> codes,
-                       Source& random) {
-    const auto picks = pick_general_members(f.n, e.ris_count, random);
-    const auto lengths = static_cast<std::int32_t>(e.ris_lengths.size());
-    std::vector<std::int32_t> old;
-    for (const std::int32_t c : picks) {
-        const std::int32_t g = random.random_in_range(0, f.genes - 1);
-        const std::int32_t root = g * f.gene_length;
-        const std::int32_t last = root + f.head - 2;  // the head's last position is never a start
+void GeneralBreeder::transpose_sequences(std::span<std::int32_t> codes, Source& random) {
+    // RIS: a sequence that starts with a function, copied to the root.
+    const auto ris_lengths = static_cast<std::int32_t>(experiment_.ris_lengths.size());
+    for (const std::int32_t c : pick(experiment_.ris_count, random)) {
+        const std::int32_t g = random.random_in_range(0, genes_ - 1);
+        const std::int32_t root = g * gene_length_;
+        const std::int32_t last = root + head_ - 2;  // the head's last position is never a start
         std::int32_t s = random.random_in_range(root + 1, last);
-        std::int32_t* row = f.row(codes, c);
-        while (s <= last && row[s] == f.terminal)
+        std::int32_t* chromosome = row(codes, c);
+        while (s <= last && chromosome[s] == terminal_)
             ++s;
         if (s > last) continue;
-        const std::int32_t length = e.ris_lengths[random.random_in_range(1, lengths) - 1];
-        old.assign(row, row + f.length);
-        insert_into_head(row, old, root, f.head, root, s, length);
+        const std::int32_t length =
+            experiment_.ris_lengths[random.random_in_range(1, ris_lengths) - 1];
+        insert_into_head(chromosome, root, root, s, length);
+    }
+    // IS: a sequence from anywhere, inserted after the root.
+    const std::int32_t longest = experiment_.largest_is_length();
+    const auto is_lengths = static_cast<std::int32_t>(experiment_.is_lengths.size());
+    for (const std::int32_t c : pick(experiment_.is_count, random)) {
+        const std::int32_t g = random.random_in_range(0, genes_ - 1);
+        const std::int32_t root = g * gene_length_;
+        const std::int32_t source = random.random_in_range(0, length_ - 1 - longest);
+        const std::int32_t at = random.random_in_range(root + 1, root + head_ - 1 - longest);
+        const std::int32_t length =
+            experiment_.is_lengths[random.random_in_range(1, is_lengths) - 1];
+        insert_into_head(row(codes, c), root, at, source, length);
     }
 }
 
 template <DrawSource Source>
-void is_transposition(const Experiment& e, const Frame& f, std::span<std::int32_t> codes,
-                      Source& random) {
-    const auto picks = pick_general_members(f.n, e.is_count, random);
-    const std::int32_t longest = e.largest_is_length();
-    const auto lengths = static_cast<std::int32_t>(e.is_lengths.size());
-    std::vector<std::int32_t> old;
-    for (const std::int32_t c : picks) {
-        const std::int32_t g = random.random_in_range(0, f.genes - 1);
-        const std::int32_t root = g * f.gene_length;
-        const std::int32_t source = random.random_in_range(0, f.length - 1 - longest);
-        const std::int32_t at = random.random_in_range(root + 1, root + f.head - 1 - longest);
-        const std::int32_t length = e.is_lengths[random.random_in_range(1, lengths) - 1];
-        std::int32_t* row = f.row(codes, c);
-        old.assign(row, row + f.length);
-        insert_into_head(row, old, root, f.head, at, source, length);
-    }
-}
-
-template <DrawSource Source>
-void point_mutation(const Experiment& e, const Frame& f, std::span<std::int32_t> codes,
-                    Source& random) {
-    const std::int32_t positions = f.n * f.length;
-    std::vector<std::int32_t> drawn(static_cast<std::size_t>(e.mutation_points));
+void GeneralBreeder::mutate(std::span<std::int32_t> codes, Source& random) {
+    const std::int32_t positions = n_ * length_;
+    positions_.resize(static_cast<std::size_t>(experiment_.mutation_points));
     // A run reads blocks only below 32768; the largest image has exactly 32768 positions.
     if (positions <= 32767) {
         EqualDraws<Source> position_draws(random, 1, positions);
-        for (auto& n : drawn)
+        for (auto& n : positions_)
             n = position_draws.next();
     } else {
         SingleDraws<Source> position_draws(random, 1, positions);
-        for (auto& n : drawn)
+        for (auto& n : positions_)
             n = position_draws.next();
     }
-    EqualDraws<Source> codes_drawn(random, 1, f.terminal);
-    for (const std::int32_t n : drawn) {
-        const std::int32_t offset = (n - 1) % f.length;
-        if (offset % f.gene_length >= f.head) continue;
+    EqualDraws<Source> codes_drawn(random, 1, terminal_);
+    for (const std::int32_t n : positions_) {
+        if (in_head_[static_cast<std::size_t>(n - 1)] == 0) continue;
         std::int32_t& code = codes[static_cast<std::size_t>(n - 1)];
         code = codes_drawn.next_other_than(code);
     }
 }
 
 template <DrawSource Source>
-void gene_transposition(const Experiment& e, const Frame& f, std::span<std::int32_t> codes,
-                        Source& random) {
-    const auto picks = pick_general_members(f.n, e.gene_transposition_count, random);
-    for (const std::int32_t c : picks) {
-        const std::int32_t t = random.random_in_range(1, f.genes - 1);
-        std::int32_t* row = f.row(codes, c);
+void GeneralBreeder::transpose_genes_and_recombine(std::span<std::int32_t> codes,
+                                                   Source& random) {
+    for (const std::int32_t c : pick(experiment_.gene_transposition_count, random)) {
+        const std::int32_t t = random.random_in_range(1, genes_ - 1);
+        std::int32_t* chromosome = row(codes, c);
         // Gene t to the front, genes 0..t-1 one place on.
-        std::rotate(row, row + t * f.gene_length, row + (t + 1) * f.gene_length);
+        std::rotate(chromosome, chromosome + t * gene_length_, chromosome + (t + 1) * gene_length_);
+    }
+    const auto& one_point = pick(2 * experiment_.one_point_pairs, random);
+    for (std::size_t k = 0; k + 1 < one_point.size(); k += 2) {
+        const std::int32_t point = random.random_in_range(1, length_ - 1);
+        std::swap_ranges(row(codes, one_point[k]) + point, row(codes, one_point[k]) + length_,
+                         row(codes, one_point[k + 1]) + point);
+    }
+    const auto& pairs = pick(2 * experiment_.gene_recombination_pairs, random);
+    for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
+        const std::int32_t g = random.random_in_range(0, genes_ - 1);
+        std::int32_t* a = row(codes, pairs[k]) + g * gene_length_;
+        std::swap_ranges(a, a + gene_length_, row(codes, pairs[k + 1]) + g * gene_length_);
     }
 }
 
 template <DrawSource Source>
-void one_point_recombination(const Experiment& e, const Frame& f, std::span<std::int32_t> codes,
-                             Source& random) {
-    const auto picks = pick_general_members(f.n, 2 * e.one_point_pairs, random);
-    for (std::size_t k = 0; k + 1 < picks.size(); k += 2) {
-        const std::int32_t point = random.random_in_range(1, f.length - 1);
-        std::swap_ranges(f.row(codes, picks[k]) + point, f.row(codes, picks[k]) + f.length,
-                         f.row(codes, picks[k + 1]) + point);
-    }
+void GeneralBreeder::breed(std::span<const std::int32_t> parents,
+                           std::span<const std::int32_t> fitness,
+                           const GeneralStatistics& statistics, std::span<std::int32_t> children,
+                           Source& random) {
+    select(parents, fitness, statistics, children, random);
+    transpose_sequences(children, random);
+    mutate(children, random);
+    transpose_genes_and_recombine(children, random);
 }
 
-template <DrawSource Source>
-void gene_recombination(const Experiment& e, const Frame& f, std::span<std::int32_t> codes,
-                        Source& random) {
-    const auto picks = pick_general_members(f.n, 2 * e.gene_recombination_pairs, random);
-    for (std::size_t k = 0; k + 1 < picks.size(); k += 2) {
-        const std::int32_t g = random.random_in_range(0, f.genes - 1);
-        std::int32_t* a = f.row(codes, picks[k]) + g * f.gene_length;
-        std::swap_ranges(a, a + f.gene_length, f.row(codes, picks[k + 1]) + g * f.gene_length);
-    }
-}
-
-}  // namespace
-
-template <DrawSource Source>
-void breed_general(const Experiment& e, std::span<const std::int32_t> parents,
-                   std::span<const std::int32_t> fitness, const GeneralStatistics& statistics,
-                   std::span<std::int32_t> children, Source& random) {
-    const Frame f{e.population,          e.genes,          e.head, e.gene_length(),
-                  e.chromosome_length(), e.terminal_code()};
-    select(e, f, parents, fitness, statistics, children, random);
-    ris_transposition(e, f, children, random);
-    is_transposition(e, f, children, random);
-    point_mutation(e, f, children, random);
-    gene_transposition(e, f, children, random);
-    one_point_recombination(e, f, children, random);
-    gene_recombination(e, f, children, random);
-}
-
-template std::vector<std::int32_t> pick_general_members(std::int32_t, std::int32_t, RandomSource&);
-template std::vector<std::int32_t> pick_general_members(std::int32_t, std::int32_t, StreamSource&);
-template void breed_general(const Experiment&, std::span<const std::int32_t>,
-                            std::span<const std::int32_t>, const GeneralStatistics&,
-                            std::span<std::int32_t>, RandomSource&);
-template void breed_general(const Experiment&, std::span<const std::int32_t>,
-                            std::span<const std::int32_t>, const GeneralStatistics&,
-                            std::span<std::int32_t>, StreamSource&);
+template void GeneralBreeder::breed(std::span<const std::int32_t>, std::span<const std::int32_t>,
+                                    const GeneralStatistics&, std::span<std::int32_t>,
+                                    RandomSource&);
+template void GeneralBreeder::breed(std::span<const std::int32_t>, std::span<const std::int32_t>,
+                                    const GeneralStatistics&, std::span<std::int32_t>,
+                                    StreamSource&);
+template const std::vector<std::int32_t>& GeneralBreeder::pick(std::int32_t, RandomSource&);
+template const std::vector<std::int32_t>& GeneralBreeder::pick(std::int32_t, StreamSource&);
 
 }  // namespace gep

@@ -13,24 +13,54 @@
 
 namespace gep {
 
-// The cumulative wheel of 10*N units: entry i is (q_i + entry i-1) truncated, with
+// The cumulative wheel of 10*N units into `wheel`: entry i is (q_i + entry i-1) truncated, with
 // q_i = (10*N*f_i) / (relative_fitness_sum * average_fitness).
-std::vector<std::int32_t> build_general_wheel(const Experiment& experiment,
-                                              std::span<const std::int32_t> fitness,
-                                              const GeneralStatistics& statistics);
+void build_general_wheel(const Experiment& experiment, std::span<const std::int32_t> fitness,
+                         const GeneralStatistics& statistics, std::vector<std::int32_t>& wheel);
 
-// `count` distinct chromosomes in 0..N-1 in the order drawn; a repeat uses up its draw. The
-// count is tested before each draw, so 0 draws nothing.
-// Compiled for the generator and for a stream of its blocks, which gives the same draws.
-template <DrawSource Source>
-std::vector<std::int32_t> pick_general_members(std::int32_t population, std::int32_t count,
-                                               Source& random);
+// What breeding reuses from one generation to the next: the experiment's shape, worked out once,
+// and the lists the operators fill.
+class GeneralBreeder {
+  public:
+    explicit GeneralBreeder(const Experiment& experiment);
 
-// The next generation's codes into `children` from the evaluated `parents` (another image):
-// selection, RIS, IS, point mutation, gene transposition, one-point and gene recombination.
-template <DrawSource Source>
-void breed_general(const Experiment& experiment, std::span<const std::int32_t> parents,
-                   std::span<const std::int32_t> fitness, const GeneralStatistics& statistics,
-                   std::span<std::int32_t> children, Source& random);
+    // The next generation's codes into `children` from the evaluated `parents` (another image):
+    // selection, RIS, IS, point mutation, gene transposition, one-point and gene recombination.
+    // Compiled for the generator and for a stream of its blocks, which gives the same draws.
+    template <DrawSource Source>
+    void breed(std::span<const std::int32_t> parents, std::span<const std::int32_t> fitness,
+               const GeneralStatistics& statistics, std::span<std::int32_t> children,
+               Source& random);
+
+    // `count` distinct chromosomes in 0..N-1 in the order drawn; a repeat uses up its draw. The
+    // count is tested before each draw, so 0 draws nothing.
+    template <DrawSource Source>
+    const std::vector<std::int32_t>& pick(std::int32_t count, Source& random);
+
+  private:
+    template <DrawSource Source>
+    void select(std::span<const std::int32_t> parents, std::span<const std::int32_t> fitness,
+                const GeneralStatistics& statistics, std::span<std::int32_t> children,
+                Source& random);
+    template <DrawSource Source>
+    void transpose_sequences(std::span<std::int32_t> codes, Source& random);
+    template <DrawSource Source>
+    void mutate(std::span<std::int32_t> codes, Source& random);
+    template <DrawSource Source>
+    void transpose_genes_and_recombine(std::span<std::int32_t> codes, Source& random);
+    // The transposon old[from .. from+count-1] into the head at `at` of the gene at `root`, the
+    // head from `at` on moved behind it and cut at the head's end; old is the row as found.
+    void insert_into_head(std::int32_t* row, std::int32_t root, std::int32_t at,
+                          std::int32_t from, std::int32_t count);
+    std::int32_t* row(std::span<std::int32_t> codes, std::int32_t c) const {
+        return codes.data() + std::int64_t{c} * length_;
+    }
+
+    const Experiment& experiment_;
+    std::int32_t n_, genes_, head_, gene_length_, length_, terminal_;
+    std::vector<char> in_head_;  // per image position: 1 in a gene's head
+    std::vector<std::int32_t> wheel_, draws_, owner_, picks_, positions_, old_;
+    std::vector<char> taken_;
+};
 
 }  // namespace gep

@@ -7,6 +7,7 @@ namespace gep {
 GeneralEngine::GeneralEngine(const Experiment& experiment, bool remember)
     : experiment_(experiment),
       evaluate_(experiment_, remember),
+      breed_(experiment_),
       records_(static_cast<std::size_t>(experiment.generations)),
       flags_(static_cast<std::size_t>(experiment.population)),
       outputs_(static_cast<std::size_t>(experiment.population) *

@@ -56,7 +56,9 @@ class GeneralEngine {
     GeneralPopulation& current() { return populations_[current_]; }
 
     const Experiment experiment_;
+    const std::string symbols_ = experiment_.symbols();
     GeneralEvaluator evaluate_;
+    GeneralBreeder breed_;
     RandomSource random_{0};
     bool solution_reported_ = false;
     GeneralPopulation populations_[2];
@@ -89,9 +91,8 @@ ExperimentOutcome GeneralEngine::run_generations(F& frontend) {
             // The elite: chromosome 0 becomes the previous generation's best, in both images.
             const std::string& best = records_[generation - 1].best_chromosome;
             std::copy(best.begin(), best.end(), population.symbols.begin());
-            const std::string symbols = experiment_.symbols();
             for (std::int32_t p = 0; p < length; ++p) {
-                const auto found = symbols.find(best[p]);
+                const auto found = symbols_.find(best[p]);
                 if (found != std::string::npos)
                     population.codes[p] = static_cast<std::int32_t>(found) + 1;
             }
@@ -119,8 +120,8 @@ ExperimentOutcome GeneralEngine::run_generations(F& frontend) {
             {
                 // One stream of generator blocks for the generation's breeding: the same draws.
                 StreamSource stream(random_);
-                breed_general(experiment_, population.codes, fitness_, statistics_,
-                              populations_[next].codes, stream);
+                breed_.breed(population.codes, fitness_, statistics_, populations_[next].codes,
+                             stream);
             }
             current_ = next;
             ++generation;
