@@ -142,9 +142,9 @@ std::int32_t GeneralEvaluator::remember(const std::int32_t* gene) {
     return result;
 }
 
-GeneralEvaluator::Outcome GeneralEvaluator::outcome_of(const std::int32_t* gene) {
+std::int32_t GeneralEvaluator::result_index(const std::int32_t* gene, std::int32_t place) {
     // Breeding keeps tails all terminals, so such a gene is its head; any other is computed
-    // apart each time, as is every gene when nothing is remembered.
+    // apart, as is every gene when nothing is remembered.
     std::int64_t index = 0;
     bool plain = remember_;
     for (std::int32_t p = gene_length_ - 1; p >= head_ && plain; --p)
@@ -155,49 +155,53 @@ GeneralEvaluator::Outcome GeneralEvaluator::outcome_of(const std::int32_t* gene)
         index = index * symbol_count_ + digit;
     }
     if (!plain) {
-        apart_.resize(static_cast<std::size_t>(cases_));
-        const bool failed = compute(gene, apart_.data());
-        return {failed, apart_.data()};
+        apart_failed_[place] = compute(gene, apart_.data() + std::int64_t{place} * cases_) ? 1 : 0;
+        return -1 - place;
     }
-    std::int32_t result = 0;
     if (!table_.empty()) {
         std::int32_t& slot = table_[static_cast<std::size_t>(index)];
         if (slot < 0) slot = remember(gene);
-        result = slot;
-    } else {
-        key_.assign(gene, gene + head_);
-        if (const auto found = map_.find(key_); found != map_.end()) {
-            result = found->second;
-        } else {
-            if (static_cast<std::int64_t>(map_.size()) >= TABLE_LIMIT) {
-                map_.clear();
-                results_.clear();
-                failed_.clear();
-            }
-            result = remember(gene);
-            map_.emplace(key_, result);
-        }
+        return slot;
     }
-    return {failed_[static_cast<std::size_t>(result)] != 0,
-            results_.data() + std::int64_t{result} * cases_};
+    key_.assign(gene, gene + head_);
+    if (const auto found = map_.find(key_); found != map_.end()) return found->second;
+    const std::int32_t result = remember(gene);
+    map_.emplace(key_, result);
+    return result;
 }
 
 void GeneralEvaluator::operator()(std::span<const std::int32_t> codes, std::span<char> flags,
                                   std::span<double> outputs) {
     const auto population = static_cast<std::int32_t>(flags.size());
     const std::int32_t genes = experiment_.genes;
+    const std::int32_t gene_count = population * genes;
+    // Emptied before, never during, a generation: the indexes below must stay valid.
+    if (table_.empty() && static_cast<std::int64_t>(map_.size()) + gene_count > TABLE_LIMIT) {
+        map_.clear();
+        results_.clear();
+        failed_.clear();
+    }
+    // Every gene's result first, then the linking, so that the reads of scattered results
+    // overlap instead of each waiting on the additions before it.
+    indexes_.resize(static_cast<std::size_t>(gene_count));
+    apart_.resize(static_cast<std::size_t>(gene_count) * cases_);
+    apart_failed_.resize(static_cast<std::size_t>(gene_count));
+    for (std::int32_t k = 0; k < gene_count; ++k)
+        indexes_[k] = result_index(codes.data() + std::int64_t{k} * gene_length_, k);
     for (std::int32_t c = 0; c < population; ++c) {
         const std::span<double> total =
             outputs.subspan(static_cast<std::size_t>(c) * cases_, static_cast<std::size_t>(cases_));
         std::fill(total.begin(), total.end(), 0.0);
         bool failed = false;
         for (std::int32_t g = 0; g < genes && !failed; ++g) {
-            const Outcome outcome =
-                outcome_of(codes.data() + (std::int64_t{c} * genes + g) * gene_length_);
-            failed = outcome.failed;
+            const std::int32_t index = indexes_[c * genes + g];
+            const double* gene_outputs =
+                index >= 0 ? results_.data() + std::int64_t{index} * cases_
+                           : apart_.data() + std::int64_t{-1 - index} * cases_;
+            failed = index >= 0 ? failed_[index] != 0 : apart_failed_[-1 - index] != 0;
             // Linked gene by gene from 0.0 in gene order, as the classic evaluation does.
             for (std::int32_t j = 0; j < cases_; ++j)
-                total[j] += outcome.outputs[j];
+                total[j] += gene_outputs[j];
         }
         flags[c] = failed ? STATUS_FAILED : STATUS_VALID;
         if (failed) std::fill(total.begin(), total.end(), 0.0);

@@ -32,11 +32,9 @@ class GeneralEvaluator {
                     std::span<double> outputs);
 
   private:
-    struct Outcome {
-        bool failed;
-        const double* outputs;  // valid until the next gene is looked at
-    };
-    Outcome outcome_of(const std::int32_t* gene);
+    // The gene's result: an index into results_, or -1 - place for one computed apart into
+    // apart_ at `place` (a gene of a malformed shape, or any gene when nothing is remembered).
+    std::int32_t result_index(const std::int32_t* gene, std::int32_t place);
     std::int32_t remember(const std::int32_t* gene);
     // The gene's outputs into `outputs`; true when it fails.
     bool compute(const std::int32_t* gene, double* outputs);
@@ -51,6 +49,8 @@ class GeneralEvaluator {
     std::vector<char> failed_;     // per result
     std::string key_;
     std::vector<double> apart_;
+    std::vector<char> apart_failed_;
+    std::vector<std::int32_t> indexes_;
     std::vector<char> gene_symbols_;
 };
 
