@@ -74,11 +74,11 @@ std::string effort_plot_script(std::span<const double> cumulative_success,
 
 ToolResult render_effort_plot(std::span<const double> cumulative_success,
                               std::span<const std::optional<double>> effort_curve,
-                              std::optional<EffortPoint> effort_point,
-                              const std::string& svg_path) {
+                              std::optional<EffortPoint> effort_point, const std::string& svg_path,
+                              const ToolLimits& limits) {
     const std::array<std::string, 1> command{"gnuplot"};
     return run_tool(command, effort_plot_script(cumulative_success, effort_curve, effort_point),
-                    svg_path);
+                    svg_path, limits);
 }
 
 }  // namespace gep

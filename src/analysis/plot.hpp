@@ -1,6 +1,7 @@
 // The success curve P(i) and the effort curve I(i) of a study, drawn by gnuplot.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,9 +23,13 @@ std::string effort_plot_script(std::span<const double> cumulative_success,
                                std::span<const std::optional<double>> effort_curve,
                                std::optional<EffortPoint> effort_point);
 
+// How long gnuplot may take over one plot unless the user says otherwise.
+inline constexpr std::chrono::seconds PLOT_TIME_LIMIT{60};
+
 // Renders effort_plot_script() with gnuplot into `svg_path`; see run_tool() for the outcomes.
 ToolResult render_effort_plot(std::span<const double> cumulative_success,
                               std::span<const std::optional<double>> effort_curve,
-                              std::optional<EffortPoint> effort_point, const std::string& svg_path);
+                              std::optional<EffortPoint> effort_point, const std::string& svg_path,
+                              const ToolLimits& limits = {});
 
 }  // namespace gep

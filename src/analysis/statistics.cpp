@@ -1,7 +1,6 @@
 #include "analysis/statistics.hpp"
 
 #include <cmath>
-#include <tuple>
 
 namespace gep {
 
@@ -26,24 +25,26 @@ std::int64_t runs_required(std::int64_t successes, std::int64_t trials) {
 
 StudySummary summarize_counts(const StudyCounts& counts, std::int64_t population) {
     StudySummary s;
-    const std::size_t generations = counts.solved_at.size();
-    s.cumulative_success.assign(generations, 0.0);
-    s.effort_curve.assign(generations, std::nullopt);
     s.experiments = counts.experiments;
     s.runs = counts.runs();
     s.solved_runs = counts.solved_runs();
     if (s.runs == 0) return s;
-    s.success_rate = static_cast<double>(s.solved_runs) / static_cast<double>(s.runs);
+    const std::size_t generations = counts.solved_at.size();
+    s.cumulative_success.assign(generations, 0.0);
+    s.effort_curve.assign(generations, std::nullopt);
+    const double rate = static_cast<double>(s.solved_runs) / static_cast<double>(s.runs);
+    s.success_rate = rate;
     if (s.experiments > 1) {
         double squares = 0.0;
         for (std::size_t k = 0; k < counts.experiments_by_solved.size(); ++k) {
-            const double deviation =
-                static_cast<double>(k) / counts.runs_per_experiment - s.success_rate;
+            const double deviation = static_cast<double>(k) / counts.runs_per_experiment - rate;
             squares += static_cast<double>(counts.experiments_by_solved[k]) * deviation * deviation;
         }
         s.success_rate_sd = std::sqrt(squares / static_cast<double>(s.experiments - 1));
     }
-    std::tie(s.ci95_low, s.ci95_high) = wilson_interval(s.solved_runs, s.runs);
+    const auto [low, high] = wilson_interval(s.solved_runs, s.runs);
+    s.ci95_low = low;
+    s.ci95_high = high;
     std::int64_t solved_so_far = 0;
     for (std::size_t i = 0; i < generations; ++i) {
         solved_so_far += counts.solved_at[i];

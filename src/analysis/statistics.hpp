@@ -13,6 +13,7 @@
 
 #include "genome/genome.hpp"
 #include "study/study_counts.hpp"
+#include "study/study_files.hpp"
 
 namespace gep {
 
@@ -21,16 +22,19 @@ inline constexpr double EFFORT_TARGET_FAILURE = 0.01;
 // The two-sided 95% normal quantile, for the Wilson interval.
 inline constexpr double Z_95 = 1.959963984540054;
 
+// Every figure that is a share of runs is empty when there are no runs: 0 would be a finding.
 struct StudySummary {
+    SeedIntervals seeds;  // the experiments' seeds, when the caller knows them
     std::int64_t experiments = 0;
     std::int64_t runs = 0;
     std::int64_t solved_runs = 0;
-    double success_rate = 0.0;
+    std::optional<double> success_rate;
     std::optional<double> success_rate_sd;  // empty for fewer than two experiments
-    double ci95_low = 0.0;
-    double ci95_high = 0.0;
-    std::vector<double> cumulative_success;                 // P(i), one per generation
-    std::vector<std::optional<std::int64_t>> effort_curve;  // I(i); empty at P(i) = 0
+    std::optional<double> ci95_low;
+    std::optional<double> ci95_high;
+    // P(i) and I(i), one per generation (none without runs); I(i) is empty at P(i) = 0.
+    std::vector<double> cumulative_success;
+    std::vector<std::optional<std::int64_t>> effort_curve;
     std::optional<std::int64_t> effort;
     std::optional<std::int32_t> effort_generation;
 };

@@ -1,7 +1,8 @@
 #include "analysis/summary_output.hpp"
 
 #include <array>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <iomanip>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "analysis/plot.hpp"
 #include "system/exit_status.hpp"
 #include "system/external_tool.hpp"
+#include "system/output_file.hpp"
 
 namespace gep {
 
@@ -30,19 +32,32 @@ void write_summary_table(const StudySummary& s, std::ostream& out) {
         out << std::left << std::setw(22) << label << std::right << value << '\n';
     };
     row("experiments", std::to_string(s.experiments));
+    // A gap between shards shows here: the seeds as stretches.
+    if (!s.seeds.empty()) {
+        std::string seeds;
+        for (const auto& [first, last] : s.seeds) {
+            if (!seeds.empty()) seeds += ", ";
+            seeds += std::to_string(first);
+            if (last != first) seeds += ".." + std::to_string(last);
+        }
+        row("seeds", seeds);
+    }
     row("runs", std::to_string(s.runs));
     row("solved runs", std::to_string(s.solved_runs));
     row("success rate", figure(s.success_rate));
     row("  sd over experiments", figure(s.success_rate_sd));
-    row("  95% CI (Wilson)", figure(s.ci95_low) + " .. " + figure(s.ci95_high));
+    row("  95% CI (Wilson)",
+        s.ci95_low ? figure(s.ci95_low) + " .. " + figure(s.ci95_high) : std::string("-"));
     row("effort E", s.effort ? std::to_string(*s.effort) + " at generation " +
                                    std::to_string(*s.effort_generation)
                              : std::string("- (no run solved)"));
+    // Without runs there is no P(i) to list.
+    const auto generations = static_cast<std::int32_t>(s.cumulative_success.size());
+    if (generations == 0) return;
     out << '\n'
         << std::setw(10) << "generation" << std::setw(10) << "P(i)" << std::setw(12) << "I(i)"
         << '\n';
     // Every tenth generation, and the last one.
-    const auto generations = static_cast<std::int32_t>(s.cumulative_success.size());
     for (std::int32_t i = 9; i < generations + 9; i += 10) {
         if (i >= generations) i = generations - 1;
         out << std::setw(10) << i << std::setw(10) << figure(s.cumulative_success[i])
@@ -56,14 +71,16 @@ std::string summary_json(const StudySummary& s, const Experiment& experiment) {
         return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
     };
     nlohmann::json json;
+    json["seeds"] = s.seeds;
     json["experiments"] = s.experiments;
     json["runs"] = s.runs;
     json["solved_runs"] = s.solved_runs;
-    json["success_rate"] = s.success_rate;
+    json["success_rate"] = optional(s.success_rate);
     json["success_rate_sd"] = optional(s.success_rate_sd);
-    json["ci95_low"] = s.ci95_low;
-    json["ci95_high"] = s.ci95_high;
-    json["cumulative_success"] = s.cumulative_success;
+    json["ci95_low"] = optional(s.ci95_low);
+    json["ci95_high"] = optional(s.ci95_high);
+    json["cumulative_success"] =
+        s.runs > 0 ? nlohmann::json(s.cumulative_success) : nlohmann::json(nullptr);
     json["effort"] = optional(s.effort);
     json["effort_generation"] = optional(s.effort_generation);
     nlohmann::json cases = nlohmann::json::array();
@@ -90,19 +107,24 @@ std::string summary_json(const StudySummary& s, const Experiment& experiment) {
 
 int report_summary(const StudySummary& summary, const Experiment& experiment,
                    const SummaryOutputs& outputs, std::ostream& out, std::ostream& err) {
+    errno = 0;
     write_summary_table(summary, out);
+    // Why the table was lost is read at once, before writing the JSON can change errno.
+    const bool table_written = static_cast<bool>(out.flush());
+    const int table_error = errno;
     int status = EXIT_COMPLETED;
     if (outputs.json_path) {
-        std::ofstream json(*outputs.json_path, std::ios::binary | std::ios::trunc);
-        json << summary_json(summary, experiment);
-        json.close();
-        if (!json) {
-            err << "Unable to write to " << *outputs.json_path << "." << std::endl;
+        const std::string error =
+            write_output_file(*outputs.json_path, summary_json(summary, experiment));
+        if (!error.empty()) {
+            err << "gep-study: " << error << std::endl;
             status = EXIT_OUTPUT_LOST;
         }
     }
-    if (!out.flush()) {
-        err << "Unable to write to standard output." << std::endl;
+    if (!table_written) {
+        err << "gep-study: cannot write standard output"
+            << (table_error != 0 ? std::string(": ") + std::strerror(table_error) : std::string())
+            << std::endl;
         status = EXIT_OUTPUT_LOST;
     }
     if (outputs.plot_path) {
@@ -115,8 +137,9 @@ int report_summary(const StudySummary& summary, const Experiment& experiment,
         if (summary.effort)
             effort_point =
                 EffortPoint{*summary.effort_generation, static_cast<double>(*summary.effort)};
-        const ToolResult drawn = render_effort_plot(summary.cumulative_success, effort_curve,
-                                                    effort_point, *outputs.plot_path);
+        const ToolResult drawn =
+            render_effort_plot(summary.cumulative_success, effort_curve, effort_point,
+                               *outputs.plot_path, outputs.plot_limits);
         if (const int tool_status =
                 report_tool_result(drawn, "gnuplot", "gnuplot-nox", *outputs.plot_path, err))
             status = tool_status;

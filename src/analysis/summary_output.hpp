@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "analysis/plot.hpp"
 #include "analysis/statistics.hpp"
 #include "experiment/experiment.hpp"
 
@@ -13,6 +14,7 @@ namespace gep {
 struct SummaryOutputs {
     std::optional<std::string> json_path;
     std::optional<std::string> plot_path;
+    ToolLimits plot_limits{PLOT_TIME_LIMIT};  // for gnuplot
 };
 
 // The summary as a short aligned table for the console.

@@ -1,18 +1,142 @@
 #include "solutions/solutions.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "solutions/expression_tree.hpp"
-#include "solutions/tree_svg.hpp"
 #include "study/study_files.hpp"
 #include "system/exit_status.hpp"
 
 namespace gep {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunCounts {
+    std::int64_t solved = 0;
+    std::int64_t exact = 0;
+};
+
+RunCounts count_runs(std::span<const FoundSolution> solutions) {
+    RunCounts counts;
+    for (const FoundSolution& solution : solutions) {
+        counts.solved += solution.runs;
+        if (solution.formula.verdict == Verdict::Exact) counts.exact += solution.runs;
+    }
+    return counts;
+}
+
+std::size_t listed_count(std::span<const FoundSolution> solutions,
+                         std::optional<std::size_t> listed) {
+    return std::min(solutions.size(), listed.value_or(solutions.size()));
+}
+
+// Whether the listing names where the solution first differs from the target.
+bool shows_difference(const SolutionFormula& formula) {
+    return formula.verdict != Verdict::Exact && formula.differs_at.has_value();
+}
+
+struct Refusal {
+    int status = EXIT_COMPLETED;
+    std::string line;
+};
+
+// Why `dir` cannot take the drawings; nothing when it is new, empty or holds only drawings,
+// which are removed when `remove_drawings`. A drawing that is a link is not ours to remove.
+std::optional<Refusal> check_trees_folder(const std::string& dir, bool remove_drawings) {
+    if (dir.empty()) return Refusal{EXIT_USAGE, "--trees needs a folder name"};
+    std::error_code error;
+    const fs::file_status status = fs::status(dir, error);
+    if (status.type() == fs::file_type::not_found) return std::nullopt;
+    if (error) return Refusal{EXIT_OUTPUT_LOST, "cannot read " + dir + ": " + error.message()};
+    if (!fs::is_directory(status))
+        return Refusal{EXIT_USAGE, "--trees " + dir + " is not a folder"};
+    std::vector<fs::path> drawings;
+    for (fs::directory_iterator entry(dir, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        std::error_code kind_error;
+        if (!is_tree_file_name(name) || !entry->is_regular_file(kind_error) ||
+            entry->is_symlink(kind_error)) {
+            std::string line = "--trees " + dir;
+            line += " holds " + name;
+            line += ", which is no earlier drawing; name a new or empty folder";
+            return Refusal{EXIT_USAGE, line};
+        }
+        drawings.push_back(entry->path());
+    }
+    if (error) return Refusal{EXIT_OUTPUT_LOST, "cannot read " + dir + ": " + error.message()};
+    for (const fs::path& drawing : drawings) {
+        if (remove_drawings && !fs::remove(drawing, error) && error)
+            return Refusal{EXIT_OUTPUT_LOST,
+                           "cannot remove " + drawing.string() + ": " + error.message()};
+    }
+    return std::nullopt;
+}
+
+// "drawing trees: 12/20", redrawn at most five times a second and at the last one.
+class DrawingProgress {
+  public:
+    DrawingProgress(bool enabled, std::size_t total, std::ostream& err)
+        : enabled_(enabled && total > 0), total_(total), err_(err) {}
+    ~DrawingProgress() {
+        if (enabled_) err_ << "\n" << std::flush;
+    }
+    DrawingProgress(const DrawingProgress&) = delete;
+    DrawingProgress& operator=(const DrawingProgress&) = delete;
+
+    void update(std::size_t done) {
+        if (!enabled_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (done < total_ && now - shown_ < std::chrono::milliseconds(200)) return;
+        shown_ = now;
+        err_ << "\rdrawing trees: " << done << "/" << total_ << std::flush;
+    }
+
+  private:
+    bool enabled_;
+    std::size_t total_;
+    std::ostream& err_;
+    std::chrono::steady_clock::time_point shown_{};
+};
+
+int draw_trees(std::span<const FoundSolution> listed, const SolutionsRequest& request,
+               std::ostream& err) {
+    const std::string& dir = *request.trees_dir;
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error) {
+        err << "gep-study: cannot create " << dir << ": " << error.message() << std::endl;
+        return EXIT_OUTPUT_LOST;
+    }
+    // Drawings beyond this listing's count would pass for its own.
+    if (const auto refusal = check_trees_folder(dir, true)) {
+        err << "gep-study: " << refusal->line << std::endl;
+        return refusal->status;
+    }
+    DrawingProgress progress(request.progress, listed.size(), err);
+    for (std::size_t n = 0; n < listed.size(); ++n) {
+        const std::string path = (fs::path(dir) / tree_file_name(n + 1)).string();
+        const ToolResult drawn =
+            render_expression_tree(listed[n].chromosome, path, request.tree_limits);
+        if (drawn.status != ToolStatus::Ok) {
+            progress.update(n);
+            return report_tool_result(drawn, "dot", "graphviz", path, err);
+        }
+        progress.update(n + 1);
+    }
+    return EXIT_COMPLETED;
+}
+
+}  // namespace
 
 bool collect_solutions(std::span<const std::string> paths, std::vector<FoundSolution>& solutions,
-                       std::ostream& err) {
+                       std::ostream& err, const std::atomic<bool>* stop) {
     std::map<ChromosomeSymbols, std::int64_t> found;
     const bool read = for_each_study_experiment(
         paths, err,
@@ -40,55 +164,117 @@ bool collect_solutions(std::span<const std::string> paths, std::vector<FoundSolu
     std::stable_sort(
         solutions.begin(), solutions.end(),
         [](const FoundSolution& a, const FoundSolution& b) { return a.runs > b.runs; });
-    for (FoundSolution& solution : solutions)
+    for (FoundSolution& solution : solutions) {
+        if (stop != nullptr && stop->load()) return false;
         solution.formula = analyse_solution(solution.chromosome);
+    }
     return true;
 }
 
-void write_solutions(std::span<const FoundSolution> solutions, std::ostream& out) {
-    std::int64_t solved = 0;
-    std::int64_t exact = 0;
-    std::size_t number = 0;
-    for (const FoundSolution& solution : solutions) {
+void write_solutions(std::span<const FoundSolution> solutions, std::ostream& out,
+                     std::optional<std::size_t> listed) {
+    const std::size_t shown = listed_count(solutions, listed);
+    for (std::size_t n = 0; n < shown; ++n) {
+        const FoundSolution& solution = solutions[n];
         const SolutionFormula& formula = solution.formula;
-        solved += solution.runs;
-        if (formula.verdict == Verdict::Exact) exact += solution.runs;
-        out << "solution " << ++number << ", found by " << solution.runs
+        out << "solution " << n + 1 << ", found by " << solution.runs
             << (solution.runs == 1 ? " run" : " runs") << "\n  chromosome  ";
         out.write(solution.chromosome.data(), CHROMOSOME_LENGTH);
         out << "\n  expression  " << formula.infix << "\n  simplified  " << formula.simplified
             << "\n  verdict     " << verdict_text(formula.verdict);
-        if (formula.verdict != Verdict::Exact && formula.differs_at) {
+        if (shows_difference(formula)) {
             out << " (first differs at a = " << *formula.differs_at << ": "
                 << formula.solution_value << " where the target is " << formula.target_value << ")";
         }
         out << "\n\n";
     }
-    out << "exact solutions: " << exact << " of " << solved << " solved runs\n";
+    if (shown < solutions.size()) {
+        out << shown << " of " << solutions.size()
+            << " distinct solutions listed, the most frequent (--top sets how many)\n";
+    }
+    const RunCounts counts = count_runs(solutions);
+    out << "exact solutions: " << counts.exact << " of " << counts.solved << " solved runs\n";
 }
 
-int list_solutions(std::span<const std::string> paths, const std::optional<std::string>& trees_dir,
+std::string solutions_json(std::span<const FoundSolution> solutions,
+                           std::optional<std::size_t> listed) {
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    const std::size_t shown = listed_count(solutions, listed);
+    for (std::size_t n = 0; n < shown; ++n) {
+        const FoundSolution& solution = solutions[n];
+        const SolutionFormula& formula = solution.formula;
+        const bool differs = shows_difference(formula);
+        // Values stay strings: exact rationals outgrow every number type a reader has.
+        entries.push_back(
+            {{"number", n + 1},
+             {"chromosome", std::string(solution.chromosome.begin(), solution.chromosome.end())},
+             {"runs", solution.runs},
+             {"expression", formula.infix},
+             {"simplified", formula.simplified},
+             {"verdict", verdict_text(formula.verdict)},
+             {"differs_at",
+              differs ? nlohmann::ordered_json(*formula.differs_at) : nlohmann::ordered_json()},
+             {"values", differs ? nlohmann::ordered_json{{"solution", formula.solution_value},
+                                                         {"target", formula.target_value}}
+                                : nlohmann::ordered_json()}});
+    }
+    const RunCounts counts = count_runs(solutions);
+    const nlohmann::ordered_json json{{"solutions", entries},
+                                      {"distinct_solutions", solutions.size()},
+                                      {"solved_runs", counts.solved},
+                                      {"exact_solutions", counts.exact}};
+    return json.dump(2) + "\n";
+}
+
+std::string tree_file_name(std::size_t number) {
+    return "solution-" + std::to_string(number) + ".svg";
+}
+
+bool is_tree_file_name(std::string_view name) {
+    const std::string_view prefix = "solution-";
+    const std::string_view suffix = ".svg";
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+    name.remove_prefix(prefix.size());
+    name.remove_suffix(suffix.size());
+    // As tree_file_name() writes numbers: from 1, without leading zeros.
+    return !name.empty() && name.front() != '0' &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int list_solutions(std::span<const std::string> paths, const SolutionsRequest& request,
                    std::ostream& out, std::ostream& err) {
+    // Refused before the work: a folder of other files must not wait for a long analysis.
+    if (request.trees_dir) {
+        if (const auto refusal = check_trees_folder(*request.trees_dir, false)) {
+            err << "gep-study: " << refusal->line << std::endl;
+            return refusal->status;
+        }
+    }
+    const std::atomic<bool>* stop = request.tree_limits.stop;
     std::vector<FoundSolution> solutions;
-    if (!collect_solutions(paths, solutions, err)) return EXIT_BAD_DATA;
-    write_solutions(solutions, out);
+    if (!collect_solutions(paths, solutions, err, stop)) {
+        if (stop == nullptr || !stop->load()) return EXIT_BAD_DATA;
+        err << "gep-study: interrupted; nothing was listed." << std::endl;
+        return EXIT_INTERRUPTED;
+    }
+    const std::size_t listed = std::min(
+        solutions.size(),
+        request.top.value_or(request.trees_dir ? DEFAULT_TOP_WITH_TREES : solutions.size()));
+    errno = 0;
+    if (request.json)
+        out << solutions_json(solutions, listed);
+    else
+        write_solutions(solutions, out, listed);
     int status = EXIT_COMPLETED;
     if (!out.flush()) {
-        err << "Unable to write to standard output." << std::endl;
+        const int error = errno;
+        err << "gep-study: cannot write standard output"
+            << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << std::endl;
         status = EXIT_OUTPUT_LOST;
     }
-    if (!trees_dir) return status;
-    std::error_code error;
-    std::filesystem::create_directories(*trees_dir, error);
-    for (std::size_t n = 0; n < solutions.size(); ++n) {
-        const std::string path =
-            (std::filesystem::path(*trees_dir) / ("solution-" + std::to_string(n + 1) + ".svg"))
-                .string();
-        const ToolResult drawn = render_expression_tree(solutions[n].chromosome, path);
-        if (const int tool_status = report_tool_result(drawn, "dot", "graphviz", path, err))
-            return tool_status;
-    }
-    return status;
+    if (!request.trees_dir) return status;
+    const int drawn = draw_trees(std::span(solutions).first(listed), request, err);
+    return drawn != EXIT_COMPLETED ? drawn : status;
 }
 
 }  // namespace gep

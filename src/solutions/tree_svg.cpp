@@ -47,9 +47,9 @@ std::string expression_tree_dot(std::span<const char, CHROMOSOME_LENGTH> chromos
 }
 
 ToolResult render_expression_tree(std::span<const char, CHROMOSOME_LENGTH> chromosome,
-                                  const std::string& svg_path) {
+                                  const std::string& svg_path, const ToolLimits& limits) {
     const std::array<std::string, 2> command{"dot", "-Tsvg"};
-    return run_tool(command, expression_tree_dot(chromosome), svg_path);
+    return run_tool(command, expression_tree_dot(chromosome), svg_path, limits);
 }
 
 }  // namespace gep

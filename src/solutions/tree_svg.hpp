@@ -1,6 +1,7 @@
 // Expression trees of chromosomes drawn by Graphviz.
 #pragma once
 
+#include <chrono>
 #include <span>
 #include <string>
 
@@ -14,8 +15,11 @@ namespace gep {
 // G, node N in level order). Throws std::invalid_argument unless is_well_formed_chromosome().
 std::string expression_tree_dot(std::span<const char, CHROMOSOME_LENGTH> chromosome);
 
+// How long dot may take over one tree unless the user says otherwise.
+inline constexpr std::chrono::seconds TREE_TIME_LIMIT{30};
+
 // Draws the tree with `dot -Tsvg` into `svg_path`; see run_tool() for the outcomes.
 ToolResult render_expression_tree(std::span<const char, CHROMOSOME_LENGTH> chromosome,
-                                  const std::string& svg_path);
+                                  const std::string& svg_path, const ToolLimits& limits = {});
 
 }  // namespace gep

@@ -67,14 +67,15 @@ StudyOutcome run_study(const StudyOptions& options, std::ostream& err,
                                     outcome.counts, err);
         if (outcome.status != EXIT_COMPLETED) return outcome;
     }
-    const std::uint32_t pending = options.seeds.count - (file ? file->done_in_range() : 0);
+    const std::uint32_t already = file ? file->done_in_range() : 0;
+    const std::uint32_t pending = options.seeds.count - already;
     const unsigned jobs = std::max(1u, std::min<unsigned>(options.jobs, std::max(pending, 1u)));
     Scheduler scheduler(options.seeds, done, 2 * static_cast<std::size_t>(jobs));
     std::vector<std::jthread> workers;
     for (unsigned j = 0; j < jobs; ++j)
         workers.emplace_back([&scheduler, &options] { work(scheduler, options.experiment); });
 
-    Progress progress(options.progress, pending, err);
+    Progress progress(options.progress, options.seeds.count, already, err);
     bool failed = false;
     std::uint32_t written = 0;
     while (written < pending && !stop) {
@@ -87,7 +88,7 @@ StudyOutcome run_study(const StudyOptions& options, std::ostream& err,
         }
         outcome.counts.add_experiment(experiment->solved);
         ++written;
-        progress.update(written);
+        progress.update(already + written);
     }
     scheduler.stop();
     for (auto& worker : workers)

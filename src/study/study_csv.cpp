@@ -99,6 +99,18 @@ RowParse parse_study_row(std::string_view line, const Experiment& e) {
     const std::optional<double> fitness = parse_number(fields[3]);
     if (!fitness)
         return {std::nullopt, "best_fitness '" + std::string(fields[3]) + "' is not a number"};
+    // Fitness is a sum of whole scores per case, so anything else was never written by a study.
+    const auto max = static_cast<double>(e.max_fitness());
+    const std::string max_text = std::to_string(e.max_fitness());
+    if (*fitness < 0.0 || *fitness > max || *fitness != std::floor(*fitness))
+        return {std::nullopt, "best_fitness '" + std::string(fields[3]) +
+                                  "' is not a whole number 0 to " + max_text};
+    if (row.solved_at && *fitness != max)
+        return {std::nullopt, "solved_at " + std::string(fields[2]) + " with best_fitness " +
+                                  std::string(fields[3]) + "; a solved run's is " + max_text};
+    if (!row.solved_at && *fitness == max)
+        return {std::nullopt, "best_fitness " + std::string(fields[3]) +
+                                  " without solved_at; a run that reaches it is solved"};
     row.best_fitness = *fitness;
     const std::string_view chromosome = fields[4];
     const std::string symbols = e.symbols();
@@ -144,10 +156,13 @@ bool StudyCsvReader::fail(std::int64_t line, std::string message) {
 // A line without its end; false at the end of the data. A last line without a newline is torn
 // when the end may be torn, and taken as it stands otherwise.
 bool StudyCsvReader::read_line(std::string& line) {
-    if (!std::getline(in_, line)) return false;
+    if (!error_.empty() || !std::getline(in_, line)) return false;
     ++line_number_;
     const bool whole = !in_.eof();
     if (!whole && tolerate_torn_end_) return false;
+    // A file saved on Windows: one plain message rather than a malformed header or row.
+    if (!line.empty() && line.back() == '\r')
+        return fail(line_number_, "Windows line ends (CRLF); convert the file to newlines alone");
     bytes_read_ += static_cast<std::int64_t>(line.size()) + (whole ? 1 : 0);
     return true;
 }
@@ -156,11 +171,14 @@ bool StudyCsvReader::read_line(std::string& line) {
 bool StudyCsvReader::read_header() {
     const std::string header(STUDY_CSV_HEADER.substr(0, STUDY_CSV_HEADER.size() - 1));
     std::string line;
-    if (!read_line(line)) return fail(1, "not a study CSV: the first line is not '" + header + "'");
+    if (!read_line(line))
+        return error_.empty() ? fail(1, "not a study CSV: the first line is not '" + header + "'")
+                              : false;
     if (line == PREAMBLE_FIRST_LINE) {
         std::string text;
         while (read_line(line) && line.rfind("# ", 0) == 0)
             text += line.substr(2) + "\n";
+        if (!error_.empty()) return false;
         const LoadedExperiment loaded = parse_experiment_text(
             text, "its experiment (lines 1 to " + std::to_string(line_number_ - 1) + ")");
         if (loaded.fault != ExperimentFault::None) return fail(1, loaded.error);
@@ -172,7 +190,25 @@ bool StudyCsvReader::read_header() {
         return fail(1, "not a study CSV: the first line is not '" + header + "'");
     }
     complete_bytes_ = bytes_read_;
+    evaluator_ = std::make_unique<GeneralEvaluator>(experiment_);
+    const std::string symbols = experiment_.symbols();
+    for (std::size_t k = 0; k < symbols.size(); ++k)
+        code_of_[static_cast<unsigned char>(symbols[k])] = static_cast<std::int32_t>(k) + 1;
+    codes_.resize(static_cast<std::size_t>(experiment_.chromosome_length()));
+    outputs_.resize(static_cast<std::size_t>(experiment_.case_count()));
     return true;
+}
+
+std::int32_t StudyCsvReader::score(const std::string& chromosome) {
+    for (std::size_t p = 0; p < chromosome.size(); ++p)
+        codes_[p] = code_of_[static_cast<unsigned char>(chromosome[p])];
+    std::array<char, 1> flag{};
+    (*evaluator_)(codes_, flag, outputs_);
+    std::array<std::int32_t, 1> fitness{};
+    std::array<double, 1> relative{};
+    GeneralStatistics statistics;
+    compute_general_fitness(experiment_, flag, outputs_, fitness, relative, statistics);
+    return fitness[0];
 }
 
 bool StudyCsvReader::next(ExperimentRows& experiment) {
@@ -200,9 +236,21 @@ bool StudyCsvReader::next(ExperimentRows& experiment) {
             if (read_line(line)) {
                 RowParse parsed = parse_study_row(line, experiment_);
                 if (!parsed.row) return fail(line_number_, parsed.error);
+                // An unsolved row's chromosome is its last generation's best, which need not
+                // score best_fitness; a solved row's must score the max.
+                if (parsed.row->solved_at) {
+                    const std::int32_t fitness = score(parsed.row->best_chromosome);
+                    if (fitness != experiment_.max_fitness())
+                        return fail(line_number_, "best_chromosome scores " +
+                                                      std::to_string(fitness) + ", not the " +
+                                                      std::to_string(experiment_.max_fitness()) +
+                                                      " of a solved run");
+                }
                 row = parsed.row;
                 row_line = line_number_;
                 row_start = start;
+            } else if (!error_.empty()) {
+                return false;
             }
         }
         if (!row) {

@@ -6,9 +6,9 @@
 //   solved_at        the first generation, 0 .. 99, whose best fitness was 1000; empty when the
 //                    run never got there
 //   best_fitness     the run's highest best fitness, written as the report file writes numbers
-//                    (987, 1000)
+//                    (987, 1000): a whole number 0 .. 1000, exactly 1000 when solved_at is set
 //   best_chromosome  90 symbols of `*+-/a`: the chromosome recorded at solved_at when solved,
-//                    otherwise the one of the run's last record
+//                    otherwise the one of the run's last record; a solved run's scores 1000
 // Lines end with a newline alone. Experiments follow in seed order within one study.
 //
 // A study of any experiment but the classic one opens with its experiment, before the header:
@@ -18,8 +18,10 @@
 // always were.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,7 @@
 
 #include "engine/general_engine.hpp"
 #include "engine/run_result.hpp"
+#include "evaluation/general_evaluation.hpp"
 #include "experiment/experiment.hpp"
 
 namespace gep {
@@ -50,7 +53,8 @@ struct StudyRow {
     std::string best_chromosome;
 };
 
-// One row of `experiment` without its line end; the reason it is not a row otherwise.
+// One row of `experiment` without its line end; the reason it is not a row otherwise. Only what
+// the row says of itself is checked: a solved row's chromosome is scored by the reader.
 struct RowParse {
     std::optional<StudyRow> row;
     std::string error;
@@ -71,11 +75,15 @@ std::vector<std::int32_t> solved_generations(const std::vector<GeneralRunResult>
 
 // Reads a study CSV experiment by experiment. `tolerate_torn_end` accepts a file whose last
 // experiment or line is incomplete, as a killed study leaves it; `complete_bytes` then tells
-// where the whole experiments end. Otherwise every fault is an error naming the line.
+// where the whole experiments end. Otherwise every fault is an error naming the line, among them
+// a solved row whose chromosome does not score the experiment's max fitness.
 class StudyCsvReader {
   public:
     StudyCsvReader(std::istream& in, bool tolerate_torn_end)
         : in_(in), tolerate_torn_end_(tolerate_torn_end) {}
+    // The evaluator holds on to experiment_, which must stay where it is.
+    StudyCsvReader(const StudyCsvReader&) = delete;
+    StudyCsvReader& operator=(const StudyCsvReader&) = delete;
 
     // False at the end of the data or at a fault; error() tells which.
     bool next(ExperimentRows& experiment);
@@ -92,6 +100,8 @@ class StudyCsvReader {
     bool fail(std::int64_t line, std::string message);
     bool read_line(std::string& line);
     bool read_header();
+    // The fitness the engine gives `chromosome`, one of experiment_'s symbols.
+    std::int32_t score(const std::string& chromosome);
 
     std::istream& in_;
     bool tolerate_torn_end_;
@@ -105,6 +115,10 @@ class StudyCsvReader {
     std::string error_;
     std::int64_t error_line_ = 0;
     Experiment experiment_;
+    std::unique_ptr<GeneralEvaluator> evaluator_;
+    std::array<std::int32_t, 256> code_of_{};  // by symbol byte
+    std::vector<std::int32_t> codes_;
+    std::vector<double> outputs_;
 };
 
 }  // namespace gep

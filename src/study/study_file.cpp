@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "study/study_csv.hpp"
@@ -20,6 +21,7 @@ bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t written = ::write(fd, data.data(), data.size());
         if (written < 0 && errno == EINTR) continue;
+        if (written == 0) errno = EIO;
         if (written <= 0) return false;
         data.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -36,7 +38,12 @@ int StudyFile::open(const std::string& path, const SeedRange& range, const Exper
                     SeedSet& done, StudyCounts& counts, std::ostream& err) {
     path_ = path;
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) return refuse_write(err);
+    // A complete study writes nothing, so a file it may only read still resumes: the lock needs
+    // no more than a descriptor. Why it cannot be written is kept for when it must be.
+    const int write_error = fd_ < 0 ? errno : 0;
+    if (write_error == EACCES || write_error == EROFS)
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return refuse_write(err, write_error);
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK) return refuse_write(err);
         err << "gep-study: " << path << " is in use by another study; try again when it ends."
@@ -45,7 +52,12 @@ int StudyFile::open(const std::string& path, const SeedRange& range, const Exper
     }
     struct stat status {};
     if (::fstat(fd_, &status) != 0) return refuse_write(err);
+    if (!S_ISREG(status.st_mode)) {
+        err << "gep-study: " << path << " is not a regular file; nothing was run." << std::endl;
+        return EXIT_USAGE;
+    }
     if (status.st_size == 0) {
+        if (write_error != 0) return refuse_write(err, write_error);
         if (!write_all(fd_, study_csv_preamble(study) + std::string(STUDY_CSV_HEADER)))
             return refuse_write(err);
         return EXIT_COMPLETED;
@@ -102,6 +114,9 @@ int StudyFile::open(const std::string& path, const SeedRange& range, const Exper
             << std::endl;
         return EXIT_USAGE;
     }
+    if (write_error != 0 &&
+        (done_in_range_ < range.count || reader.complete_bytes() < status.st_size))
+        return refuse_write(err, write_error);
     // A killed study leaves at most a torn last experiment or line: cut it away.
     if (reader.complete_bytes() < status.st_size &&
         ::ftruncate(fd_, static_cast<off_t>(reader.complete_bytes())) != 0)
@@ -116,8 +131,8 @@ bool StudyFile::append(std::string_view rows) {
     return true;
 }
 
-int StudyFile::refuse_write(std::ostream& err) const {
-    err << "Unable to write to " << path_ << "." << std::endl;
+int StudyFile::refuse_write(std::ostream& err, int error) const {
+    err << "gep-study: cannot write " << path_ << ": " << std::strerror(error) << std::endl;
     return EXIT_OUTPUT_LOST;
 }
 

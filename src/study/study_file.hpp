@@ -2,6 +2,7 @@
 // end cut, new experiments appended whole.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -33,8 +34,9 @@ class StudyFile {
     // One whole experiment's rows; false when the write failed.
     bool append(std::string_view rows);
 
-    // One line on `err` about a failed write; the status to end with.
-    int refuse_write(std::ostream& err) const;
+    // One line on `err` about a failed write, for the reason `error` (errno when not given); the
+    // status to end with.
+    int refuse_write(std::ostream& err, int error = errno) const;
 
     const std::string& path() const { return path_; }
     std::int64_t experiments() const { return experiments_; }

@@ -1,5 +1,6 @@
 #include "study/study_files.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
@@ -70,9 +71,10 @@ bool for_each_study_experiment(
 }
 
 bool read_study_files(std::span<const std::string> paths, StudyCounts& counts, std::ostream& err,
-                      Experiment* experiment) {
+                      Experiment* experiment, SeedIntervals* seeds) {
     bool shaped = false;
-    return for_each_study_experiment(
+    std::vector<std::uint32_t> held;
+    const bool read = for_each_study_experiment(
         paths, err,
         [&](const ExperimentRows& rows, const Experiment& settings, const std::string&) {
             if (!shaped) {
@@ -81,8 +83,62 @@ bool read_study_files(std::span<const std::string> paths, StudyCounts& counts, s
                 if (experiment != nullptr) *experiment = settings;
             }
             counts.add_experiment(solved_generations(rows));
+            if (seeds != nullptr) held.push_back(rows.seed);
             return std::string();
         });
+    if (!read || seeds == nullptr) return read;
+    std::sort(held.begin(), held.end());
+    seeds->clear();
+    for (const std::uint32_t seed : held) {
+        if (seeds->empty() || seeds->back()[1] != seed - 1)
+            seeds->push_back({seed, seed});
+        else
+            seeds->back()[1] = seed;
+    }
+    return true;
+}
+
+namespace {
+
+// The smallest seed the files and `expect` disagree on, as the reason to refuse; empty when the
+// files hold exactly the range.
+std::string unexpected_seed(const SeedIntervals& seeds, const SeedRange& expect) {
+    const std::uint32_t last = expect.first + (expect.count - 1);
+    const std::string range = std::to_string(expect.first) + ":" + std::to_string(expect.count);
+    const auto extra = [&](std::uint32_t seed) {
+        return "the files hold seed " + std::to_string(seed) + ", outside --expect " + range;
+    };
+    const auto missing = [&](std::uint32_t seed) {
+        return "seed " + std::to_string(seed) + " of --expect " + range +
+               " is in none of the files";
+    };
+    // Within the range, only one stretch from its first to its last seed fits.
+    if (seeds.empty()) return missing(expect.first);
+    const auto [first, end] = seeds.front();
+    if (first < expect.first) return extra(first);
+    if (first > expect.first) return missing(expect.first);
+    if (end < last) return missing(end + 1);
+    if (end > last) return extra(last + 1);
+    if (seeds.size() > 1) return extra(seeds[1][0]);
+    return {};
+}
+
+}  // namespace
+
+bool read_files_to_summarize(std::span<const std::string> paths,
+                             const std::optional<SeedRange>& expect, SummarizedFiles& files,
+                             std::ostream& err) {
+    if (!read_study_files(paths, files.counts, err, &files.experiment, &files.seeds)) return false;
+    // Without runs every figure would be made up: a rate of 0 is a claim about runs.
+    if (files.counts.runs() == 0) {
+        err << "gep-study: no runs in " << (paths.size() == 1 ? paths[0] : "any of the files")
+            << "; there is nothing to summarize." << std::endl;
+        return false;
+    }
+    if (!expect) return true;
+    const std::string refused = unexpected_seed(files.seeds, *expect);
+    if (!refused.empty()) err << "gep-study: " << refused << "." << std::endl;
+    return refused.empty();
 }
 
 }  // namespace gep

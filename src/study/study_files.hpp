@@ -1,13 +1,18 @@
 // Study CSV files read back: checked whole, merged over shards.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "study/study_counts.hpp"
 #include "study/study_csv.hpp"
+#include "study/study_range.hpp"
 
 namespace gep {
 
@@ -21,9 +26,26 @@ bool for_each_study_experiment(
     const std::function<std::string(const ExperimentRows&, const Experiment&,
                                     const std::string& path)>& visit);
 
+// Seeds as ascending stretches of consecutive seeds, each [first, last].
+using SeedIntervals = std::vector<std::array<std::uint32_t, 2>>;
+
 // Counts of the union of the files into `counts`, shaped for their experiment, which goes into
-// `experiment` when given; on the first fault, one line on `err` and false.
+// `experiment` when given, and their seeds into `seeds` when given; on the first fault, one line
+// on `err` and false.
 bool read_study_files(std::span<const std::string> paths, StudyCounts& counts, std::ostream& err,
-                      Experiment* experiment = nullptr);
+                      Experiment* experiment = nullptr, SeedIntervals* seeds = nullptr);
+
+// What `summarize` reads of its files.
+struct SummarizedFiles {
+    StudyCounts counts;
+    Experiment experiment;
+    SeedIntervals seeds;
+};
+
+// read_study_files(), then refused as well (one line on `err`, false) when the files hold no
+// runs, or, given `expect`, when their seeds are not exactly that range.
+bool read_files_to_summarize(std::span<const std::string> paths,
+                             const std::optional<SeedRange>& expect, SummarizedFiles& files,
+                             std::ostream& err);
 
 }  // namespace gep

@@ -2,9 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <iostream>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +22,7 @@
 #include "study/study.hpp"
 #include "study/study_files.hpp"
 #include "system/exit_status.hpp"
+#include "system/output_file.hpp"
 #include "system/standard_streams.hpp"
 
 namespace gep {
@@ -29,6 +36,9 @@ extern "C" void request_stop(int) {
     stop_requested.store(true);
 }
 
+// From here on SIGINT and SIGTERM only set the flag: the runs and the drawing tools watch it, end
+// cleanly and leave no torn file or stray process. Until then their default action ends the
+// program, which has nothing to clean up yet.
 void install_stop_handlers() {
     struct sigaction action {};
     action.sa_handler = request_stop;
@@ -46,10 +56,12 @@ must hold them all and add only larger seeds).
 
 Subcommands:
   summarize FILE.csv...   the summary of CSV files written by separate studies
-                          (options --summary and --plot as above)
+                          (options --summary and --plot as above; --expect
+                          FIRST:COUNT refuses files without exactly those seeds)
   solutions FILE.csv...   every distinct perfect chromosome, most frequent first, as a
                           formula, and whether it is the target polynomial itself;
-                          --trees DIR draws each one's expression tree into DIR
+                          --trees DIR draws each one's expression tree into DIR;
+                          --top N lists the N most frequent; --format json
 
 Exit status:
   0    done             64   bad usage
@@ -62,11 +74,64 @@ Example:
   gep-study --seeds 1:20 --out s.csv --summary s.json
 )";
 
+const char* const PROGRAM = "gep-study";
+
+std::vector<NamedOutput> summary_outputs(const SummaryOutputs& outputs) {
+    std::vector<NamedOutput> named;
+    if (outputs.json_path) named.push_back({"--summary", *outputs.json_path});
+    if (outputs.plot_path) named.push_back({"--plot", *outputs.plot_path});
+    return named;
+}
+
+std::vector<NamedFile> named_inputs(std::span<const std::string> files) {
+    std::vector<NamedFile> named;
+    for (const std::string& file : files)
+        named.push_back({"the input", file});
+    return named;
+}
+
+// The trees are drawn over DIR/solution-N.svg, so neither DIR nor such a file, or a link to one,
+// may be an input. Which N will be drawn is known only after the work, so every one is checked.
+int check_trees(std::span<const std::string> files, const std::string& dir, std::ostream& err) {
+    std::vector<NamedOutput> drawings{{"--trees", dir}};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        if (is_tree_file_name(entry.path().filename().string()))
+            drawings.push_back({"--trees", entry.path().string()});
+    }
+    for (const NamedOutput& drawing : drawings) {
+        for (const std::string& file : files) {
+            if (!same_file(drawing.path, file)) continue;
+            err << PROGRAM << ": --trees " << drawing.path << " names the same file as the input "
+                << file << "; nothing was run." << std::endl;
+            return EXIT_USAGE;
+        }
+    }
+    return EXIT_COMPLETED;
+}
+
 std::string validate_range(std::string& text) {
     return parse_seed_range(text) ? std::string()
                                   : "'" + text +
                                         "' is not FIRST:COUNT with COUNT at least 1 and "
                                         "the last seed at most 4294967295";
+}
+
+std::string validate_top(std::string& text) {
+    std::size_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error == std::errc() && end == text.data() + text.size() && count >= 1) return {};
+    return "'" + text + "' is not a whole number from 1";
+}
+
+// --tool-timeout: decimal seconds, 0 for no limit; more than ten days is surely a typing slip.
+std::string validate_seconds(std::string& text) {
+    double seconds = -1.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error == std::errc() && end == text.data() + text.size() && seconds >= 0.0 &&
+        seconds <= 864000.0)
+        return {};
+    return "'" + text + "' is not a number of seconds from 0 (no limit) to 864000";
 }
 
 }  // namespace
@@ -98,6 +163,17 @@ int study_main(int argc, const char* const* argv) {
     auto* plot_option =
         app.add_option("--plot", plot_path, "P(i) and I(i) as an SVG")->type_name("FILE.svg");
     app.add_flag("--quiet", quiet, "no progress line");
+    // Given on the program or on a subcommand, one limit for every run of a drawing tool.
+    double tool_timeout = -1.0;
+    const auto add_tool_timeout = [&tool_timeout](CLI::App& command) {
+        command
+            .add_option("--tool-timeout", tool_timeout,
+                        "longest a drawing tool may run (default: 60 for gnuplot, 30 per tree "
+                        "for dot; 0: no limit)")
+            ->type_name("SECONDS")
+            ->check(CLI::Validator(validate_seconds, "", "seconds"));
+    };
+    add_tool_timeout(app);
     std::optional<std::string> experiment_file;
     std::vector<std::string> settings;
     auto* experiment_option =
@@ -117,13 +193,37 @@ int study_main(int argc, const char* const* argv) {
                                ->type_name("FILE.json");
     auto* summarize_plot = summarize->add_option("--plot", plot_path, "P(i) and I(i) as an SVG")
                                ->type_name("FILE.svg");
+    add_tool_timeout(*summarize);
+    std::string expect_text;
+    auto* expect_option =
+        summarize->add_option("--expect", expect_text, "refuse unless the files hold these seeds")
+            ->type_name("FIRST:COUNT")
+            ->check(CLI::Validator(validate_range, "", "range"));
 
     auto* solutions = app.add_subcommand("solutions", "the perfect chromosomes of study CSV files");
     solutions->add_option("files", files, "study CSV files")->required()->type_name("FILE.csv");
     std::string trees_dir;
     auto* trees_option =
-        solutions->add_option("--trees", trees_dir, "draw each solution's tree as an SVG in DIR")
-            ->type_name("DIR");
+        solutions
+            ->add_option("--trees", trees_dir,
+                         "draw each listed solution's tree as DIR/solution-N.svg (DIR new, "
+                         "empty, or holding only earlier drawings, which go)")
+            ->type_name("DIR")
+            ->check(CLI::Validator(
+                [](std::string& dir) { return dir.empty() ? "a folder name is needed" : ""; }, "",
+                "folder"));
+    std::size_t top = 0;
+    auto* top_option =
+        solutions
+            ->add_option("--top", top,
+                         "list only the N most frequent solutions (default: all; 20 with --trees)")
+            ->type_name("N")
+            ->check(CLI::Validator(validate_top, "", "count"));
+    std::string format = "text";
+    solutions->add_option("--format", format, "text, or json for programs to read")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"text", "json"}));
+    add_tool_timeout(*solutions);
 
     const auto status = parse_or_exit(app, argc, argv, std::cout, std::cerr, [&] {
         const bool subcommand = summarize->parsed() || solutions->parsed();
@@ -135,24 +235,59 @@ int study_main(int argc, const char* const* argv) {
         if (!subcommand && seeds_option->count() == 0) throw CLI::RequiredError("--seeds");
     });
     if (status) return *status;
+    const auto tool_limits = [tool_timeout](std::chrono::milliseconds own) {
+        ToolLimits limits{own, &stop_requested};
+        if (tool_timeout >= 0.0)
+            limits.time_limit =
+                std::chrono::milliseconds(std::llround(std::ceil(tool_timeout * 1000)));
+        return limits;
+    };
 
     if (solutions->parsed()) {
         std::optional<std::string> trees;
         if (trees_option->count() > 0) trees = trees_dir;
-        return list_solutions(files, trees, std::cout, std::cerr);
+        if (trees) {
+            if (const int refused = check_trees(files, *trees, std::cerr)) return refused;
+        }
+        SolutionsRequest request;
+        request.trees_dir = trees;
+        if (top_option->count() > 0) request.top = top;
+        request.json = format == "json";
+        request.progress = !quiet && isatty(STDERR_FILENO) == 1;
+        request.tree_limits = tool_limits(TREE_TIME_LIMIT);
+        install_stop_handlers();
+        return list_solutions(files, request, std::cout, std::cerr);
     }
     if (summarize->parsed()) {
         SummaryOutputs outputs;
         if (summarize_json->count() > 0 || json_option->count() > 0) outputs.json_path = json_path;
         if (summarize_plot->count() > 0 || plot_option->count() > 0) outputs.plot_path = plot_path;
-        StudyCounts counts;
-        Experiment experiment;
-        if (!read_study_files(files, counts, std::cerr, &experiment)) return EXIT_BAD_DATA;
-        return report_summary(summarize_counts(counts, experiment.population), experiment, outputs,
-                              std::cout, std::cerr);
+        if (const int refused =
+                check_outputs(PROGRAM, named_inputs(files), summary_outputs(outputs), std::cerr))
+            return refused;
+        std::optional<SeedRange> expect;
+        if (expect_option->count() > 0) expect = parse_seed_range(expect_text);
+        SummarizedFiles read;
+        if (!read_files_to_summarize(files, expect, read, std::cerr)) return EXIT_BAD_DATA;
+        StudySummary summary = summarize_counts(read.counts, read.experiment.population);
+        summary.seeds = read.seeds;
+        // Reading is left to the default action of a signal; from here on a drawing tool may run.
+        outputs.plot_limits = tool_limits(PLOT_TIME_LIMIT);
+        install_stop_handlers();
+        return report_summary(summary, read.experiment, outputs, std::cout, std::cerr);
     }
 
     if (experiment_option->count() == 0) experiment_file.reset();
+    SummaryOutputs outputs;
+    if (json_option->count() > 0) outputs.json_path = json_path;
+    if (plot_option->count() > 0) outputs.plot_path = plot_path;
+    // Every output is checked before the first experiment runs.
+    std::vector<NamedOutput> checked = summary_outputs(outputs);
+    if (csv_option->count() > 0)
+        checked.insert(checked.begin(), {"--out", csv_path, OutputMode::InPlace});
+    std::vector<NamedFile> inputs;
+    if (experiment_file) inputs.push_back({"--experiment", *experiment_file});
+    if (const int refused = check_outputs(PROGRAM, inputs, checked, std::cerr)) return refused;
     const LoadedExperiment loaded = load_experiment(experiment_file, settings);
     if (loaded.fault != ExperimentFault::None) {
         std::cerr << "gep-study: " << loaded.error << std::endl;
@@ -163,15 +298,15 @@ int study_main(int argc, const char* const* argv) {
     options.experiment = loaded.experiment;
     options.seeds = *parse_seed_range(range_text);
     if (csv_option->count() > 0) options.csv_path = csv_path;
-    SummaryOutputs outputs;
-    if (json_option->count() > 0) outputs.json_path = json_path;
-    if (plot_option->count() > 0) outputs.plot_path = plot_path;
     options.progress = !quiet && isatty(STDERR_FILENO) == 1;
+    outputs.plot_limits = tool_limits(PLOT_TIME_LIMIT);
     install_stop_handlers();
     const StudyOutcome outcome = run_study(options, std::cerr, stop_requested);
     if (outcome.status != EXIT_COMPLETED) return outcome.status;
-    return report_summary(summarize_counts(outcome.counts, options.experiment.population),
-                          options.experiment, outputs, std::cout, std::cerr);
+    StudySummary summary = summarize_counts(outcome.counts, options.experiment.population);
+    // A completed study's file holds exactly its range: resuming refuses any other seeds.
+    summary.seeds = {{options.seeds.first, options.seeds.first + (options.seeds.count - 1)}};
+    return report_summary(summary, options.experiment, outputs, std::cout, std::cerr);
 }
 
 }  // namespace gep

@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "system/exit_status.hpp"
+#include "system/output_file.hpp"
 
 extern char** environ;
 
@@ -49,20 +49,6 @@ std::string system_error(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
 }
 
-// The tool writes into a new file beside the target, which is renamed over the target only on
-// success, so a failed run never leaves a truncated or empty picture behind.
-int create_partial_file(const std::string& output_path, std::string& partial_path) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        partial_path =
-            output_path + ".partial-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        const int fd = open(partial_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 // Blocks SIGPIPE for this thread while it writes to the tool, so a tool that exits early turns
 // the write into EPIPE instead of killing us; a SIGPIPE raised meanwhile is consumed.
 class SigpipeGuard {
@@ -92,23 +78,67 @@ class SigpipeGuard {
     bool was_pending_ = false;
 };
 
-// Feeds `input` to the tool and collects its error output until it closes it, both at once so
-// that neither side can stall the other on a full pipe.
-std::string exchange(FileDescriptor& to_tool, FileDescriptor& from_tool, std::string_view input) {
+// How often a running tool is looked at: Ctrl-C still feels immediate, and it costs nothing.
+constexpr std::chrono::milliseconds POLL_INTERVAL{50};
+
+// Whether the tool has ended, leaving it unreaped: until it is reaped its id still names its
+// process group, so killing the group cannot hit another process that took the number.
+bool has_ended(pid_t pid) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno != EINTR;  // ECHILD: there is nothing left to wait for
+    return info.si_pid == pid;
+}
+
+// Appends what is waiting on the tool's error output, and says whether there was any; closes it
+// at its end or on an error.
+bool read_errors(FileDescriptor& from_tool, std::string& errors) {
+    char buffer[1024];
+    const ssize_t n = read(from_tool.get(), buffer, sizeof buffer);
+    if (n > 0) {
+        errors.append(buffer, static_cast<std::size_t>(n));
+        if (errors.size() > 2 * ERROR_OUTPUT_LIMIT)
+            errors.erase(0, errors.size() - ERROR_OUTPUT_LIMIT);
+        return true;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) from_tool.close();
+    return false;
+}
+
+enum class Ending { Exited, TimedOut, Interrupted };
+
+// Feeds `input` to the tool and collects its error output, both at once so that neither side
+// can stall the other on a full pipe, until the tool ends or `limits` end it. The wait is for
+// the process, not its pipes: something it started could hold those open for ever.
+Ending supervise(pid_t pid, FileDescriptor& to_tool, FileDescriptor& from_tool,
+                 std::string_view input, const ToolLimits& limits, std::string& errors) {
     const SigpipeGuard guard;
     fcntl(to_tool.get(), F_SETFL, O_NONBLOCK);
+    fcntl(from_tool.get(), F_SETFL, O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + limits.time_limit;
     std::size_t written = 0;
     if (input.empty()) to_tool.close();
-    std::string errors;
-    while (to_tool.is_open() || from_tool.is_open()) {
+    // With both pipes closed the tool is usually ending already: look again soon, then less often.
+    std::chrono::milliseconds idle{1};
+    while (!has_ended(pid)) {
+        if (limits.stop != nullptr && limits.stop->load()) return Ending::Interrupted;
+        std::chrono::milliseconds wait = POLL_INTERVAL;
+        if (limits.time_limit.count() > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return Ending::TimedOut;
+            wait = std::min(wait, left);
+        }
         pollfd fds[2];
         nfds_t count = 0;
         if (to_tool.is_open()) fds[count++] = {to_tool.get(), POLLOUT, 0};
         if (from_tool.is_open()) fds[count++] = {from_tool.get(), POLLIN, 0};
-        if (poll(fds, count, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
+        if (count == 0) {
+            wait = std::min(wait, idle);
+            idle = std::min(2 * idle, POLL_INTERVAL);
         }
+        // A signal cuts the wait short (EINTR), and the loop looks at the stop flag again.
+        if (poll(fds, count, static_cast<int>(wait.count())) <= 0) continue;
         for (nfds_t k = 0; k < count; ++k) {
             if (fds[k].revents == 0) continue;
             if (fds[k].fd == to_tool.get()) {
@@ -119,25 +149,14 @@ std::string exchange(FileDescriptor& to_tool, FileDescriptor& from_tool, std::st
                 if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size())
                     to_tool.close();
             } else {
-                char buffer[1024];
-                const ssize_t n = read(from_tool.get(), buffer, sizeof buffer);
-                if (n > 0) {
-                    errors.append(buffer, static_cast<std::size_t>(n));
-                    if (errors.size() > 2 * ERROR_OUTPUT_LIMIT)
-                        errors.erase(0, errors.size() - ERROR_OUTPUT_LIMIT);
-                } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                    from_tool.close();
-                }
+                read_errors(from_tool, errors);
             }
         }
     }
-    to_tool.close();
-    from_tool.close();
-    if (errors.size() > ERROR_OUTPUT_LIMIT) errors.erase(0, errors.size() - ERROR_OUTPUT_LIMIT);
-    return errors;
+    return Ending::Exited;
 }
 
-int wait_for(pid_t pid) {
+int reap(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
@@ -145,8 +164,20 @@ int wait_for(pid_t pid) {
     return status;
 }
 
-ToolResult spawn_and_wait(std::span<const std::string> argv, std::string_view input,
-                          int output_fd) {
+// "60 seconds", "0.25 seconds".
+std::string seconds_text(std::chrono::milliseconds duration) {
+    const auto ms = duration.count();
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        text += "." + fraction;
+    }
+    return text + (ms == 1000 ? " second" : " seconds");
+}
+
+ToolResult spawn_and_wait(std::span<const std::string> argv, std::string_view input, int output_fd,
+                          const ToolLimits& limits) {
     int in_pipe[2];
     int err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0) return {ToolStatus::Failed, system_error("pipe", errno)};
@@ -161,13 +192,27 @@ ToolResult spawn_and_wait(std::span<const std::string> argv, std::string_view in
     posix_spawn_file_actions_adddup2(&actions, in_read.get(), STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
+    // A group of its own (see ToolLimits), and signals as a fresh program has them, whatever
+    // this thread blocks or ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGPIPE})
+        sigaddset(&signals, signal);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<char*> arguments;
     for (const std::string& argument : argv)
         arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
     pid_t pid = 0;
     const int spawn_error =
-        posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
+        posix_spawnp(&pid, arguments[0], &actions, &attributes, arguments.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     in_read.close();
     err_write.close();
@@ -175,8 +220,17 @@ ToolResult spawn_and_wait(std::span<const std::string> argv, std::string_view in
     if (spawn_error != 0)
         return {ToolStatus::Failed, system_error("cannot start " + argv[0], spawn_error)};
 
-    const std::string errors = exchange(in_write, err_read, input);
-    const int status = wait_for(pid);
+    std::string errors;
+    const Ending ending = supervise(pid, in_write, err_read, input, limits, errors);
+    // Nothing the tool started outlives it, least of all when it is ended early.
+    kill(-pid, SIGKILL);
+    in_write.close();
+    // Only what is already there: a writer that left the group must not keep us waiting.
+    while (err_read.is_open() && read_errors(err_read, errors)) {
+    }
+    const int status = reap(pid);
+    if (ending == Ending::TimedOut) return {ToolStatus::TimedOut, seconds_text(limits.time_limit)};
+    if (ending == Ending::Interrupted) return {ToolStatus::Interrupted, argv[0] + " was ended"};
     if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
     std::string detail = argv[0];
     if (status < 0)
@@ -185,6 +239,7 @@ ToolResult spawn_and_wait(std::span<const std::string> argv, std::string_view in
         detail += " exited with status " + std::to_string(WEXITSTATUS(status));
     else if (WIFSIGNALED(status))
         detail += " was killed by signal " + std::to_string(WTERMSIG(status));
+    if (errors.size() > ERROR_OUTPUT_LIMIT) errors.erase(0, errors.size() - ERROR_OUTPUT_LIMIT);
     if (!errors.empty()) detail += ":\n" + errors;
     return {ToolStatus::Failed, detail};
 }
@@ -192,21 +247,16 @@ ToolResult spawn_and_wait(std::span<const std::string> argv, std::string_view in
 }  // namespace
 
 ToolResult run_tool(std::span<const std::string> argv, std::string_view input,
-                    const std::string& output_path) {
+                    const std::string& output_path, const ToolLimits& limits) {
     if (argv.empty()) return {ToolStatus::Failed, "no program to run"};
-    std::string partial_path;
-    FileDescriptor output(create_partial_file(output_path, partial_path));
-    if (!output.is_open())
-        return {ToolStatus::OutputUnwritable, system_error("cannot create " + output_path, errno)};
-
-    ToolResult result = spawn_and_wait(argv, input, output.get());
-    if (!output.close() && result.status == ToolStatus::Ok)
-        result = {ToolStatus::OutputUnwritable, system_error("cannot write " + output_path, errno)};
-    if (result.status == ToolStatus::Ok &&
-        std::rename(partial_path.c_str(), output_path.c_str()) != 0)
-        result = {ToolStatus::OutputUnwritable,
-                  system_error("cannot put the output at " + output_path, errno)};
-    if (result.status != ToolStatus::Ok) unlink(partial_path.c_str());
+    if (limits.stop != nullptr && limits.stop->load())
+        return {ToolStatus::Interrupted, argv[0] + " was not started"};
+    // The picture appears only on success, so a failed run never leaves a torn one behind.
+    ReplacementFile output(output_path);
+    if (!output.open()) return {ToolStatus::OutputUnwritable, output.error()};
+    ToolResult result = spawn_and_wait(argv, input, output.descriptor(), limits);
+    if (result.status == ToolStatus::Ok && !output.commit())
+        result = {ToolStatus::OutputUnwritable, output.error()};
     return result;
 }
 
@@ -220,8 +270,16 @@ int report_tool_result(const ToolResult& result, std::string_view tool, std::str
                 << ", which is not installed (Debian package " << package << ")." << std::endl;
             return EXIT_TOOL_MISSING;
         case ToolStatus::OutputUnwritable:
-            err << "Unable to write to " << output_path << "." << std::endl;
+            err << "gep-study: " << result.detail << std::endl;
             return EXIT_OUTPUT_LOST;
+        case ToolStatus::TimedOut:
+            err << "gep-study: " << tool << " was still drawing " << output_path << " after "
+                << result.detail << ", its time limit (--tool-timeout), and was stopped."
+                << std::endl;
+            return EXIT_OUTPUT_LOST;
+        case ToolStatus::Interrupted:
+            err << "gep-study: interrupted; " << output_path << " was not drawn." << std::endl;
+            return EXIT_INTERRUPTED;
         case ToolStatus::Failed:
             break;
     }

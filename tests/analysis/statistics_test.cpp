@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,13 +81,14 @@ TEST(Statistics, HandComputedSummaries) {
         EXPECT_EQ(s.experiments, static_cast<std::int64_t>(c.experiments.size())) << c.what;
         EXPECT_EQ(s.runs, 100 * s.experiments) << c.what;
         EXPECT_EQ(s.solved_runs, c.solved) << c.what;
-        EXPECT_DOUBLE_EQ(s.success_rate, c.rate) << c.what;
+        ASSERT_TRUE(s.success_rate && s.ci95_low && s.ci95_high) << c.what;
+        EXPECT_DOUBLE_EQ(*s.success_rate, c.rate) << c.what;
         EXPECT_EQ(s.success_rate_sd.has_value(), c.sd.has_value()) << c.what;
         if (c.sd) {
             EXPECT_NEAR(*s.success_rate_sd, *c.sd, 1e-12) << c.what;
         }
-        EXPECT_NEAR(s.ci95_low, c.low, 1e-12) << c.what;
-        EXPECT_NEAR(s.ci95_high, c.high, 1e-12) << c.what;
+        EXPECT_NEAR(*s.ci95_low, c.low, 1e-12) << c.what;
+        EXPECT_NEAR(*s.ci95_high, c.high, 1e-12) << c.what;
         EXPECT_EQ(s.effort, c.effort) << c.what;
         EXPECT_EQ(s.effort_generation, c.effort_generation) << c.what;
         for (const auto& [i, p] : c.p)
@@ -111,14 +113,54 @@ TEST(Statistics, JsonHasExactlyTheKeysAndNullsWhereEmpty) {
     for (const auto& item : json.items())
         keys.push_back(item.key());
     std::sort(keys.begin(), keys.end());
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"ci95_high", "ci95_low", "cumulative_success", "effort",
-                                        "effort_generation", "experiment", "experiments", "runs",
-                                        "solved_runs", "success_rate", "success_rate_sd"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"ci95_high", "ci95_low", "cumulative_success",
+                                              "effort", "effort_generation", "experiment",
+                                              "experiments", "runs", "seeds", "solved_runs",
+                                              "success_rate", "success_rate_sd"}));
     EXPECT_TRUE(json["success_rate_sd"].is_null());
     EXPECT_TRUE(json["effort"].is_null());
     EXPECT_TRUE(json["effort_generation"].is_null());
     EXPECT_EQ(json["cumulative_success"].size(), 100u);
+}
+
+// Without runs a rate of 0 or an interval 0 .. 0 would be made up: every share of runs is
+// missing, in the JSON as null and in the table as "-".
+TEST(Statistics, NoRunsGiveNoFigures) {
+    const StudySummary s = summarize_counts(StudyCounts());
+    EXPECT_FALSE(s.success_rate || s.success_rate_sd || s.ci95_low || s.ci95_high || s.effort);
+    EXPECT_TRUE(s.cumulative_success.empty());
+
+    const auto json = nlohmann::json::parse(summary_json(s));
+    for (const char* key : {"success_rate", "success_rate_sd", "ci95_low", "ci95_high",
+                            "cumulative_success", "effort", "effort_generation"})
+        EXPECT_TRUE(json[key].is_null()) << key << " is " << json[key];
+    EXPECT_EQ(json["runs"], 0);
+
+    std::ostringstream table;
+    write_summary_table(s, table);
+    EXPECT_EQ(table.str(),
+              "experiments           0\n"
+              "runs                  0\n"
+              "solved runs           0\n"
+              "success rate          -\n"
+              "  sd over experiments -\n"
+              "  95% CI (Wilson)     -\n"
+              "effort E              - (no run solved)\n");
+}
+
+// Shards with a gap: the seeds as stretches, in the JSON and on one line of the table.
+TEST(Statistics, SeedsAreListedAsStretches) {
+    StudyCounts counts;
+    counts.add_experiment(experiment_solving({}));
+    StudySummary s = summarize_counts(counts);
+    s.seeds = {{1, 100}, {201, 300}, {7000, 7000}};
+    const auto json = nlohmann::json::parse(summary_json(s));
+    EXPECT_EQ(json["seeds"], nlohmann::json::parse("[[1, 100], [201, 300], [7000, 7000]]"));
+    std::ostringstream table;
+    write_summary_table(s, table);
+    EXPECT_NE(table.str().find("\nseeds                 1..100, 201..300, 7000\n"),
+              std::string::npos)
+        << table.str();
 }
 
 }  // namespace

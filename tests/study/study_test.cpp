@@ -164,13 +164,19 @@ TEST(StudyCsv, TornEndsAreToleratedOnlyWhenAsked) {
     }
 }
 
+// 5a^4 + 4a^3 + 3a^2 + 2a + 1 as 2a^4, 2a^4, a^4 + 2a^3, 2a^3 + 2a^2, (a + 1)^2 and 0: it
+// scores 1000.
+const std::string PERFECT =
+    chromosome_of({"+******", "+******", "+*****+", "+*+*+**", "*++a/a/", "-aa"});
+
 // Rows of one experiment whose run r is solved at generation r when r is below `solved`.
 std::string synthetic_rows(std::uint32_t seed, std::int32_t solved) {
     std::string rows;
     for (std::int32_t r = 0; r < RUN_COUNT; ++r) {
         rows += std::to_string(seed) + "," + std::to_string(r) + ",";
-        rows += r < solved ? std::to_string(r) + ",1000," : ",870,";
-        rows += std::string(CHROMOSOME_LENGTH, r < solved ? '+' : 'a') + "\n";
+        rows += r < solved ? std::to_string(r) + ",1000," + PERFECT
+                           : ",870," + std::string(CHROMOSOME_LENGTH, 'a');
+        rows += "\n";
     }
     return rows;
 }
@@ -196,6 +202,21 @@ TEST(Summarize, ShardsEqualTheWhole) {
     EXPECT_EQ(from_shards.solved_runs(), 70);
 }
 
+// A resumed study's progress line counts the whole range, the experiments in its file included.
+TEST(Study, ProgressOnResumeCountsTheWholeRange) {
+    TempDir dir;
+    StudyOptions options;
+    options.seeds = {1, 3};
+    options.csv_path = dir.file("s.csv");
+    options.progress = true;
+    write_file(*options.csv_path,
+               std::string(STUDY_CSV_HEADER) + synthetic_rows(1, 3) + synthetic_rows(2, 0));
+    std::ostringstream err;
+    const std::atomic<bool> stop{false};
+    ASSERT_EQ(run_study(options, err, stop).status, EXIT_COMPLETED) << err.str();
+    EXPECT_EQ(err.str().rfind("\r3/3 experiments", 0), 0u) << err.str();
+}
+
 TEST(Summarize, RefusesWhatIsNotAWholeStudy) {
     const std::string header(STUDY_CSV_HEADER);
     const std::string good = synthetic_rows(7, 5);
@@ -206,10 +227,14 @@ TEST(Summarize, RefusesWhatIsNotAWholeStudy) {
         return text.replace(start, text.find('\n', start) - start, row);
     };
     const std::string chromosome(CHROMOSOME_LENGTH, 'a');
+    std::string crlf = header + good;
+    for (std::size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2))
+        crlf.insert(at, "\r");
     const struct {
         const char* what;
         std::string text;
-        const char* place;  // "line N" the message must name
+        const char* place;        // "line N" the message must name
+        const char* reason = "";  // and, for rows that could pass for data, part of why
     } cases[] = {
         {"another CSV", "seed,run\n" + good, "line 1"},
         {"an empty file", "", "line 1"},
@@ -226,6 +251,22 @@ TEST(Summarize, RefusesWhatIsNotAWholeStudy) {
         {"99 runs at the end", header + good.substr(0, good.find("7,99,")), "line 2"},
         {"runs out of order", with_row(5, "7,6,,870," + chromosome), "line 7"},
         {"one experiment twice", header + good + good, "line 102"},
+        // Rows that parse but cannot be true.
+        {"solved with less than the max", with_row(2, "7,2,85,900," + PERFECT), "line 4",
+         "solved_at 85 with best_fitness 900; a solved run's is 1000"},
+        {"a fitness above the max", with_row(50, "7,50,,5000," + chromosome), "line 52",
+         "best_fitness '5000' is not a whole number 0 to 1000"},
+        {"a negative fitness", with_row(50, "7,50,,-1e308," + chromosome), "line 52",
+         "best_fitness '-1e308' is not a whole number 0 to 1000"},
+        {"a fractional fitness", with_row(50, "7,50,,870.5," + chromosome), "line 52",
+         "best_fitness '870.5' is not a whole number 0 to 1000"},
+        {"the max unsolved", with_row(60, "7,60,,1000," + chromosome), "line 62",
+         "best_fitness 1000 without solved_at"},
+        // Six genes of a alone give 6a: within range of the target only at a = 1 (15 - 6 = 9).
+        {"solved by a chromosome of all a", with_row(1, "7,1,1,1000," + chromosome), "line 3",
+         "best_chromosome scores 91, not the 1000 of a solved run"},
+        {"Windows line ends", crlf, "line 1",
+         "Windows line ends (CRLF); convert the file to newlines alone"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -236,7 +277,7 @@ TEST(Summarize, RefusesWhatIsNotAWholeStudy) {
         StudyCounts counts;
         std::ostringstream err;
         EXPECT_FALSE(read_study_files(paths, counts, err)) << c.what;
-        EXPECT_NE(err.str().find(name + " " + c.place + ":"), std::string::npos)
+        EXPECT_NE(err.str().find(name + " " + c.place + ": " + c.reason), std::string::npos)
             << c.what << ": " << err.str();
     }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,10 +35,13 @@ struct Finished {
 };
 
 // Starts gep-study in `dir` with `arguments`; its output goes to files in `dir`.
-// With `path` set, it replaces PATH, so a test can hide the drawing tools.
+// With `path` set, it replaces PATH, so a test can hide the drawing tools. With `own_group` it
+// leads a process group of its own, as a terminal's foreground job does.
 pid_t start_study(const TempDir& dir, const std::vector<std::string>& arguments,
-                  const char* path = nullptr) {
+                  const char* path = nullptr, bool own_group = false) {
     const pid_t child = fork();
+    // Both sides, so the group exists whichever runs first.
+    if (own_group) setpgid(child == 0 ? 0 : child, 0);
     if (child != 0) return child;
     if (chdir(dir.path().c_str()) != 0) _exit(127);
     if (path != nullptr) setenv("PATH", path, 1);
@@ -211,6 +217,76 @@ TEST_F(StudyProgram, SummarizeOfTheCsvIsTheStudysSummary) {
     EXPECT_EQ(refused.status, 65);
     EXPECT_EQ(refused.out, "");
     EXPECT_NE(refused.err.find("bad.csv line 1:"), std::string::npos) << refused.err;
+}
+
+// Shards of the whole study (seeds 11 to 14) summarized together: the seeds they hold are
+// recorded, --expect refuses a missing or extra seed, and files without runs are refused.
+TEST_F(StudyProgram, SummarizeRecordsTheSeedsAndRefusesWhatWasNotExpected) {
+    TempDir dir;
+    const std::string csv = whole_csv();
+    const std::string header = csv.substr(0, csv.find('\n') + 1);
+    // The rows from seed `first` up to seed `until`, or to the end.
+    const auto rows_between = [&](const std::string& first, const std::string& until) {
+        const std::size_t start = csv.find("\n" + first + ",0,") + 1;
+        const std::size_t end = until.empty() ? csv.size() : csv.find("\n" + until + ",0,") + 1;
+        return csv.substr(start, end - start);
+    };
+    write_file(dir.file("a.csv"), header + rows_between("11", "13"));
+    write_file(dir.file("b.csv"), header + rows_between("13", "14"));
+    write_file(dir.file("c.csv"), header + rows_between("14", ""));
+    // Seed 15 with seed 14's rows: nothing in a row ties it to its seed.
+    std::string extra = header;
+    std::istringstream rows(rows_between("14", ""));
+    for (std::string row; std::getline(rows, row);)
+        extra += "15" + row.substr(2) + "\n";
+    write_file(dir.file("x.csv"), extra);
+    write_file(dir.file("empty.csv"), header);
+
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;    // all of it when refused
+        const char* seeds;  // the JSON's seeds when summarized
+    } cases[] = {
+        {{"a.csv", "b.csv", "c.csv", "--expect", "11:4"}, 0, "", "[[11, 14]]"},
+        {{"c.csv", "a.csv"}, 0, "", "[[11, 12], [14, 14]]"},
+        {{"a.csv", "c.csv", "--expect", "11:4"},
+         65,
+         "gep-study: seed 13 of --expect 11:4 is in none of the files.\n",
+         nullptr},
+        {{"a.csv", "b.csv", "c.csv", "x.csv", "--expect", "11:4"},
+         65,
+         "gep-study: the files hold seed 15, outside --expect 11:4.\n",
+         nullptr},
+        {{"empty.csv"},
+         65,
+         "gep-study: no runs in empty.csv; there is nothing to summarize.\n",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"summarize", "--summary", "s.json"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        std::string shown;
+        for (const std::string& argument : c.arguments)
+            shown += argument + " ";
+        std::filesystem::remove(dir.file("s.json"));
+        const Finished run = run_study(dir, arguments);
+        EXPECT_EQ(run.status, c.status) << shown << ": " << run.err;
+        if (c.status != 0) {
+            EXPECT_EQ(run.err, c.err) << shown;
+            EXPECT_EQ(run.out, "") << shown;
+            EXPECT_FALSE(std::filesystem::exists(dir.file("s.json"))) << shown;
+            continue;
+        }
+        const auto json = nlohmann::json::parse(read_file(dir.file("s.json")));
+        EXPECT_EQ(json["seeds"], nlohmann::json::parse(c.seeds)) << shown;
+    }
+    // All the shards are the whole study, which records the range it ran the same way.
+    const Finished all =
+        run_study(dir, {"summarize", "a.csv", "b.csv", "c.csv", "--summary", "all.json"});
+    EXPECT_EQ(all.out, whole_.out);
+    EXPECT_EQ(read_file(dir.file("all.json")), whole_json());
+    EXPECT_NE(whole_.out.find("\nseeds                 11..14\n"), std::string::npos) << whole_.out;
 }
 
 // Started again on its --out file with other --seeds, a study goes on only when its summary
@@ -448,14 +524,421 @@ TEST(StudyArguments, BadInputIsRefusedAndNothingWritten) {
     }
 }
 
-TEST(StudyArguments, OutputsThatCannotBeWritten) {
-    TempDir dir;
-    for (const auto& [option, name] : {std::pair<std::string, std::string>{"--out", "none/s.csv"},
-                                       {"--summary", "none/s.json"}}) {
-        const Finished run = run_study(dir, {"--seeds", "1:1", "--quiet", option, name});
-        EXPECT_EQ(run.status, 2) << option;
-        EXPECT_EQ(run.err, "Unable to write to " + name + ".\n") << option;
+// Every entry under `dir` but the captured streams, with what it is: a link's target, a file's
+// content, or its kind.
+std::map<std::string, std::string> snapshot(const TempDir& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        const std::string name = std::filesystem::relative(entry.path(), dir.path()).string();
+        if (name == ".out" || name == ".err") continue;
+        if (entry.is_symlink())
+            entries[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            entries[name] = read_file(entry.path().string());
+        else
+            entries[name] = entry.is_directory() ? "folder" : "other";
     }
+    return entries;
+}
+
+// An output that cannot be written is refused before the first experiment: no CSV appears.
+TEST(StudyArguments, OutputsThatCannotBeWrittenAreRefusedBeforeAnyWork) {
+    TempDir dir;
+    std::filesystem::create_symlink("none/s.json", dir.file("dangling.json"));
+    const std::pair<std::string, std::string> cases[] = {{"--out", "none/s.csv"},
+                                                         {"--summary", "none/s.json"},
+                                                         {"--plot", "none/s.svg"},
+                                                         {"--summary", "dangling.json"}};
+    for (const auto& [option, name] : cases) {
+        std::vector<std::string> arguments{"--seeds", "1:1", "--quiet", option, name};
+        if (option != "--out") arguments.insert(arguments.end(), {"--out", "s.csv"});
+        const Finished run = run_study(dir, arguments);
+        EXPECT_EQ(run.status, 2) << name;
+        EXPECT_EQ(run.err, "gep-study: " + option + " " + name +
+                               " cannot be written: none: No such file or directory; nothing was "
+                               "run.\n")
+            << name;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("s.csv"))) << name;
+    }
+}
+
+// An output is a regular file or a new one: a device, a FIFO or a folder, named or behind a link,
+// is refused before the first experiment, and left as it was.
+TEST(StudyArguments, AnOutputMustBeARegularFile) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder"));
+    std::filesystem::create_symlink("/dev/null", dir.file("null-link"));
+    const auto before = snapshot(dir);
+    const std::pair<const char*, const char*> targets[] = {{"/dev/null", "a device"},
+                                                           {"/dev/full", "a device"},
+                                                           {"null-link", "a device"},
+                                                           {"fifo", "a FIFO"},
+                                                           {"folder", "a folder"}};
+    for (const std::string option : {"--out", "--summary", "--plot"}) {
+        for (const auto& [target, kind] : targets) {
+            const std::string shown = option + " " + target;
+            std::vector<std::string> arguments{"--seeds", "1:1", "--quiet", option, target};
+            if (option != "--out") arguments.insert(arguments.end(), {"--out", "s.csv"});
+            const Finished run = run_study(dir, arguments);
+            EXPECT_EQ(run.status, 64) << shown;
+            EXPECT_EQ(run.err, "gep-study: " + shown + " is " + kind +
+                                   ", not a regular file; nothing was run.\n")
+                << shown;
+            EXPECT_EQ(run.out, "") << shown;
+            EXPECT_TRUE(snapshot(dir) == before) << shown << ": a file changed";
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+// Each output option follows a link to the file it names, which is written, and the link stays.
+TEST(StudyArguments, AnOutputThroughALinkWritesItsFile) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("real"));
+    const struct {
+        const char* option;
+        const char* link;
+        const char* file;  // the link's target, in real/
+        bool exists;       // before the study
+    } cases[] = {
+        {"--out", "l.csv", "s.csv", false},
+        {"--summary", "l.json", "s.json", true},
+        {"--plot", "l.svg", "s.svg", true},
+    };
+    const bool gnuplot = on_path("gnuplot");
+    const auto left_out = [gnuplot](const char* option) {
+        return std::string(option) == "--plot" && !gnuplot;
+    };
+    std::vector<std::string> arguments{"--seeds", "1:1", "--quiet"};
+    for (const auto& c : cases) {
+        if (left_out(c.option)) continue;
+        std::filesystem::create_symlink(std::string("real/") + c.file, dir.file(c.link));
+        if (c.exists) write_file(dir.file(std::string("real/") + c.file), "old");
+        arguments.insert(arguments.end(), {c.option, c.link});
+    }
+    // The second time the study is complete and only the summaries are written again.
+    for (const char* time : {"first", "again"}) {
+        const Finished run = run_study(dir, arguments);
+        ASSERT_EQ(run.status, 0) << time << ": " << run.err;
+        for (const auto& c : cases) {
+            if (left_out(c.option)) continue;
+            const std::string shown = std::string(time) + " " + c.option;
+            EXPECT_TRUE(std::filesystem::is_symlink(dir.file(c.link))) << shown;
+            const std::string written = read_file(dir.file(std::string("real/") + c.file));
+            EXPECT_NE(written, "old") << shown;
+            EXPECT_FALSE(written.empty()) << shown;
+        }
+        EXPECT_EQ(lines_in(read_file(dir.file("real/s.csv"))), 1 + RUN_COUNT) << time;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("real")),
+                                std::filesystem::directory_iterator()),
+                  std::ssize(arguments) / 2 - 1)
+            << time << ": a partial file was left";
+    }
+}
+
+// No output may name an input or another output, however it is spelled: each such command is
+// refused before any work and leaves every file as it was.
+TEST_F(StudyProgram, NoOutputNamesAnInputOrAnotherOutput) {
+    TempDir dir;
+    write_file(dir.file("s.csv"), whole_csv());
+    std::filesystem::create_hard_link(dir.file("s.csv"), dir.file("hard.csv"));
+    std::filesystem::create_symlink("s.csv", dir.file("link.csv"));
+    write_file(dir.file("e.toml"), "runs = 7\n");
+    std::filesystem::create_directory(dir.file("trees"));
+    std::filesystem::create_symlink("../s.csv", dir.file("trees/solution-2.svg"));
+    // A study's file under the name of a drawing, in the folder the drawings go to.
+    std::filesystem::create_directory(dir.file("drawn"));
+    write_file(dir.file("drawn/solution-1.svg"), whole_csv());
+    const auto before = snapshot(dir);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string clash;
+    } cases[] = {
+        {{"summarize", "s.csv", "--summary", "s.csv"},
+         "--summary s.csv names the same file as the input s.csv"},
+        {{"summarize", "s.csv", "--plot", "s.csv"},
+         "--plot s.csv names the same file as the input s.csv"},
+        {{"summarize", "s.csv", "--plot", "./s.csv"},
+         "--plot ./s.csv names the same file as the input s.csv"},
+        {{"summarize", "s.csv", "--summary", "link.csv"},
+         "--summary link.csv names the same file as the input s.csv"},
+        {{"summarize", "hard.csv", "--plot", "s.csv"},
+         "--plot s.csv names the same file as the input hard.csv"},
+        {{"--seeds", "1:3", "--out", "same.csv", "--summary", "same.csv"},
+         "--summary same.csv names the same file as --out same.csv"},
+        {{"--seeds", "1:3", "--out", "x.csv", "--plot", "x.csv"},
+         "--plot x.csv names the same file as --out x.csv"},
+        {{"--seeds", "11:4", "--out", "s.csv", "--summary", "link.csv"},
+         "--summary link.csv names the same file as --out s.csv"},
+        {{"--seeds", "1:3", "--summary", "n.json", "--plot", "./n.json"},
+         "--plot ./n.json names the same file as --summary n.json"},
+        {{"--seeds", "1:3", "--experiment", "e.toml", "--summary", "e.toml"},
+         "--summary e.toml names the same file as --experiment e.toml"},
+        {{"solutions", "s.csv", "--trees", "trees"},
+         "--trees trees/solution-2.svg names the same file as the input s.csv"},
+        {{"solutions", "s.csv", "--trees", "s.csv"},
+         "--trees s.csv names the same file as the input s.csv"},
+        {{"solutions", "drawn/solution-1.svg", "--trees", "drawn"},
+         "--trees drawn/solution-1.svg names the same file as the input drawn/solution-1.svg"},
+    };
+    for (const auto& c : cases) {
+        const Finished run = run_study(dir, c.arguments);
+        EXPECT_EQ(run.status, 64) << c.clash;
+        EXPECT_EQ(run.err, "gep-study: " + c.clash + "; nothing was run.\n") << c.clash;
+        EXPECT_EQ(run.out, "") << c.clash;
+        EXPECT_TRUE(snapshot(dir) == before) << c.clash << ": a file changed";
+    }
+}
+
+// A study whose file it may only read still resumes when nothing needs writing; when something
+// does, it is refused before any work.
+TEST(StudyResume, AFileThatCanOnlyBeReadResumesOnlyWhenComplete) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    TempDir dir;
+    const Finished whole = run_study(dir, {"--seeds", "1:1", "--quiet", "--out", "s.csv"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string csv = read_file(dir.file("s.csv"));
+    const struct {
+        std::string content;
+        const char* seeds;
+        int status;
+        std::string err;
+    } cases[] = {
+        {csv, "1:1", 0, ""},
+        {csv, "1:2", 2, "gep-study: cannot write ro/s.csv: Permission denied\n"},
+        {csv + "2,0,", "1:1", 2, "gep-study: cannot write ro/s.csv: Permission denied\n"},
+    };
+    const auto locked = std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec;
+    for (const auto& c : cases) {
+        std::filesystem::create_directory(dir.file("ro"));
+        write_file(dir.file("ro/s.csv"), c.content);
+        std::filesystem::permissions(dir.file("ro/s.csv"), std::filesystem::perms::owner_read);
+        std::filesystem::permissions(dir.file("ro"), locked);
+        const Finished run = run_study(dir, {"--seeds", c.seeds, "--quiet", "--out", "ro/s.csv"});
+        EXPECT_EQ(run.status, c.status) << c.seeds;
+        EXPECT_EQ(run.err, c.err) << c.seeds;
+        if (c.status == 0) {
+            EXPECT_EQ(run.out, whole.out) << c.seeds;
+        }
+        EXPECT_EQ(read_file(dir.file("ro/s.csv")), c.content) << c.seeds;
+        std::filesystem::permissions(dir.file("ro"), std::filesystem::perms::owner_all);
+        std::filesystem::remove_all(dir.file("ro"));
+    }
+}
+
+// Help and version that cannot reach standard output are lost output, in both programs.
+TEST(StudyArguments, HelpThatCannotBeWrittenIsLostOutput) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    const TempDir dir;
+    for (const auto& [binary, name] : {std::pair<std::string, std::string>{GEP_BINARY, "gep"},
+                                       {GEP_STUDY_BINARY, "gep-study"}}) {
+        for (const char* flag : {"--help", "--version"}) {
+            const std::string command = binary + " " + flag + " > /dev/full 2> " + dir.file("err");
+            const int raw = std::system(command.c_str());
+            EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << name << " " << flag;
+            EXPECT_EQ(read_file(dir.file("err")),
+                      name + ": cannot write standard output: No space left on device\n")
+                << name << " " << flag;
+        }
+    }
+}
+
+// The study's end within `limit`; after it, gep-study is killed and nothing is returned.
+std::optional<Finished> wait_study_for(const TempDir& dir, pid_t child,
+                                       std::chrono::milliseconds limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    int raw = 0;
+    while (waitpid(child, &raw, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            kill(child, SIGKILL);
+            waitpid(child, &raw, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Finished finished;
+    finished.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    finished.out = read_file(dir.file(".out"));
+    finished.err = read_file(dir.file(".err"));
+    return finished;
+}
+
+// A gnuplot that never ends, and starts a child that never ends either: Ctrl-C (to gep-study
+// alone, or to its process group as a terminal sends it) or SIGTERM ends gep-study with 130 at
+// once, its time limit with 2; neither leaves the tool, its child or a picture behind.
+TEST_F(StudyProgram, AToolThatHangsEndsWithTheStudy) {
+    const TempDir dir;
+    std::filesystem::create_directory(dir.file("bin"));
+    write_script(dir.file("bin/gnuplot"),
+                 "echo $$ > gnuplot.pid\nsleep 1000 &\necho $! > sleep.pid\nwait\n");
+    const std::string path = dir.file("bin") + ":/usr/bin:/bin";
+    const std::string interrupted = "gep-study: interrupted; p.svg was not drawn.\n";
+    const struct {
+        const char* name;
+        int signal;  // 0: none
+        bool to_group;
+        std::vector<std::string> options;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"SIGINT", SIGINT, false, {}, 130, interrupted},
+        {"SIGTERM", SIGTERM, false, {}, 130, interrupted},
+        {"Ctrl-C to the process group", SIGINT, true, {}, 130, interrupted},
+        {"the time limit",
+         0,
+         false,
+         {"--tool-timeout", "0.3"},
+         2,
+         "gep-study: gnuplot was still drawing p.svg after 0.3 seconds, its time limit "
+         "(--tool-timeout), and was stopped.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"gnuplot.pid", "sleep.pid"})
+            std::filesystem::remove(dir.file(name));
+        std::vector<std::string> arguments{"summarize", whole_dir_->file("s.csv"), "--plot",
+                                           "p.svg"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const pid_t child = start_study(dir, arguments, path.c_str(), c.to_group);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (lines_in(read_file(dir.file("sleep.pid"))) == 0 &&
+               std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto start = std::chrono::steady_clock::now();
+        if (c.signal != 0) kill(c.to_group ? -child : child, c.signal);
+
+        const std::optional<Finished> run =
+            wait_study_for(dir, child, std::chrono::milliseconds(5000));
+
+        EXPECT_TRUE(process_gone(dir.file("gnuplot.pid"))) << "gnuplot outlived the study";
+        EXPECT_TRUE(process_gone(dir.file("sleep.pid"))) << "gnuplot's child outlived the study";
+        ASSERT_TRUE(run.has_value()) << "gep-study did not end";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(run->status, c.status);
+        EXPECT_EQ(run->err, c.err);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_NE(entry.path().filename().string().rfind("p.svg", 0), 0u) << entry.path();
+    }
+}
+
+// --trees takes a new or empty folder, or one of earlier drawings only, all of which go; another
+// file there, or no name, refuses it before any work and leaves it as it was. With --trees the
+// listing, and the drawings, stop at 20 unless --top says otherwise.
+TEST(StudySolutions, TreesGoOnlyIntoANewOrEmptyFolderOrOverEarlierDrawings) {
+    const TempDir dir;
+    ASSERT_EQ(run_study(dir, {"--seeds", "1:1", "--quiet", "--out", "s.csv"}).status, 0);
+    std::filesystem::create_directory(dir.file("bin"));
+    write_script(dir.file("bin/dot"), "cat > /dev/null\necho '<svg>new</svg>'\n");
+    const std::string path = dir.file("bin") + ":/usr/bin:/bin";
+    std::vector<std::string> thirty;
+    for (int n = 1; n <= 30; ++n)
+        thirty.push_back("solution-" + std::to_string(n) + ".svg");
+    enum class Before { Nothing, Folder, File };
+    const struct {
+        const char* name;
+        Before before;
+        std::vector<std::string> files;  // in the folder before
+        std::vector<std::string> options;
+        int status;
+        std::size_t drawn;
+    } cases[] = {
+        {"a new folder", Before::Nothing, {}, {"--trees", "trees"}, 0, 20},
+        {"an empty folder", Before::Folder, {}, {"--trees", "trees"}, 0, 20},
+        {"more earlier drawings than new ones",
+         Before::Folder,
+         thirty,
+         {"--trees", "trees"},
+         0,
+         20},
+        {"--top 3", Before::Folder, thirty, {"--trees", "trees", "--top", "3"}, 0, 3},
+        {"another file beside drawings",
+         Before::Folder,
+         {"solution-1.svg", "notes.txt"},
+         {"--trees", "trees"},
+         64,
+         0},
+        {"a drawing numbered as none is",
+         Before::Folder,
+         {"solution-01.svg"},
+         {"--trees", "trees"},
+         64,
+         0},
+        {"a file, not a folder", Before::File, {}, {"--trees", "trees"}, 64, 0},
+        {"no name", Before::Nothing, {}, {"--trees", ""}, 64, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.file("trees"));
+        if (c.before == Before::File) write_file(dir.file("trees"), "old");
+        if (c.before == Before::Folder) std::filesystem::create_directory(dir.file("trees"));
+        for (const std::string& file : c.files)
+            write_file(dir.file("trees/" + file), "old");
+        std::map<std::string, std::string> before;
+        if (c.before == Before::Folder) {
+            for (const auto& entry : std::filesystem::directory_iterator(dir.file("trees")))
+                before[entry.path().filename().string()] = read_file(entry.path().string());
+        }
+        std::vector<std::string> arguments{"solutions", "s.csv"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+
+        const Finished run = run_study(dir, arguments, path.c_str());
+
+        EXPECT_EQ(run.status, c.status) << run.err;
+        std::map<std::string, std::string> after;
+        if (std::filesystem::is_directory(dir.file("trees"))) {
+            for (const auto& entry : std::filesystem::directory_iterator(dir.file("trees")))
+                after[entry.path().filename().string()] = read_file(entry.path().string());
+        }
+        if (c.status != 0) {
+            EXPECT_EQ(lines_in(run.err), 1u) << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(after, before) << "a refused folder changed";
+            if (c.before == Before::File) {
+                EXPECT_EQ(read_file(dir.file("trees")), "old");
+            }
+            continue;
+        }
+        EXPECT_EQ(run.err, "");
+        std::map<std::string, std::string> expected;
+        for (std::size_t n = 1; n <= c.drawn; ++n)
+            expected["solution-" + std::to_string(n) + ".svg"] = "<svg>new</svg>\n";
+        EXPECT_EQ(after, expected);
+        std::size_t listed = 0;
+        std::istringstream listing(run.out);
+        for (std::string line; std::getline(listing, line);)
+            listed += line.rfind("solution ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(listed, c.drawn);
+    }
+}
+
+// --format json lists what the text lists, in the same order, with the same counts.
+TEST(StudySolutions, JsonListsWhatTheTextLists) {
+    const TempDir dir;
+    ASSERT_EQ(run_study(dir, {"--seeds", "1:1", "--quiet", "--out", "s.csv"}).status, 0);
+    const Finished text = run_study(dir, {"solutions", "s.csv", "--top", "2"});
+    const Finished json = run_study(dir, {"solutions", "s.csv", "--top", "2", "--format", "json"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto parsed = nlohmann::json::parse(json.out);
+    std::vector<std::string> listed;
+    std::istringstream lines(text.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (const auto at = line.find("chromosome  "); at != std::string::npos)
+            listed.push_back(line.substr(at + 12));
+    }
+    std::vector<std::string> in_json;
+    for (const auto& solution : parsed["solutions"])
+        in_json.push_back(solution["chromosome"]);
+    EXPECT_EQ(in_json, listed);
+    EXPECT_EQ(listed.size(), 2u);
+    const std::string counts = "exact solutions: " + parsed["exact_solutions"].dump() + " of " +
+                               parsed["solved_runs"].dump() + " solved runs\n";
+    EXPECT_EQ(text.out.substr(text.out.rfind("exact solutions")), counts);
+    EXPECT_NE(text.out.find("2 of " + parsed["distinct_solutions"].dump() + " distinct solutions"),
+              std::string::npos)
+        << text.out;
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -68,5 +70,30 @@ struct ScriptedSource {
     std::size_t next = 0;
     std::vector<std::pair<std::int32_t, std::int32_t>> bounds;
 };
+
+// An executable shell script at `path`, e.g. a fake tool on a PATH of the test's own.
+inline void write_script(const std::string& path, const std::string& body) {
+    write_file(path, "#!/bin/sh\n" + body);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// Whether the process whose id is written in `pid_file` is gone, or goes within a second: a
+// kill takes a moment. A killed orphan may stay a zombie when nothing reaps orphans (as in some
+// containers): that counts as gone.
+inline bool process_gone(const std::string& pid_file) {
+    std::ifstream in(pid_file);
+    pid_t pid = 0;
+    if (!(in >> pid) || pid <= 0) return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (kill(pid, 0) != 0) return errno == ESRCH;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        const std::string line{std::istreambuf_iterator<char>(stat),
+                               std::istreambuf_iterator<char>()};
+        const std::size_t state = line.rfind(") ");
+        if (state != std::string::npos && line[state + 2] == 'Z') return true;
+        usleep(10000);
+    }
+    return false;
+}
 
 }  // namespace gep

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.hpp"
@@ -103,6 +106,76 @@ TEST(RunTool, AFailureCarriesTheToolsErrorOutput) {
     EXPECT_EQ(result.status, ToolStatus::Failed);
     EXPECT_NE(result.detail.find("status 3"), std::string::npos) << result.detail;
     EXPECT_NE(result.detail.find("line 3: bad plot"), std::string::npos) << result.detail;
+}
+
+// Tools that would run for ever, each with a child of its own that holds the error output open:
+// the time limit or the stop flag ends the tool and the child at once, and leaves no file. The
+// wait is for the tool, not its pipes: a tool that leaves a child behind is done when it exits.
+TEST(RunTool, EndsTheToolAndAllItStartedAtItsLimitOrOnStop) {
+    using std::chrono::milliseconds;
+    const std::string hangs = "sleep 1000 & echo $! > \"$1\"; wait\n";
+    enum class Stop { Never, BeforeTheStart, OnceRunning };
+    const struct {
+        const char* name;
+        std::string script;  // $1: where it writes its child's process id
+        milliseconds limit;  // every tool that hangs has one, so a fault cannot hang the test
+        Stop stop;
+        ToolStatus status;
+        std::optional<std::string> content;
+    } cases[] = {
+        {"the time limit", hangs, milliseconds(300), Stop::Never, ToolStatus::TimedOut, {}},
+        {"stopped while it runs",
+         hangs,
+         milliseconds(5000),
+         Stop::OnceRunning,
+         ToolStatus::Interrupted,
+         {}},
+        {"stopped before it starts",
+         hangs,
+         milliseconds(5000),
+         Stop::BeforeTheStart,
+         ToolStatus::Interrupted,
+         {}},
+        {"done, with a child left behind", "sleep 1000 & echo $! > \"$1\"; echo drawn\n",
+         milliseconds(5000), Stop::Never, ToolStatus::Ok, "drawn\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const TempDir pids;
+        const std::string output = dir.file("out.svg");
+        const std::string child = pids.file("child.pid");
+        std::atomic<bool> stop{c.stop == Stop::BeforeTheStart};
+        const std::jthread stopper([&stop, &c, &child] {
+            if (c.stop != Stop::OnceRunning) return;
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!std::filesystem::exists(child) && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(milliseconds(5));
+            stop = true;
+        });
+        const std::vector<std::string> argv{"sh", "-c", c.script, "sh", child};
+        const auto start = std::chrono::steady_clock::now();
+
+        const ToolResult result = run_tool(argv, "", output, {c.limit, &stop});
+
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(result.status, c.status) << result.detail;
+        if (c.status == ToolStatus::TimedOut) {
+            EXPECT_EQ(result.detail, "0.3 seconds");
+        }
+        EXPECT_EQ(std::filesystem::exists(output), c.content.has_value());
+        if (c.content) {
+            EXPECT_EQ(read_file(output), *c.content);
+        }
+        const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()),
+                                           std::filesystem::directory_iterator());
+        EXPECT_EQ(entries, c.content ? 1 : 0) << "a partial file was left";
+        if (std::filesystem::exists(child)) {
+            EXPECT_TRUE(process_gone(child)) << "the tool's child outlived it";
+        } else {
+            EXPECT_EQ(c.stop, Stop::BeforeTheStart) << "the tool never started its child";
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,190 @@
+#include "system/output_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include "system/exit_status.hpp"
+
+namespace gep {
+namespace {
+
+namespace fs = std::filesystem;
+
+// As many links as the kernel itself follows before it gives up with ELOOP.
+constexpr int LINK_HOPS = 40;
+
+// The name the last link of a chain points at: the file itself, or for a dangling link the name
+// it would be created under. Links inside the folders on the way are left to the kernel.
+fs::path resolved_target(const std::string& path) {
+    fs::path current = path;
+    for (int hop = 0; hop < LINK_HOPS; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(current, error))) break;
+        const fs::path target = fs::read_symlink(current, error);
+        if (error) break;
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    return current;
+}
+
+fs::path folder_of(const fs::path& file) {
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+std::string kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a folder, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
+    if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
+    if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+    return "is not a regular file";
+}
+
+struct FileKey {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;  // where it does not exist
+
+    bool operator==(const FileKey&) const = default;
+};
+
+FileKey key_of(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) return {true, status.st_dev, status.st_ino, {}};
+    std::error_code error;
+    const fs::path absolute = fs::absolute(resolved_target(path), error);
+    const fs::path canonical = fs::weakly_canonical(absolute, error);
+    return {false, 0, 0, (error ? absolute : canonical).lexically_normal().string()};
+}
+
+}  // namespace
+
+std::optional<OutputRefusal> check_output(const std::string& path, OutputMode mode) {
+    if (path.empty()) return OutputRefusal{EXIT_USAGE, "is no file name"};
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode)) return OutputRefusal{EXIT_USAGE, kind_of(status.st_mode)};
+        if (mode == OutputMode::InPlace) return std::nullopt;
+    } else if (errno != ENOENT) {
+        return OutputRefusal{EXIT_OUTPUT_LOST,
+                             std::string("cannot be written: ") + std::strerror(errno)};
+    }
+    const fs::path folder = folder_of(resolved_target(path));
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return OutputRefusal{EXIT_OUTPUT_LOST,
+                             "cannot be written: " + folder.string() + ": " + std::strerror(errno)};
+    return std::nullopt;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    return key_of(a) == key_of(b);
+}
+
+int check_outputs(std::string_view program, std::span<const NamedFile> inputs,
+                  std::span<const NamedOutput> outputs, std::ostream& err) {
+    for (const NamedOutput& output : outputs) {
+        if (const auto refusal = check_output(output.path, output.mode)) {
+            err << program << ": " << output.option << ' ' << output.path << ' ' << refusal->reason
+                << "; nothing was run." << std::endl;
+            return refusal->status;
+        }
+    }
+    const auto refuse = [&](const NamedOutput& output, const std::string& option,
+                            const std::string& path) {
+        err << program << ": " << output.option << ' ' << output.path << " names the same file as "
+            << option << ' ' << path << "; nothing was run." << std::endl;
+        return EXIT_USAGE;
+    };
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (const NamedFile& input : inputs) {
+            if (same_file(outputs[i].path, input.path))
+                return refuse(outputs[i], input.option, input.path);
+        }
+        for (std::size_t k = 0; k < i; ++k) {
+            if (same_file(outputs[i].path, outputs[k].path))
+                return refuse(outputs[i], outputs[k].option, outputs[k].path);
+        }
+    }
+    return EXIT_COMPLETED;
+}
+
+ReplacementFile::ReplacementFile(std::string path) : path_(std::move(path)) {}
+
+ReplacementFile::~ReplacementFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!partial_.empty()) ::unlink(partial_.c_str());
+}
+
+bool ReplacementFile::fail(int error_number) {
+    error_ = "cannot write " + path_ + ": " + std::strerror(error_number);
+    return false;
+}
+
+bool ReplacementFile::open() {
+    // The file a link names is replaced, not the link, so the new file goes beside that one.
+    target_ = resolved_target(path_).string();
+    struct stat status {};
+    const bool exists = ::stat(target_.c_str(), &status) == 0;
+    // Renaming over a device or a FIFO would put a plain file in its place.
+    if (exists && !S_ISREG(status.st_mode)) {
+        error_ = "cannot write " + path_ + ": it " + kind_of(status.st_mode);
+        return false;
+    }
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        partial_ =
+            target_ + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) {
+        const int error_number = errno;
+        partial_.clear();
+        return fail(error_number);
+    }
+    // A replaced file keeps who may read it: a private file must not become readable to all.
+    if (exists) ::fchmod(fd_, status.st_mode & 07777);
+    return true;
+}
+
+bool ReplacementFile::write(std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd_, data.data(), data.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return fail(errno);
+        if (written == 0) return fail(EIO);
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool ReplacementFile::commit() {
+    const int fd = std::exchange(fd_, -1);
+    if (fd < 0) return fail(EBADF);
+    if (::close(fd) != 0) return fail(errno);
+    // Whatever took the name meanwhile must be a regular file too, for the same reason as above.
+    struct stat status {};
+    if (::stat(target_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        error_ = "cannot write " + path_ + ": it " + kind_of(status.st_mode);
+        return false;
+    }
+    if (std::rename(partial_.c_str(), target_.c_str()) != 0) return fail(errno);
+    partial_.clear();
+    return true;
+}
+
+std::string write_output_file(const std::string& path, std::string_view content) {
+    ReplacementFile file(path);
+    if (file.open() && file.write(content) && file.commit()) return {};
+    return file.error();
+}
+
+}  // namespace gep
