@@ -21,6 +21,7 @@
 #include "solutions/solutions.hpp"
 #include "study/study.hpp"
 #include "study/study_files.hpp"
+#include "system/decimal.hpp"
 #include "system/exit_status.hpp"
 #include "system/output_file.hpp"
 #include "system/standard_streams.hpp"
@@ -155,7 +156,14 @@ int study_main(int argc, const char* const* argv) {
                              ->check(CLI::Validator(validate_range, "", "range"));
     app.add_option("--jobs", options.jobs, "worker threads (default: the hardware threads)")
         ->type_name("N")
-        ->check(CLI::Range(1u, 4096u));
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                const auto jobs = parse_decimal_u32(text);
+                if (!jobs) return "'" + text + "' is not a whole number";
+                return *jobs >= 1 && *jobs <= 4096 ? std::string()
+                                                   : "'" + text + "' is not 1 to 4096";
+            },
+            "", "jobs"));
     auto* csv_option =
         app.add_option("--out", csv_path, "the CSV of every run")->type_name("FILE.csv");
     auto* json_option =

@@ -504,6 +504,9 @@ TEST(StudyArguments, BadInputIsRefusedAndNothingWritten) {
         {"--seeds", "a:b"},
         {"--seeds", "4294967295:2"},
         {"--seeds", "1:2", "--jobs", "0"},
+        {"--seeds", "1:2", "--jobs", "abc"},
+        {"--seeds", "1:2", "--jobs", "+2"},
+        {"--seeds", "1:2", "--jobs", "4097"},
         {"--seeds", "1:2", "--frobnicate"},
         {},
         {"--seeds", "1:2", "stray"},
@@ -521,6 +524,19 @@ TEST(StudyArguments, BadInputIsRefusedAndNothingWritten) {
         EXPECT_EQ(lines_in(run.err), 1u) << shown << ": " << run.err;
         EXPECT_FALSE(std::filesystem::exists(dir.file("s.csv"))) << shown;
         EXPECT_FALSE(std::filesystem::exists(dir.file("s.json"))) << shown;
+    }
+    // A word where a number belongs is not "out of range".
+    const struct {
+        const char* jobs;
+        const char* says;
+    } jobs_cases[] = {{"abc", "'abc' is not a whole number"},
+                      {"+2", "'+2' is not a whole number"},
+                      {"0", "'0' is not 1 to 4096"},
+                      {"4097", "'4097' is not 1 to 4096"}};
+    for (const auto& c : jobs_cases) {
+        TempDir dir;
+        const Finished run = run_study(dir, {"--seeds", "1:2", "--jobs", c.jobs});
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.jobs << ": " << run.err;
     }
 }
 
