@@ -222,6 +222,11 @@ LoadedExperiment load_experiment(const std::optional<std::string>& file,
     if (file) {
         std::ifstream probe(*file, std::ios::binary);
         if (!probe) return refuse({ExperimentFault::BadData, *file + ": cannot be read"});
+        // A folder opens and reads as empty, which would pass for the classic experiment.
+        std::error_code ignored;
+        if (std::filesystem::is_directory(*file, ignored))
+            return refuse(
+                {ExperimentFault::BadData, *file + ": is a folder, not an experiment file"});
         try {
             documents.push_back(toml::parse_file(*file));
         } catch (const toml::parse_error& error) {

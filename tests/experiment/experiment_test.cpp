@@ -305,6 +305,17 @@ TEST(LoadExperiment, RefusesWithTheKindAndThePlace) {
 
 // Settings in the order given, the later of a key winning; cases and cases_file replace each
 // other; a cases file is found beside its experiment file, wherever the program runs.
+// A folder reads as an empty file, which would be the classic experiment: it is refused, as is a
+// file that is not there.
+TEST(LoadExperiment, OnlyAFileThatCanBeReadIsAnExperiment) {
+    TempDir dir;
+    for (const std::string& path : {dir.path().string(), dir.file("none.toml")}) {
+        const LoadedExperiment loaded = load_experiment(path, {});
+        EXPECT_EQ(loaded.fault, ExperimentFault::BadData) << path;
+        EXPECT_EQ(loaded.error.rfind(path + ": ", 0), 0u) << loaded.error;
+    }
+}
+
 TEST(LoadExperiment, LaterSettingsWin) {
     TempDir dir;
     std::filesystem::create_directory(dir.path() / "elsewhere");
