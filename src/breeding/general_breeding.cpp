@@ -15,37 +15,6 @@ void build_general_wheel(const Experiment& experiment, std::span<const std::int3
     }
 }
 
-namespace {
-
-// A run of draws with equal bounds, one draw at a time: the reference for any source.
-template <DrawSource Source>
-class SingleDraws {
-  public:
-    SingleDraws(Source& source, std::int32_t low, std::int32_t high)
-        : source_(source), low_(low), high_(high) {}
-    std::int32_t next() { return source_.random_in_range(low_, high_); }
-    std::int32_t next_other_than(std::int32_t value) { return draw_other_than(*this, value); }
-
-  private:
-    Source& source_;
-    std::int32_t low_, high_;
-};
-
-// From a stream, a run of equal bounds below 32768 takes its values from the blocks at once; the
-// values are the same.
-template <DrawSource Source>
-struct RunOf {
-    using Type = SingleDraws<Source>;
-};
-template <>
-struct RunOf<StreamSource> {
-    using Type = DrawsInRange<StreamSource>;
-};
-template <DrawSource Source>
-using EqualDraws = typename RunOf<Source>::Type;
-
-}  // namespace
-
 GeneralBreeder::GeneralBreeder(const Experiment& experiment)
     : experiment_(experiment),
       n_(experiment.population),
@@ -58,9 +27,8 @@ GeneralBreeder::GeneralBreeder(const Experiment& experiment)
       taken_(static_cast<std::size_t>(experiment.population)) {
     // Mutation asks this of every drawn position; a table spares it two divisions.
     for (std::size_t p = 0; p < in_head_.size(); ++p)
-        in_head_[p] = static_cast<std::int32_t>(p % static_cast<std::size_t>(length_)) %
-                          gene_length_ <
-                      head_;
+        in_head_[p] =
+            static_cast<std::int32_t>(p % static_cast<std::size_t>(length_)) % gene_length_ < head_;
 }
 
 template <DrawSource Source>
@@ -68,7 +36,7 @@ const std::vector<std::int32_t>& GeneralBreeder::pick(std::int32_t count, Source
     picks_.clear();
     if (count == 0) return picks_;
     std::fill(taken_.begin(), taken_.end(), 0);
-    EqualDraws<Source> draws(random, 0, n_ - 1);
+    DrawsInRange<Source> draws(random, 0, n_ - 1);
     while (static_cast<std::int32_t>(picks_.size()) < count) {
         const std::int32_t r = draws.next();
         if (taken_[r] != 0) continue;
@@ -87,7 +55,7 @@ void GeneralBreeder::select(std::span<const std::int32_t> parents,
     const std::int32_t total = wheel_.back();
     draws_.resize(static_cast<std::size_t>(n_));
     {
-        EqualDraws<Source> wheel_values(random, 1, total);
+        DrawsInRange<Source> wheel_values(random, 1, total);
         for (auto& d : draws_)
             d = wheel_values.next();
     }
@@ -147,17 +115,17 @@ template <DrawSource Source>
 void GeneralBreeder::mutate(std::span<std::int32_t> codes, Source& random) {
     const std::int32_t positions = n_ * length_;
     positions_.resize(static_cast<std::size_t>(experiment_.mutation_points));
-    // A run reads blocks only below 32768; the largest image has exactly 32768 positions.
+    // A run of equal bounds reads whole blocks only below 32768; the largest image has exactly
+    // 32768 positions, which are drawn one at a time.
     if (positions <= 32767) {
-        EqualDraws<Source> position_draws(random, 1, positions);
+        DrawsInRange<Source> position_draws(random, 1, positions);
         for (auto& n : positions_)
             n = position_draws.next();
     } else {
-        SingleDraws<Source> position_draws(random, 1, positions);
         for (auto& n : positions_)
-            n = position_draws.next();
+            n = random.random_in_range(1, positions);
     }
-    EqualDraws<Source> codes_drawn(random, 1, terminal_);
+    DrawsInRange<Source> codes_drawn(random, 1, terminal_);
     for (const std::int32_t n : positions_) {
         if (in_head_[static_cast<std::size_t>(n - 1)] == 0) continue;
         std::int32_t& code = codes[static_cast<std::size_t>(n - 1)];
@@ -166,8 +134,7 @@ void GeneralBreeder::mutate(std::span<std::int32_t> codes, Source& random) {
 }
 
 template <DrawSource Source>
-void GeneralBreeder::transpose_genes_and_recombine(std::span<std::int32_t> codes,
-                                                   Source& random) {
+void GeneralBreeder::transpose_genes_and_recombine(std::span<std::int32_t> codes, Source& random) {
     for (const std::int32_t c : pick(experiment_.gene_transposition_count, random)) {
         const std::int32_t t = random.random_in_range(1, genes_ - 1);
         std::int32_t* chromosome = row(codes, c);
