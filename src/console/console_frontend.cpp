@@ -94,25 +94,16 @@ int run_console_experiment(std::uint32_t seed, std::istream& in, std::ostream& o
         TableEvaluator evaluate;
         return run_console_experiment_with(seed, in, out, err, evaluate);
     }
-    out << "Enter file name: " << std::flush;
-    std::string name;
-    in >> name;
-    ReportFile report(name);
-    if (!report.opened()) write_open_failure(out, name);
-    write_header(report, experiment);
-
-    ConsoleFrontend frontend(experiment, name, report, in, out);
-    const auto engine = std::make_unique<GeneralEngine>(experiment);
-    std::vector<GeneralRunResult> results;
-    int status = EXIT_COMPLETED;
-    if (engine->run(seed, frontend, results) == ExperimentOutcome::Declined) {
-        status = EXIT_DECLINED;
-    } else {
-        const auto solved = std::count_if(results.begin(), results.end(),
-                                          [](const GeneralRunResult& r) { return r.solved_at; });
-        write_success_rate(report, static_cast<std::int32_t>(solved), experiment.runs);
-    }
-    return close_report(report, name, out, err, status);
+    return run_console_program(
+        experiment, in, out, err, [&](ConsoleFrontend& frontend) -> std::optional<std::int32_t> {
+            const auto engine = std::make_unique<GeneralEngine>(experiment);
+            std::vector<GeneralRunResult> results;
+            if (engine->run(seed, frontend, results) == ExperimentOutcome::Declined)
+                return std::nullopt;
+            return static_cast<std::int32_t>(
+                std::count_if(results.begin(), results.end(),
+                              [](const GeneralRunResult& r) { return r.solved_at.has_value(); }));
+        });
 }
 
 }  // namespace gep

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -56,11 +57,13 @@ class ConsoleFrontend {
 int close_report(ReportFile& report, const std::string& name, std::ostream& out, std::ostream& err,
                  int status);
 
-// A whole classic program start: prompt, header, 100 runs, success rate. Returns the exit status.
-template <typename Evaluator>
-int run_console_experiment_with(std::uint32_t seed, std::istream& in, std::ostream& out,
-                                std::ostream& err, Evaluator& evaluate) {
-    const Experiment& experiment = CLASSIC_EXPERIMENT;
+// A whole program start of `experiment`: prompt, report file and header, the runs that `run`
+// makes through the front-end it is given, then the success rate and the closing checks. `run`
+// returns the number of solved runs, or nothing when the user declined at the question. Returns
+// the exit status.
+template <typename Run>
+int run_console_program(const Experiment& experiment, std::istream& in, std::ostream& out,
+                        std::ostream& err, Run run) {
     out << "Enter file name: " << std::flush;
     std::string name;
     in >> name;
@@ -69,15 +72,28 @@ int run_console_experiment_with(std::uint32_t seed, std::istream& in, std::ostre
     write_header(report, experiment);
 
     ConsoleFrontend frontend(experiment, name, report, in, out);
-    auto state = std::make_unique<ExperimentState>();
-    auto results = std::make_unique<ExperimentResults>();
     int status = EXIT_COMPLETED;
-    if (run_experiment(seed, *state, frontend, evaluate, *results) == ExperimentOutcome::Declined) {
-        status = EXIT_DECLINED;
+    if (const std::optional<std::int32_t> solved = run(frontend)) {
+        write_success_rate(report, *solved, experiment.runs);
     } else {
-        write_success_rate(report, count_solved(*results), RUN_COUNT);
+        status = EXIT_DECLINED;
     }
     return close_report(report, name, out, err, status);
+}
+
+// A whole classic program start on the classic engine with `evaluate`.
+template <typename Evaluator>
+int run_console_experiment_with(std::uint32_t seed, std::istream& in, std::ostream& out,
+                                std::ostream& err, Evaluator& evaluate) {
+    return run_console_program(CLASSIC_EXPERIMENT, in, out, err,
+                               [&](ConsoleFrontend& frontend) -> std::optional<std::int32_t> {
+                                   auto state = std::make_unique<ExperimentState>();
+                                   auto results = std::make_unique<ExperimentResults>();
+                                   if (run_experiment(seed, *state, frontend, evaluate, *results) ==
+                                       ExperimentOutcome::Declined)
+                                       return std::nullopt;
+                                   return count_solved(*results);
+                               });
 }
 
 // A whole program start of `experiment`: the classic engine for the classic experiment, the
