@@ -25,17 +25,23 @@ bool for_each_study_experiment(
         }
         StudyCsvReader reader(in, false);
         ExperimentRows experiment;
+        // Every file must hold the first file's experiment; its first lines name it.
+        const auto same_as_first = [&]() {
+            if (!shared) {
+                shared = reader.experiment();
+                return true;
+            }
+            const auto key = first_difference(*shared, reader.experiment());
+            if (key)
+                err << "gep-study: " << path << " holds another experiment than " << paths[0]
+                    << ": its " << *key << " differs." << std::endl;
+            return !key;
+        };
         bool first = true;
         while (reader.next(experiment)) {
             if (first) {
                 first = false;
-                if (!shared) {
-                    shared = reader.experiment();
-                } else if (const auto key = first_difference(*shared, reader.experiment())) {
-                    err << "gep-study: " << path << " holds another experiment than " << paths[0]
-                        << ": its " << *key << " differs." << std::endl;
-                    return false;
-                }
+                if (!same_as_first()) return false;
             }
             for (std::size_t other = 0; other <= f; ++other) {
                 if (!seen[other].contains(experiment.seed)) continue;
@@ -51,16 +57,8 @@ bool for_each_study_experiment(
                 return false;
             }
         }
-        // A file without experiments still names its experiment in its first lines.
-        if (first && reader.error().empty()) {
-            if (!shared) {
-                shared = reader.experiment();
-            } else if (const auto key = first_difference(*shared, reader.experiment())) {
-                err << "gep-study: " << path << " holds another experiment than " << paths[0]
-                    << ": its " << *key << " differs." << std::endl;
-                return false;
-            }
-        }
+        // A file without experiments still names its experiment.
+        if (first && reader.error().empty() && !same_as_first()) return false;
         if (!reader.error().empty()) {
             err << "gep-study: " << path << " line " << reader.error_line() << ": "
                 << reader.error() << "." << std::endl;
