@@ -6,11 +6,7 @@
 #include <sstream>
 
 namespace gep {
-namespace {
-
-// Shortest decimal that reads back as the same double, never in exponent form, and the same
-// in every locale (gnuplot reads data with a decimal point unless told otherwise).
-std::string number_text(double value) {
+std::string plot_number(double value) {
     if (!std::isfinite(value)) return "NaN";
     std::array<char, 400> buffer;
     const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
@@ -18,8 +14,6 @@ std::string number_text(double value) {
     if (error != std::errc()) return "NaN";
     return std::string(buffer.data(), end);
 }
-
-}  // namespace
 
 std::string effort_plot_script(std::span<const double> cumulative_success,
                                std::span<const std::optional<double>> effort_curve,
@@ -48,13 +42,13 @@ std::string effort_plot_script(std::span<const double> cumulative_success,
     script << (has_effort ? "set logscale y2\nset format y2 \"%g\"\n" : "set y2range [0:1]\n");
     script << "$curves << EOD\n";
     for (std::size_t i = 0; i < cumulative_success.size(); ++i) {
-        script << i << ' ' << number_text(cumulative_success[i]) << ' '
-               << (effort_curve[i] ? number_text(*effort_curve[i]) : "NaN") << '\n';
+        script << i << ' ' << plot_number(cumulative_success[i]) << ' '
+               << (effort_curve[i] ? plot_number(*effort_curve[i]) : "NaN") << '\n';
     }
     script << "EOD\n";
     if (effort_point) {
         const std::string generation = std::to_string(effort_point->first);
-        const std::string effort = number_text(effort_point->second);
+        const std::string effort = plot_number(effort_point->second);
         script << "$effort << EOD\n"
                << generation << ' ' << effort
                << "\nEOD\n"

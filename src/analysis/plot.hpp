@@ -12,6 +12,11 @@
 
 namespace gep {
 
+// Shortest decimal that reads back as the same double, never in exponent form, and the same
+// in every locale (gnuplot reads data with a decimal point unless told otherwise); NaN, which
+// gnuplot skips, for a value that is not finite.
+std::string plot_number(double value);
+
 // Generation i* and the effort E = I(i*) of a study, for its marker on the plot.
 using EffortPoint = std::pair<int, double>;
 

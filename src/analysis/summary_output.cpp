@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "analysis/experiment_json.hpp"
 #include "analysis/plot.hpp"
 #include "system/exit_status.hpp"
 #include "system/external_tool.hpp"
@@ -66,6 +67,29 @@ void write_summary_table(const StudySummary& s, std::ostream& out) {
     }
 }
 
+nlohmann::json experiment_json(const Experiment& experiment) {
+    nlohmann::json cases = nlohmann::json::array();
+    for (const ExperimentCase& c : experiment.cases)
+        cases.push_back({c.a, c.target});
+    return {{"runs", experiment.runs},
+            {"generations", experiment.generations},
+            {"population", experiment.population},
+            {"genes", experiment.genes},
+            {"head", experiment.head},
+            {"functions", experiment.functions},
+            {"cases", cases},
+            {"ris_count", experiment.ris_count},
+            {"is_count", experiment.is_count},
+            {"gene_transposition_count", experiment.gene_transposition_count},
+            {"mutation_points", experiment.mutation_points},
+            {"one_point_pairs", experiment.one_point_pairs},
+            {"gene_recombination_pairs", experiment.gene_recombination_pairs},
+            {"ris_lengths", experiment.ris_lengths},
+            {"is_lengths", experiment.is_lengths},
+            {"target",
+             experiment.target ? nlohmann::json(*experiment.target) : nlohmann::json(nullptr)}};
+}
+
 std::string summary_json(const StudySummary& s, const Experiment& experiment) {
     const auto optional = [](const auto& value) {
         return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
@@ -83,25 +107,7 @@ std::string summary_json(const StudySummary& s, const Experiment& experiment) {
         s.runs > 0 ? nlohmann::json(s.cumulative_success) : nlohmann::json(nullptr);
     json["effort"] = optional(s.effort);
     json["effort_generation"] = optional(s.effort_generation);
-    nlohmann::json cases = nlohmann::json::array();
-    for (const ExperimentCase& c : experiment.cases)
-        cases.push_back({c.a, c.target});
-    json["experiment"] = {{"runs", experiment.runs},
-                          {"generations", experiment.generations},
-                          {"population", experiment.population},
-                          {"genes", experiment.genes},
-                          {"head", experiment.head},
-                          {"functions", experiment.functions},
-                          {"cases", cases},
-                          {"ris_count", experiment.ris_count},
-                          {"is_count", experiment.is_count},
-                          {"gene_transposition_count", experiment.gene_transposition_count},
-                          {"mutation_points", experiment.mutation_points},
-                          {"one_point_pairs", experiment.one_point_pairs},
-                          {"gene_recombination_pairs", experiment.gene_recombination_pairs},
-                          {"ris_lengths", experiment.ris_lengths},
-                          {"is_lengths", experiment.is_lengths},
-                          {"target", optional(experiment.target)}};
+    json["experiment"] = experiment_json(experiment);
     return json.dump(2) + "\n";
 }
 

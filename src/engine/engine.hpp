@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "breeding/breeding.hpp"
+#include "engine/optional_moments.hpp"
 #include "engine/run_result.hpp"
 #include "evaluation/decoding.hpp"
 #include "evaluation/evaluation.hpp"
@@ -52,6 +53,10 @@ struct ExperimentState {
 //   first_solution(symbols, best_index)    once per experiment, at the first perfect
 //                                          chromosome; false ends the experiment at once
 //   run_abandoned()                        a later generation scored 0 throughout
+// and, only for a front-end that has it (the others pay nothing):
+//   generation_recorded(generation, best, average)
+//                                          a generation's record was written: its best fitness
+//                                          and the population's average, as computed here
 template <typename F>
 concept Frontend = requires(F& frontend, std::int32_t number, const SymbolImage& symbols) {
     frontend.run_started(number);
@@ -125,6 +130,8 @@ ExperimentOutcome run_generations(ExperimentState& state, F& frontend, E& evalua
         if (e.statistics.average_fitness > 0.0) {
             record_generation(generation, e.statistics, population, e.records);
             e.recorded = generation + 1;
+            notify_generation_recorded(frontend, generation, e.statistics.best_fitness,
+                                       e.statistics.average_fitness);
             const std::int32_t next = 1 - e.current;
             breed_codes(population.codes, e.fitness, e.statistics,
                         e.populations[static_cast<std::size_t>(next)].codes, e.random);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "breeding/general_breeding.hpp"
+#include "engine/optional_moments.hpp"
 #include "engine/run_result.hpp"
 #include "evaluation/general_evaluation.hpp"
 #include "experiment/experiment.hpp"
@@ -116,6 +117,8 @@ ExperimentOutcome GeneralEngine::run_generations(F& frontend) {
             record.best_chromosome.assign(population.symbols.begin() + start,
                                           population.symbols.begin() + start + length);
             recorded_ = generation + 1;
+            notify_generation_recorded(frontend, generation, statistics_.best_fitness,
+                                       statistics_.average_fitness);
             const std::size_t next = 1 - current_;
             {
                 // One stream of generator blocks for the generation's breeding: the same draws.

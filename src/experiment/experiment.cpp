@@ -90,14 +90,14 @@ std::optional<std::string> refusal(const Experiment& e) {
         const char* key;
         std::int32_t count;
         std::int64_t members;  // chromosomes the count asks for
-    } counts[] = {{"ris_count", e.ris_count, e.ris_count},
-                  {"is_count", e.is_count, e.is_count},
-                  {"gene_transposition_count", e.gene_transposition_count,
-                   e.gene_transposition_count},
-                  {"mutation_points", e.mutation_points, 0},
-                  {"one_point_pairs", e.one_point_pairs, 2 * std::int64_t{e.one_point_pairs}},
-                  {"gene_recombination_pairs", e.gene_recombination_pairs,
-                   2 * std::int64_t{e.gene_recombination_pairs}}};
+    } counts[] = {
+        {"ris_count", e.ris_count, e.ris_count},
+        {"is_count", e.is_count, e.is_count},
+        {"gene_transposition_count", e.gene_transposition_count, e.gene_transposition_count},
+        {"mutation_points", e.mutation_points, 0},
+        {"one_point_pairs", e.one_point_pairs, 2 * std::int64_t{e.one_point_pairs}},
+        {"gene_recombination_pairs", e.gene_recombination_pairs,
+         2 * std::int64_t{e.gene_recombination_pairs}}};
     for (const auto& c : counts) {
         if (c.count < 0) return too_small(c.key, 0);
         if (c.members > e.population)
@@ -117,8 +117,7 @@ std::optional<std::string> refusal(const Experiment& e) {
         if (e.largest_ris_length() > e.head)
             return "ris_lengths: a length above the head (" + std::to_string(e.head) + ")";
         if (e.largest_ris_length() > tail + 2)
-            return "ris_lengths: a length above the tail plus 2 (" + std::to_string(tail + 2) +
-                   ")";
+            return "ris_lengths: a length above the tail plus 2 (" + std::to_string(tail + 2) + ")";
     }
     if (e.is_count > 0 && e.head < e.largest_is_length() + 2)
         return "head: IS transposition with lengths up to " +
@@ -141,26 +140,34 @@ std::vector<std::string> warnings(const Experiment& e) {
     return found;
 }
 
+std::vector<std::string> differences(const Experiment& a, const Experiment& b) {
+    std::vector<std::string> keys;
+    const auto differ = [&keys](bool different, const char* key) {
+        if (different) keys.emplace_back(key);
+    };
+    differ(a.runs != b.runs, "runs");
+    differ(a.generations != b.generations, "generations");
+    differ(a.population != b.population, "population");
+    differ(a.genes != b.genes, "genes");
+    differ(a.head != b.head, "head");
+    differ(a.functions != b.functions, "functions");
+    differ(a.cases != b.cases, "cases");
+    differ(a.ris_count != b.ris_count, "ris_count");
+    differ(a.is_count != b.is_count, "is_count");
+    differ(a.gene_transposition_count != b.gene_transposition_count, "gene_transposition_count");
+    differ(a.mutation_points != b.mutation_points, "mutation_points");
+    differ(a.one_point_pairs != b.one_point_pairs, "one_point_pairs");
+    differ(a.gene_recombination_pairs != b.gene_recombination_pairs, "gene_recombination_pairs");
+    differ(a.ris_lengths != b.ris_lengths, "ris_lengths");
+    differ(a.is_lengths != b.is_lengths, "is_lengths");
+    differ(a.target != b.target, "target");
+    return keys;
+}
+
 std::optional<std::string> first_difference(const Experiment& a, const Experiment& b) {
-    if (a.runs != b.runs) return "runs";
-    if (a.generations != b.generations) return "generations";
-    if (a.population != b.population) return "population";
-    if (a.genes != b.genes) return "genes";
-    if (a.head != b.head) return "head";
-    if (a.functions != b.functions) return "functions";
-    if (a.cases != b.cases) return "cases";
-    if (a.ris_count != b.ris_count) return "ris_count";
-    if (a.is_count != b.is_count) return "is_count";
-    if (a.gene_transposition_count != b.gene_transposition_count)
-        return "gene_transposition_count";
-    if (a.mutation_points != b.mutation_points) return "mutation_points";
-    if (a.one_point_pairs != b.one_point_pairs) return "one_point_pairs";
-    if (a.gene_recombination_pairs != b.gene_recombination_pairs)
-        return "gene_recombination_pairs";
-    if (a.ris_lengths != b.ris_lengths) return "ris_lengths";
-    if (a.is_lengths != b.is_lengths) return "is_lengths";
-    if (a.target != b.target) return "target";
-    return std::nullopt;
+    std::vector<std::string> keys = differences(a, b);
+    if (keys.empty()) return std::nullopt;
+    return std::move(keys.front());
 }
 
 }  // namespace gep

@@ -352,6 +352,41 @@ std::string list_text(const std::vector<std::int32_t>& values) {
 
 }  // namespace
 
+std::string setting_text(const Experiment& e, std::string_view key) {
+    if (key == "runs") return std::to_string(e.runs);
+    if (key == "generations") return std::to_string(e.generations);
+    if (key == "population") return std::to_string(e.population);
+    if (key == "genes") return std::to_string(e.genes);
+    if (key == "head") return std::to_string(e.head);
+    if (key == "functions") return quoted(e.functions);
+    if (key == "cases" || key == "cases_file") {
+        std::string text = "[";
+        for (std::size_t i = 0; i < e.cases.size(); ++i) {
+            text += (i == 0 ? "[" : ", [") + number_text(e.cases[i].a) + ", " +
+                    number_text(e.cases[i].target) + "]";
+        }
+        return text + "]";
+    }
+    if (key == "ris_count") return std::to_string(e.ris_count);
+    if (key == "is_count") return std::to_string(e.is_count);
+    if (key == "gene_transposition_count") return std::to_string(e.gene_transposition_count);
+    if (key == "mutation_points") return std::to_string(e.mutation_points);
+    if (key == "one_point_pairs") return std::to_string(e.one_point_pairs);
+    if (key == "gene_recombination_pairs") return std::to_string(e.gene_recombination_pairs);
+    if (key == "ris_lengths") return list_text(e.ris_lengths);
+    if (key == "is_lengths") return list_text(e.is_lengths);
+    if (key == "target") return e.target ? quoted(*e.target) : std::string();
+    return {};
+}
+
+std::span<const std::string_view> setting_keys() {
+    return KEYS;
+}
+
+bool is_setting(std::string_view key) {
+    return known_key(key);
+}
+
 std::string experiment_toml(const Experiment& e) {
     std::ostringstream out;
     out << "# The effective experiment; gep --experiment FILE runs it again.\n";

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "experiment/experiment.hpp"
 
@@ -32,6 +33,16 @@ LoadedExperiment load_experiment(const std::optional<std::string>& file,
 // The experiment as a TOML file that reproduces it: a comment line, then every key, the cases
 // written out.
 std::string experiment_toml(const Experiment& experiment);
+
+// One setting's value as TOML on one line, as the file would give it; cases_file gives the
+// cases it was read into, and an absent target gives nothing.
+std::string setting_text(const Experiment& experiment, std::string_view key);
+
+// Every key of experiment files, in the order they are listed.
+std::span<const std::string_view> setting_keys();
+
+// Whether `key` names a setting of experiment files.
+bool is_setting(std::string_view key);
 
 // An experiment from TOML text that experiment_toml() wrote (in another file, say); `where`
 // names the text in the error. No cases_file is read.

@@ -24,6 +24,7 @@ struct Finished {
     std::uint32_t seed = 0;
     std::string rows;
     std::vector<std::int32_t> solved;
+    std::string dynamics;  // its rows of the dynamics file, when asked for
 };
 
 // Workers stay within a small window ahead of the writer, so memory does not grow with the

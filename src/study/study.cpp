@@ -1,6 +1,8 @@
 #include "study/study.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "study/study_file.hpp"
 #include "system/decimal.hpp"
 #include "system/exit_status.hpp"
+#include "system/output_file.hpp"
 
 namespace gep {
 
@@ -29,16 +32,47 @@ std::optional<SeedRange> parse_seed_range(std::string_view text) {
 
 namespace {
 
+// Writes a row of the dynamics file for every generation the engine records.
+class DynamicsFrontend : public HeadlessFrontend {
+  public:
+    void start(std::uint32_t seed) {
+        seed_ = seed;
+        rows_.clear();
+    }
+    void run_started(std::int32_t run) { run_ = run; }
+    void generation_recorded(std::int32_t generation, std::int32_t best, double average) {
+        // Shortest text that reads back as the same double: the average as the engine had it.
+        std::array<char, 32> number{};
+        const auto end = std::to_chars(number.data(), number.data() + number.size(), average).ptr;
+        rows_ += std::to_string(seed_) + ',' + std::to_string(run_) + ',' +
+                 std::to_string(generation) + ',' + std::to_string(best) + ',';
+        rows_.append(number.data(), end);
+        rows_ += '\n';
+    }
+    std::string take_rows() { return std::move(rows_); }
+
+  private:
+    std::uint32_t seed_ = 0;
+    std::int32_t run_ = 0;
+    std::string rows_;
+};
+
 // The classic experiment runs on its own engine; any other on the general one.
-void work(Scheduler& scheduler, const Experiment& experiment) {
+void work(Scheduler& scheduler, const Experiment& experiment, bool dynamics) {
+    DynamicsFrontend recorder;
     if (experiment == CLASSIC_EXPERIMENT) {
         Engine engine;
         auto results = std::make_unique<ExperimentResults>();
         while (const auto task = scheduler.take()) {
             const auto [place, seed] = *task;
-            engine.run(seed, *results);
+            if (dynamics) {
+                recorder.start(seed);
+                engine.run(seed, recorder, *results);
+            } else {
+                engine.run(seed, *results);
+            }
             scheduler.finish(place, {seed, format_experiment_rows(seed, *results),
-                                     solved_generations(*results)});
+                                     solved_generations(*results), recorder.take_rows()});
         }
         return;
     }
@@ -47,9 +81,14 @@ void work(Scheduler& scheduler, const Experiment& experiment) {
     HeadlessFrontend headless;
     while (const auto task = scheduler.take()) {
         const auto [place, seed] = *task;
-        engine->run(seed, headless, results);
-        scheduler.finish(
-            place, {seed, format_experiment_rows(seed, results), solved_generations(results)});
+        if (dynamics) {
+            recorder.start(seed);
+            engine->run(seed, recorder, results);
+        } else {
+            engine->run(seed, headless, results);
+        }
+        scheduler.finish(place, {seed, format_experiment_rows(seed, results),
+                                 solved_generations(results), recorder.take_rows()});
     }
 }
 
@@ -67,34 +106,62 @@ StudyOutcome run_study(const StudyOptions& options, std::ostream& err,
                                     outcome.counts, err);
         if (outcome.status != EXIT_COMPLETED) return outcome;
     }
+    std::unique_ptr<ReplacementFile> dynamics;
+    if (options.dynamics_path) {
+        dynamics = std::make_unique<ReplacementFile>(*options.dynamics_path);
+        if (!dynamics->open() || !dynamics->write(DYNAMICS_CSV_HEADER)) {
+            err << "gep-study: " << dynamics->error() << std::endl;
+            outcome.status = EXIT_OUTPUT_LOST;
+            return outcome;
+        }
+    }
     const std::uint32_t already = file ? file->done_in_range() : 0;
-    const std::uint32_t pending = options.seeds.count - already;
+    // The dynamics of the experiments already in the file are known only by running them again.
+    const SeedSet none;
+    const SeedSet& skipped = dynamics ? none : done;
+    const std::uint32_t pending = options.seeds.count - (dynamics ? 0 : already);
     const unsigned jobs = std::max(1u, std::min<unsigned>(options.jobs, std::max(pending, 1u)));
-    Scheduler scheduler(options.seeds, done, 2 * static_cast<std::size_t>(jobs));
+    Scheduler scheduler(options.seeds, skipped, 2 * static_cast<std::size_t>(jobs));
     std::vector<std::jthread> workers;
-    for (unsigned j = 0; j < jobs; ++j)
-        workers.emplace_back([&scheduler, &options] { work(scheduler, options.experiment); });
+    const bool with_dynamics = dynamics != nullptr;
+    for (unsigned j = 0; j < jobs; ++j) {
+        workers.emplace_back([&scheduler, &options, with_dynamics] {
+            work(scheduler, options.experiment, with_dynamics);
+        });
+    }
 
-    Progress progress(options.progress, options.seeds.count, already, err);
+    Progress progress(options.progress, options.seeds.count, options.seeds.count - pending, err);
     bool failed = false;
     std::uint32_t written = 0;
     while (written < pending && !stop) {
         std::optional<Finished> experiment = scheduler.next(std::chrono::milliseconds(100));
         if (!experiment) continue;
-        if (file && !file->append(experiment->rows)) {
+        if (dynamics && !dynamics->write(experiment->dynamics)) {
+            err << "gep-study: " << dynamics->error() << std::endl;
+            outcome.status = EXIT_OUTPUT_LOST;
+            failed = true;
+            break;
+        }
+        const bool new_experiment = !done.contains(experiment->seed);
+        if (new_experiment && file && !file->append(experiment->rows)) {
             outcome.status = file->refuse_write(err);
             failed = true;
             break;
         }
-        outcome.counts.add_experiment(experiment->solved);
+        if (new_experiment) outcome.counts.add_experiment(experiment->solved);
         ++written;
-        progress.update(already + written);
+        progress.update(options.seeds.count - pending + written);
     }
     scheduler.stop();
     for (auto& worker : workers)
         worker.join();
     progress.end();
     if (failed) return outcome;
+    if (written == pending && dynamics && !dynamics->commit()) {
+        err << "gep-study: " << dynamics->error() << std::endl;
+        outcome.status = EXIT_OUTPUT_LOST;
+        return outcome;
+    }
     if (written < pending) {
         err << "gep-study: interrupted; ";
         if (file) {

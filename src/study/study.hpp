@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "experiment/experiment.hpp"
 #include "study/study_counts.hpp"
@@ -21,7 +22,13 @@ struct StudyOptions {
     unsigned jobs = 1;
     std::optional<std::string> csv_path;
     bool progress = false;  // redraw a progress line on the error stream
+    // Every recorded generation of every run, as DYNAMICS_CSV_HEADER says, written whole when the
+    // study completes. The experiments already in the CSV are run again for theirs.
+    std::optional<std::string> dynamics_path;
 };
+
+inline constexpr std::string_view DYNAMICS_CSV_HEADER =
+    "seed,run,generation,best_fitness,average_fitness\n";
 
 struct StudyOutcome {
     int status = 0;      // EXIT_COMPLETED when every seed of the range was run or found in the file

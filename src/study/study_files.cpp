@@ -1,6 +1,7 @@
 #include "study/study_files.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -137,6 +138,83 @@ bool read_files_to_summarize(std::span<const std::string> paths,
     const std::string refused = unexpected_seed(files.seeds, *expect);
     if (!refused.empty()) err << "gep-study: " << refused << "." << std::endl;
     return refused.empty();
+}
+
+namespace {
+
+bool list_operand(const std::string& operand, std::vector<std::string>& files, std::ostream& err) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(operand, error)) {
+        files.push_back(operand);
+        return true;
+    }
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(operand, error)) {
+        if (entry.path().extension() == ".csv" && entry.is_regular_file(error))
+            found.push_back(entry.path().string());
+    }
+    if (error) {
+        err << "gep-study: cannot read the folder " << operand << ": " << error.message() << "."
+            << std::endl;
+        return false;
+    }
+    if (found.empty()) {
+        err << "gep-study: " << operand << " holds no .csv files." << std::endl;
+        return false;
+    }
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+    return true;
+}
+
+// The experiment a study file names; false after one line on `err`.
+bool experiment_of(const std::string& path, Experiment& experiment, std::ostream& err) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        err << "gep-study: cannot read " << path << "." << std::endl;
+        return false;
+    }
+    StudyCsvReader reader(in, false);
+    ExperimentRows rows;
+    if (!reader.next(rows) && !reader.error().empty()) {
+        err << "gep-study: " << path << " line " << reader.error_line() << ": " << reader.error()
+            << "." << std::endl;
+        return false;
+    }
+    experiment = reader.experiment();
+    return true;
+}
+
+}  // namespace
+
+bool list_study_files(std::span<const std::string> operands, std::vector<std::string>& files,
+                      std::ostream& err) {
+    files.clear();
+    for (const std::string& operand : operands) {
+        if (!list_operand(operand, files, err)) return false;
+    }
+    return true;
+}
+
+bool read_study_groups(std::span<const std::string> files, std::vector<StudyGroup>& groups,
+                       std::ostream& err) {
+    groups.clear();
+    for (const std::string& file : files) {
+        Experiment experiment;
+        if (!experiment_of(file, experiment, err)) return false;
+        const auto same = std::find_if(groups.begin(), groups.end(), [&](const StudyGroup& g) {
+            return g.experiment == experiment;
+        });
+        if (same != groups.end()) {
+            same->files.push_back(file);
+        } else {
+            groups.push_back({experiment, {file}, StudyCounts(), {}});
+        }
+    }
+    for (StudyGroup& group : groups) {
+        if (!read_study_files(group.files, group.counts, err, nullptr, &group.seeds)) return false;
+    }
+    return true;
 }
 
 }  // namespace gep

@@ -48,4 +48,22 @@ bool read_files_to_summarize(std::span<const std::string> paths,
                              const std::optional<SeedRange>& expect, SummarizedFiles& files,
                              std::ostream& err);
 
+// The study files of one experiment among many, as a sweep's points leave them.
+struct StudyGroup {
+    Experiment experiment;
+    std::vector<std::string> files;
+    StudyCounts counts;
+    SeedIntervals seeds;
+};
+
+// The files `operands` name: a folder stands for the *.csv files in it, by name. False after one
+// line on `err` for a folder that cannot be read or holds none.
+bool list_study_files(std::span<const std::string> operands, std::vector<std::string>& files,
+                      std::ostream& err);
+
+// The study files grouped by the experiment they hold, in the order first met, each group read
+// as read_study_files() reads its files. On the first fault, one line on `err` and false.
+bool read_study_groups(std::span<const std::string> files, std::vector<StudyGroup>& groups,
+                       std::ostream& err);
+
 }  // namespace gep

@@ -21,6 +21,8 @@
 #include "solutions/solutions.hpp"
 #include "study/study.hpp"
 #include "study/study_files.hpp"
+#include "study_cli/sweep_command.hpp"
+#include "sweep/sweep_plan.hpp"
 #include "system/decimal.hpp"
 #include "system/exit_status.hpp"
 #include "system/output_file.hpp"
@@ -154,16 +156,16 @@ int study_main(int argc, const char* const* argv) {
     auto* seeds_option = app.add_option("--seeds", range_text, "seeds FIRST to FIRST+COUNT-1")
                              ->type_name("FIRST:COUNT")
                              ->check(CLI::Validator(validate_range, "", "range"));
+    const CLI::Validator jobs_validator(
+        [](std::string& text) {
+            const auto jobs = parse_decimal_u32(text);
+            if (!jobs) return "'" + text + "' is not a whole number";
+            return *jobs >= 1 && *jobs <= 4096 ? std::string() : "'" + text + "' is not 1 to 4096";
+        },
+        "", "jobs");
     app.add_option("--jobs", options.jobs, "worker threads (default: the hardware threads)")
         ->type_name("N")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                const auto jobs = parse_decimal_u32(text);
-                if (!jobs) return "'" + text + "' is not a whole number";
-                return *jobs >= 1 && *jobs <= 4096 ? std::string()
-                                                   : "'" + text + "' is not 1 to 4096";
-            },
-            "", "jobs"));
+        ->check(jobs_validator);
     auto* csv_option =
         app.add_option("--out", csv_path, "the CSV of every run")->type_name("FILE.csv");
     auto* json_option =
@@ -171,6 +173,11 @@ int study_main(int argc, const char* const* argv) {
     auto* plot_option =
         app.add_option("--plot", plot_path, "P(i) and I(i) as an SVG")->type_name("FILE.svg");
     app.add_flag("--quiet", quiet, "no progress line");
+    std::string dynamics_path;
+    auto* dynamics_option =
+        app.add_option("--dynamics", dynamics_path,
+                       "every generation's best and average fitness of every run, as a CSV")
+            ->type_name("FILE.csv");
     // Given on the program or on a subcommand, one limit for every run of a drawing tool.
     double tool_timeout = -1.0;
     const auto add_tool_timeout = [&tool_timeout](CLI::App& command) {
@@ -233,10 +240,117 @@ int study_main(int argc, const char* const* argv) {
         ->check(CLI::IsMember({"text", "json"}));
     add_tool_timeout(*solutions);
 
+    auto* sweep = app.add_subcommand(
+        "sweep", "one or two settings varied over lists of values: a study per point");
+    SweepRequest sweep_request;
+    std::string sweep_range;
+    std::vector<std::string> sweep_settings;
+    std::string sweep_folder;
+    std::string sweep_json_path;
+    std::string sweep_csv_path;
+    std::string sweep_plot_path;
+    bool sweep_quiet = false;
+    std::size_t sweep_point = 0;
+    sweep->add_option("--experiment", sweep_request.experiment_file, "the base experiment")
+        ->type_name("FILE");
+    sweep->add_option("--set", sweep_request.settings, "one setting over the base's (repeatable)")
+        ->type_name("KEY=VALUE")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    auto* vary_option =
+        sweep
+            ->add_option("--vary", sweep_request.variations,
+                         "a setting and its values, in TOML syntax; twice for a grid")
+            ->type_name("KEY=V1,V2,...|KEY=FIRST:LAST:STEP")
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            ->check(CLI::Validator([](std::string& text) { return parse_variation(text).error; },
+                                   "", "variation"));
+    auto* sweep_seeds = sweep->add_option("--seeds", sweep_range, "the seeds every point runs")
+                            ->type_name("FIRST:COUNT")
+                            ->check(CLI::Validator(validate_range, "", "range"));
+    auto* sweep_jobs = sweep->add_option("--jobs", sweep_request.jobs, "worker threads")
+                           ->type_name("N")
+                           ->check(jobs_validator);
+    auto* sweep_out = sweep->add_option("--out", sweep_folder, "the folder of the points' CSVs")
+                          ->type_name("DIR");
+    auto* sweep_json_option = sweep->add_option("--summary", sweep_json_path, "the summary as JSON")
+                                  ->type_name("FILE.json");
+    auto* sweep_csv_option =
+        sweep->add_option("--csv", sweep_csv_path, "the summary as a CSV table")
+            ->type_name("FILE.csv");
+    auto* sweep_plot_option =
+        sweep->add_option("--plot", sweep_plot_path, "the curves as an SVG")->type_name("FILE.svg");
+    sweep->add_flag("--quiet", sweep_quiet, "no progress lines");
+    sweep->add_flag("--dynamics", sweep_request.dynamics,
+                    "each point's dynamics into DIR/dynamics/, named as its CSV");
+    auto* point_option =
+        sweep->add_option("--point", sweep_point, "run only this point (0 is the first)")
+            ->type_name("I");
+    sweep->add_flag("--list-points", sweep_request.list_points,
+                    "print each point's number, file and settings, and run nothing");
+    add_tool_timeout(*sweep);
+    auto* sweep_summarize =
+        sweep->add_subcommand("summarize", "the summary of a sweep's point files");
+    std::vector<std::string> sweep_files;
+    sweep_summarize->add_option("files", sweep_files, "point CSVs, or folders of them")
+        ->required()
+        ->type_name("DIR|FILE.csv");
+    auto* sweep_summarize_json =
+        sweep_summarize->add_option("--summary", sweep_json_path, "the summary as JSON")
+            ->type_name("FILE.json");
+    auto* sweep_summarize_csv =
+        sweep_summarize->add_option("--csv", sweep_csv_path, "the summary as a CSV table")
+            ->type_name("FILE.csv");
+    auto* sweep_summarize_plot =
+        sweep_summarize->add_option("--plot", sweep_plot_path, "the curves as an SVG")
+            ->type_name("FILE.svg");
+    add_tool_timeout(*sweep_summarize);
+
+    auto* dynamics_plot =
+        app.add_subcommand("dynamics-plot", "the dynamics of a study's runs as an SVG");
+    std::string dynamics_file;
+    dynamics_plot->add_option("file", dynamics_file, "a --dynamics CSV")
+        ->required()
+        ->type_name("FILE.csv");
+    std::string dynamics_svg;
+    dynamics_plot->add_option("--plot", dynamics_svg, "the SVG")->required()->type_name("FILE.svg");
+    add_tool_timeout(*dynamics_plot);
+
     const auto status = parse_or_exit(app, argc, argv, std::cout, std::cerr, [&] {
+        if (sweep->parsed() || dynamics_plot->parsed()) {
+            for (const auto* option : {seeds_option, csv_option, json_option, plot_option,
+                                       experiment_option, set_option, dynamics_option}) {
+                if (option->count() > 0)
+                    throw CLI::ValidationError(option->get_name(),
+                                               "give it after the subcommand's name");
+            }
+        }
+        if (sweep_summarize->parsed()) {
+            for (const auto* option :
+                 {vary_option, sweep_seeds, sweep_out, sweep_jobs, point_option, sweep_json_option,
+                  sweep_csv_option, sweep_plot_option}) {
+                if (option->count() > 0)
+                    throw CLI::ValidationError(option->get_name(),
+                                               "give summarize's options after its name");
+            }
+            return;
+        }
+        if (sweep->parsed()) {
+            if (vary_option->count() == 0) throw CLI::RequiredError("--vary");
+            if (sweep_request.variations.size() > 2)
+                throw CLI::ValidationError("--vary", "at most two: a sweep is a line or a grid");
+            if (sweep_request.list_points) return;
+            if (sweep_seeds->count() == 0) throw CLI::RequiredError("--seeds");
+            if (sweep_out->count() == 0) throw CLI::RequiredError("--out");
+            return;
+        }
+        if (dynamics_plot->parsed()) return;
         const bool subcommand = summarize->parsed() || solutions->parsed();
         if (subcommand && seeds_option->count() > 0)
             throw CLI::ValidationError("--seeds", "a subcommand reads its seeds from its files");
+        if (subcommand && dynamics_option->count() > 0)
+            throw CLI::ValidationError("--dynamics", "only a study that runs records dynamics");
         if (subcommand && (experiment_option->count() > 0 || set_option->count() > 0))
             throw CLI::ValidationError("--experiment",
                                        "a subcommand reads the experiment from its files");
@@ -251,6 +365,32 @@ int study_main(int argc, const char* const* argv) {
         return limits;
     };
 
+    if (dynamics_plot->parsed()) {
+        install_stop_handlers();
+        return dynamics_plot_command(dynamics_file, dynamics_svg, tool_limits(PLOT_TIME_LIMIT),
+                                     std::cerr);
+    }
+    if (sweep->parsed()) {
+        SweepOutputs& outputs = sweep_request.outputs;
+        if (sweep_json_option->count() + sweep_summarize_json->count() > 0)
+            outputs.json_path = sweep_json_path;
+        if (sweep_csv_option->count() + sweep_summarize_csv->count() > 0)
+            outputs.csv_path = sweep_csv_path;
+        if (sweep_plot_option->count() + sweep_summarize_plot->count() > 0)
+            outputs.plot_path = sweep_plot_path;
+        outputs.plot_limits = tool_limits(PLOT_TIME_LIMIT);
+        if (sweep_summarize->parsed()) {
+            install_stop_handlers();
+            return sweep_summarize_command(sweep_files, outputs, std::cout, std::cerr);
+        }
+        if (sweep_seeds->count() > 0) sweep_request.seeds = *parse_seed_range(sweep_range);
+        sweep_request.folder = sweep_folder;
+        if (point_option->count() > 0) sweep_request.point = sweep_point;
+        if (sweep_jobs->count() == 0) sweep_request.jobs = options.jobs;
+        sweep_request.progress = !sweep_quiet && isatty(STDERR_FILENO) == 1;
+        install_stop_handlers();
+        return sweep_command(sweep_request, std::cout, std::cerr, stop_requested);
+    }
     if (solutions->parsed()) {
         std::optional<std::string> trees;
         if (trees_option->count() > 0) trees = trees_dir;
@@ -291,6 +431,7 @@ int study_main(int argc, const char* const* argv) {
     if (plot_option->count() > 0) outputs.plot_path = plot_path;
     // Every output is checked before the first experiment runs.
     std::vector<NamedOutput> checked = summary_outputs(outputs);
+    if (dynamics_option->count() > 0) checked.push_back({"--dynamics", dynamics_path});
     if (csv_option->count() > 0)
         checked.insert(checked.begin(), {"--out", csv_path, OutputMode::InPlace});
     std::vector<NamedFile> inputs;
@@ -306,6 +447,7 @@ int study_main(int argc, const char* const* argv) {
     options.experiment = loaded.experiment;
     options.seeds = *parse_seed_range(range_text);
     if (csv_option->count() > 0) options.csv_path = csv_path;
+    if (dynamics_option->count() > 0) options.dynamics_path = dynamics_path;
     options.progress = !quiet && isatty(STDERR_FILENO) == 1;
     outputs.plot_limits = tool_limits(PLOT_TIME_LIMIT);
     install_stop_handlers();

@@ -1,0 +1,139 @@
+#include "study_cli/sweep_command.hpp"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "analysis/dynamics.hpp"
+#include "experiment/experiment_file.hpp"
+#include "study/study_files.hpp"
+#include "sweep/sweep.hpp"
+#include "system/exit_status.hpp"
+#include "system/external_tool.hpp"
+#include "system/output_file.hpp"
+
+namespace gep {
+
+namespace {
+
+const char* const PROGRAM = "gep-study";
+
+std::vector<NamedOutput> sweep_outputs(const SweepOutputs& outputs) {
+    std::vector<NamedOutput> named;
+    if (outputs.json_path) named.push_back({"--summary", *outputs.json_path});
+    if (outputs.csv_path) named.push_back({"--csv", *outputs.csv_path});
+    if (outputs.plot_path) named.push_back({"--plot", *outputs.plot_path});
+    return named;
+}
+
+std::string range_text(const SeedRange& seeds) {
+    const std::uint32_t last = seeds.first + (seeds.count - 1);
+    return "seeds " + std::to_string(seeds.first) +
+           (last != seeds.first ? ".." + std::to_string(last) : std::string());
+}
+
+}  // namespace
+
+int sweep_command(const SweepRequest& request, std::ostream& out, std::ostream& err,
+                  const std::atomic<bool>& stop) {
+    std::vector<Variation> variations;
+    for (const std::string& text : request.variations)
+        variations.push_back(*parse_variation(text).variation);
+    const SweepPlan plan = plan_sweep(request.experiment_file, request.settings, variations);
+    if (plan.status != EXIT_COMPLETED) {
+        err << PROGRAM << ": " << plan.error << std::endl;
+        return plan.status;
+    }
+    if (request.list_points) {
+        std::ostringstream lines;
+        for (std::size_t p = 0; p < plan.points.size(); ++p)
+            lines << p << '\t' << plan.points[p].file_name << '\t' << point_label(plan.points[p])
+                  << '\n';
+        if (out << lines.str() << std::flush) return EXIT_COMPLETED;
+        err << PROGRAM << ": cannot write standard output" << std::endl;
+        return EXIT_OUTPUT_LOST;
+    }
+    if (request.point && *request.point >= plan.points.size()) {
+        err << PROGRAM << ": --point " << *request.point << " is not a point of this sweep, "
+            << "whose points are 0 to " << plan.points.size() - 1 << "." << std::endl;
+        return EXIT_USAGE;
+    }
+    SweepOptions options;
+    options.seeds = request.seeds;
+    options.jobs = request.jobs;
+    options.folder = request.folder;
+    options.point = request.point;
+    options.progress = request.progress;
+    options.dynamics = request.dynamics;
+    // The summary's files may not be the experiment file or any point's file.
+    if (const int refused = make_sweep_folders(options, err)) return refused;
+    std::vector<NamedFile> inputs;
+    if (request.experiment_file) inputs.push_back({"--experiment", *request.experiment_file});
+    for (const SweepPoint& point : plan.points)
+        inputs.push_back(
+            {"the point", (std::filesystem::path(request.folder) / point.file_name).string()});
+    if (const int refused = check_outputs(PROGRAM, inputs, sweep_outputs(request.outputs), err))
+        return refused;
+
+    const SweepOutcome outcome = run_sweep(plan, options, err, stop);
+    if (outcome.status != EXIT_COMPLETED) return outcome.status;
+
+    SweepSummary summary;
+    for (const std::string& key : plan.keys)
+        summary.keys.push_back(key == "cases_file" ? "cases" : key);
+    for (std::size_t r = 0; r < outcome.counts.size(); ++r) {
+        const SweepPoint& point = plan.points[request.point ? *request.point : r];
+        std::vector<std::string> values;
+        for (const std::string& key : summary.keys)
+            values.push_back(setting_text(point.experiment, key));
+        const std::uint32_t last = request.seeds.first + (request.seeds.count - 1);
+        summary.rows.push_back(
+            sweep_row(values, point.experiment, outcome.counts[r], {{request.seeds.first, last}}));
+    }
+    summary.title = "sweep of ";
+    for (std::size_t k = 0; k < summary.keys.size(); ++k)
+        summary.title += (k > 0 ? " and " : "") + summary.keys[k];
+    summary.title += " over " + (request.experiment_file ? *request.experiment_file
+                                                         : std::string("the classic experiment"));
+    for (const std::string& setting : request.settings)
+        summary.title += " --set " + setting;
+    summary.title += ", " + range_text(request.seeds);
+    return report_sweep(summary, request.outputs, out, err);
+}
+
+int sweep_summarize_command(const std::vector<std::string>& operands, const SweepOutputs& outputs,
+                            std::ostream& out, std::ostream& err) {
+    std::vector<std::string> files;
+    if (!list_study_files(operands, files, err)) return EXIT_BAD_DATA;
+    std::vector<NamedFile> inputs;
+    for (const std::string& file : files)
+        inputs.push_back({"the input", file});
+    if (const int refused = check_outputs(PROGRAM, inputs, sweep_outputs(outputs), err))
+        return refused;
+    std::vector<StudyGroup> groups;
+    if (!read_study_groups(files, groups, err)) return EXIT_BAD_DATA;
+    return report_sweep(summarize_groups(groups), outputs, out, err);
+}
+
+int dynamics_plot_command(const std::string& file, const std::string& plot_path,
+                          const ToolLimits& limits, std::ostream& err) {
+    const std::array<NamedFile, 1> inputs{NamedFile{"the input", file}};
+    const std::array<NamedOutput, 1> outputs{NamedOutput{"--plot", plot_path}};
+    if (const int refused = check_outputs(PROGRAM, inputs, outputs, err)) return refused;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        err << PROGRAM << ": cannot read " << file << "." << std::endl;
+        return EXIT_BAD_DATA;
+    }
+    DynamicsSummary summary;
+    if (!read_dynamics(in, file, summary, err)) return EXIT_BAD_DATA;
+    const std::string title =
+        "dynamics of " + std::to_string(summary.runs) + " runs (" + file + ")";
+    const std::array<std::string, 1> command{"gnuplot"};
+    const ToolResult drawn =
+        run_tool(command, dynamics_plot_script(summary, title), plot_path, limits);
+    return report_tool_result(drawn, "gnuplot", "gnuplot-nox", plot_path, err);
+}
+
+}  // namespace gep
