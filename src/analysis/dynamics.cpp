@@ -125,10 +125,9 @@ std::string dynamics_plot_script(const DynamicsSummary& summary, const std::stri
     quoted_title += '"';
     std::ostringstream script;
     script << "set terminal svg size 800,480 font \"sans,11\" background \"white\"\n"
-              "set termoption noenhanced\n"
               "set title "
            << quoted_title
-           << "\n"
+           << " noenhanced\n"
               "set xlabel \"generation\"\n"
               "set ylabel \"fitness\"\n"
               "set xrange [0:"

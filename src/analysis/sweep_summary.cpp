@@ -258,10 +258,12 @@ std::string sweep_plot_script(const SweepSummary& summary) {
 
     std::ostringstream script;
     script << "set terminal svg size 800,760 font \"sans,11\" background \"white\"\n"
-              "set termoption noenhanced\n"
-           << "set multiplot layout 2,1 title " << gnuplot_string(summary.title) << "\n"
+              // Settings are named with underscores: every text is marked noenhanced, which
+              // keeps the curves' titles in the SVG too (a noenhanced terminal drops them).
+              "set xtics noenhanced\n"
+           << "set multiplot layout 2,1 title " << gnuplot_string(summary.title) << " noenhanced\n"
            << "set xrange [" << plot_number(low - pad) << ":" << plot_number(high + pad) << "]\n"
-           << "set xlabel " << gnuplot_string(x_key) << "\n"
+           << "set xlabel " << gnuplot_string(x_key) << " noenhanced\n"
            << "set grid\n"
               "set key below horizontal\n";
     if (!numeric) {
@@ -289,14 +291,15 @@ std::string sweep_plot_script(const SweepSummary& summary) {
     script << "set ylabel \"success rate\"\nset yrange [0:1]\nplot ";
     for (std::size_t c = 0; c < curves.size(); ++c) {
         script << (c > 0 ? ", " : "") << "$curve" << c
-               << " using 1:2:3:4 with yerrorlines linewidth 2 pointtype 7 title " << title_of(c);
+               << " using 1:2:3:4 with yerrorlines linewidth 2 pointtype 7 noenhanced title "
+               << title_of(c);
     }
     script << "\nset ylabel \"effort E (individuals)\"\n";
     if (any_effort) {
         script << "set logscale y\nset autoscale y\nset format y \"%g\"\nplot ";
         for (std::size_t c = 0; c < curves.size(); ++c) {
             script << (c > 0 ? ", " : "") << "$curve" << c
-                   << " using 1:5 with linespoints linewidth 2 pointtype 7 title "
+                   << " using 1:5 with linespoints linewidth 2 pointtype 7 noenhanced title "
                    << (summary.keys.size() > 1 ? gnuplot_string(summary.keys[1] + " = " + curves[c])
                                                : std::string("\"effort E\""));
         }

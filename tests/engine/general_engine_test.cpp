@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <memory>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,12 @@ struct RecordingFrontend {
         return true;
     }
     void run_abandoned() { moments.push_back("abandoned"); }
+    void generation_recorded(std::int32_t generation, std::int32_t best, double average) {
+        std::ostringstream text;
+        text << std::setprecision(17) << "generation " << generation << " " << best << " "
+             << average;
+        moments.push_back(text.str());
+    }
 };
 
 struct GeneralRun {
@@ -134,6 +142,34 @@ TEST(GeneralEngine, MakesTheClassicEnginesExperiment) {
         }
         EXPECT_EQ(general.moments, frontend.moments) << seed;
     }
+}
+
+// The dynamics a front-end is told are the engine's own records, generation by generation, and
+// only a front-end that asks is told.
+TEST(EngineDynamics, EachRecordedGenerationIsToldWithItsRecord) {
+    struct Checking : HeadlessFrontend {
+        const ExperimentState* state = nullptr;
+        std::int32_t expected = 0;
+        std::int64_t told = 0;
+        void run_started(std::int32_t) { expected = 0; }
+        void generation_recorded(std::int32_t generation, std::int32_t best, double average) {
+            EXPECT_EQ(generation, expected++);
+            EXPECT_EQ(state->recorded, generation + 1);
+            EXPECT_EQ(static_cast<double>(best), state->records[generation].best_fitness);
+            EXPECT_EQ(average, state->statistics.average_fitness);
+            EXPECT_GT(average, 0.0);
+            ++told;
+        }
+    };
+    auto state = std::make_unique<ExperimentState>();
+    auto results = std::make_unique<ExperimentResults>();
+    Checking frontend;
+    frontend.state = state.get();
+    TableEvaluator evaluate;
+    EXPECT_EQ(run_experiment(11u, *state, frontend, evaluate, *results),
+              ExperimentOutcome::Completed);
+    EXPECT_GE(frontend.told, RUN_COUNT);
+    EXPECT_LE(frontend.told, std::int64_t{RUN_COUNT} * GENERATION_COUNT);
 }
 
 }  // namespace

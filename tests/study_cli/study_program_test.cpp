@@ -22,65 +22,12 @@
 #include <vector>
 
 #include "genome/genome.hpp"
+#include "study_program_support.hpp"
 #include "study_support.hpp"
 #include "test_support.hpp"
 
 namespace gep {
 namespace {
-
-struct Finished {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-};
-
-// Starts gep-study in `dir` with `arguments`; its output goes to files in `dir`.
-// With `path` set, it replaces PATH, so a test can hide the drawing tools. With `own_group` it
-// leads a process group of its own, as a terminal's foreground job does.
-pid_t start_study(const TempDir& dir, const std::vector<std::string>& arguments,
-                  const char* path = nullptr, bool own_group = false) {
-    const pid_t child = fork();
-    // Both sides, so the group exists whichever runs first.
-    if (own_group) setpgid(child == 0 ? 0 : child, 0);
-    if (child != 0) return child;
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    if (path != nullptr) setenv("PATH", path, 1);
-    const int out = open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(".err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    std::vector<const char*> argv{GEP_STUDY_BINARY};
-    for (const std::string& argument : arguments)
-        argv.push_back(argument.c_str());
-    argv.push_back(nullptr);
-    execv(GEP_STUDY_BINARY, const_cast<char* const*>(argv.data()));
-    _exit(127);
-}
-
-Finished wait_study(const TempDir& dir, pid_t child) {
-    int raw = 0;
-    waitpid(child, &raw, 0);
-    Finished finished;
-    finished.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    finished.out = read_file(dir.file(".out"));
-    finished.err = read_file(dir.file(".err"));
-    return finished;
-}
-
-Finished run_study(const TempDir& dir, const std::vector<std::string>& arguments,
-                   const char* path = nullptr) {
-    return wait_study(dir, start_study(dir, arguments, path));
-}
-
-std::size_t lines_in(const std::string& text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-void wait_for_lines(const std::string& path, std::size_t lines) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (lines_in(read_file(path)) < lines && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
 
 const std::vector<std::string> STUDY{"--seeds", "11:4",  "--jobs",    "1",     "--quiet",
                                      "--out",   "s.csv", "--summary", "s.json"};
