@@ -150,7 +150,7 @@ void write_sweep_table(const SweepSummary& summary, std::ostream& out) {
         for (std::size_t k = 0; k < settings.size(); ++k)
             out << std::left << std::setw(static_cast<int>(widths[k])) << settings[k];
         out << std::right;
-        constexpr std::array<int, 8> WIDTH{11, 8, 8, 9, 18, 11, 5, 8};
+        constexpr std::array<int, 8> WIDTH{11, 8, 8, 9, 18, 11, 6, 8};
         for (std::size_t f = 0; f < figures.size(); ++f)
             out << std::setw(WIDTH[f]) << figures[f];
         out << '\n';

@@ -50,8 +50,8 @@ class GeneralBreeder {
     void transpose_genes_and_recombine(std::span<std::int32_t> codes, Source& random);
     // The transposon old[from .. from+count-1] into the head at `at` of the gene at `root`, the
     // head from `at` on moved behind it and cut at the head's end; old is the row as found.
-    void insert_into_head(std::int32_t* row, std::int32_t root, std::int32_t at,
-                          std::int32_t from, std::int32_t count);
+    void insert_into_head(std::int32_t* row, std::int32_t root, std::int32_t at, std::int32_t from,
+                          std::int32_t count);
     std::int32_t* row(std::span<std::int32_t> codes, std::int32_t c) const {
         return codes.data() + std::int64_t{c} * length_;
     }

@@ -29,8 +29,8 @@ RouletteWheel build_roulette_wheel(const FitnessTable& fitness,
     for (std::int32_t i = 0; i < POPULATION_SIZE; ++i) {
         const auto before = static_cast<std::int32_t>(i == 0 ? 0 : guess[i - 1]);
         wheel[i] = static_cast<std::int32_t>(guess[i]);
-        wrong |= static_cast<std::uint32_t>(static_cast<std::int32_t>(shares[i] + before)) ^
-                 guess[i];
+        wrong |=
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(shares[i] + before)) ^ guess[i];
     }
     if (wrong == 0) return wheel;
 

@@ -195,9 +195,9 @@ void GeneralEvaluator::operator()(std::span<const std::int32_t> codes, std::span
         bool failed = false;
         for (std::int32_t g = 0; g < genes && !failed; ++g) {
             const std::int32_t index = indexes_[c * genes + g];
-            const double* gene_outputs =
-                index >= 0 ? results_.data() + std::int64_t{index} * cases_
-                           : apart_.data() + std::int64_t{-1 - index} * cases_;
+            const double* gene_outputs = index >= 0
+                                             ? results_.data() + std::int64_t{index} * cases_
+                                             : apart_.data() + std::int64_t{-1 - index} * cases_;
             failed = index >= 0 ? failed_[index] != 0 : apart_failed_[-1 - index] != 0;
             // Linked gene by gene from 0.0 in gene order, as the classic evaluation does.
             for (std::int32_t j = 0; j < cases_; ++j)

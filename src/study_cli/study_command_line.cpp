@@ -65,6 +65,15 @@ Subcommands:
                           formula, and whether it is the target polynomial itself;
                           --trees DIR draws each one's expression tree into DIR;
                           --top N lists the N most frequent; --format json
+  sweep --vary KEY=V1,V2,... [--vary ...] --seeds F:C --out DIR
+                          a study per point of one or two varied settings (values in
+                          TOML syntax, or KEY=FIRST:LAST:STEP), into DIR/KEY=VALUE.csv;
+                          a table, --summary JSON, --csv and --plot of the success rate
+                          and effort against the setting; `sweep --help` for the rest
+  sweep summarize DIR...  the same summary from a sweep's point files
+  dynamics-plot FILE.csv --plot FILE.svg
+                          the mean best and average fitness by generation of a
+                          --dynamics file, with the quartiles over runs
 
 Exit status:
   0    done             64   bad usage

@@ -107,6 +107,7 @@ int sweep_summarize_command(const std::vector<std::string>& operands, const Swee
     std::vector<std::string> files;
     if (!list_study_files(operands, files, err)) return EXIT_BAD_DATA;
     std::vector<NamedFile> inputs;
+    inputs.reserve(files.size());
     for (const std::string& file : files)
         inputs.push_back({"the input", file});
     if (const int refused = check_outputs(PROGRAM, inputs, sweep_outputs(outputs), err))

@@ -142,7 +142,7 @@ std::string point_file_name(std::span<const std::pair<std::string, std::string>>
 std::string point_label(const SweepPoint& point) {
     std::string label;
     for (const auto& [key, value] : point.settings)
-        label += (label.empty() ? "" : ", ") + key + "=" + value;
+        label.append(label.empty() ? "" : ", ").append(key).append("=").append(value);
     return label;
 }
 
