@@ -121,7 +121,13 @@ GeneralEvaluator::GeneralEvaluator(const Experiment& experiment, bool remember)
     std::int64_t heads = 1;
     for (std::int32_t k = 0; k < head_ && heads <= TABLE_LIMIT; ++k)
         heads *= symbol_count_;
-    if (remember_ && heads <= TABLE_LIMIT) table_.assign(static_cast<std::size_t>(heads), -1);
+    if (remember_ && heads <= TABLE_LIMIT) {
+        table_.assign(static_cast<std::size_t>(heads), -1);
+        // Room for every head's result at once: growing by doubling would hold the old and the
+        // new copy together, half again the memory, and copy it. Only what is used is touched.
+        results_.reserve(static_cast<std::size_t>(heads) * static_cast<std::size_t>(cases_));
+        failed_.reserve(static_cast<std::size_t>(heads));
+    }
     gene_symbols_.resize(static_cast<std::size_t>(gene_length_));
 }
 
