@@ -15,15 +15,6 @@ namespace gep {
 
 namespace {
 
-std::optional<double> finite_number(std::string_view text) {
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 GenerationSpread spread_of(std::vector<double>& values) {
     GenerationSpread spread;
     spread.runs = static_cast<std::int64_t>(values.size());
@@ -82,8 +73,8 @@ bool read_dynamics(std::istream& in, const std::string& name, DynamicsSummary& s
         const auto seed = parse_decimal_u32(fields[0]);
         const auto run = parse_decimal_u32(fields[1]);
         const auto generation = parse_decimal_u32(fields[2]);
-        const auto best_fitness = finite_number(fields[3]);
-        const auto average_fitness = finite_number(fields[4]);
+        const auto best_fitness = parse_finite_double(fields[3]);
+        const auto average_fitness = parse_finite_double(fields[4]);
         if (!seed || !run || !generation || !best_fitness || !average_fitness)
             return fail("a field is not a number");
         const std::pair<std::uint32_t, std::uint32_t> key{*seed, *run};

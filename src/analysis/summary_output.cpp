@@ -67,6 +67,12 @@ void write_summary_table(const StudySummary& s, std::ostream& out) {
     }
 }
 
+int refuse_lost_table(int error, std::ostream& err) {
+    err << "gep-study: cannot write standard output"
+        << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << std::endl;
+    return EXIT_OUTPUT_LOST;
+}
+
 nlohmann::json experiment_json(const Experiment& experiment) {
     nlohmann::json cases = nlohmann::json::array();
     for (const ExperimentCase& c : experiment.cases)
@@ -127,12 +133,7 @@ int report_summary(const StudySummary& summary, const Experiment& experiment,
             status = EXIT_OUTPUT_LOST;
         }
     }
-    if (!table_written) {
-        err << "gep-study: cannot write standard output"
-            << (table_error != 0 ? std::string(": ") + std::strerror(table_error) : std::string())
-            << std::endl;
-        status = EXIT_OUTPUT_LOST;
-    }
+    if (!table_written) status = refuse_lost_table(table_error, err);
     if (outputs.plot_path) {
         std::vector<std::optional<double>> effort_curve(summary.effort_curve.size());
         for (std::size_t i = 0; i < effort_curve.size(); ++i) {

@@ -24,6 +24,10 @@ void write_summary_table(const StudySummary& summary, std::ostream& out);
 std::string summary_json(const StudySummary& summary,
                          const Experiment& experiment = CLASSIC_EXPERIMENT);
 
+// One line on `err` for a table lost on standard output, for the reason `error` (errno then);
+// the status to end with.
+int refuse_lost_table(int error, std::ostream& err);
+
 // The table on `out`, then the JSON and the plot where asked for. Returns the exit status.
 int report_summary(const StudySummary& summary, const Experiment& experiment,
                    const SummaryOutputs& outputs, std::ostream& out, std::ostream& err);

@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "analysis/experiment_json.hpp"
+#include "analysis/summary_output.hpp"
 #include "experiment/experiment_file.hpp"
+#include "system/decimal.hpp"
 #include "system/exit_status.hpp"
 #include "system/external_tool.hpp"
 #include "system/output_file.hpp"
@@ -19,14 +21,6 @@
 namespace gep {
 
 namespace {
-
-std::optional<double> number_of(const std::string& text) {
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 // Shortest text that reads back as the same double.
 std::string shortest(double value) {
@@ -54,8 +48,8 @@ std::string seeds_text(const SeedIntervals& seeds) {
 
 // Values that are numbers order as numbers, and before any text.
 bool value_less(const std::string& a, const std::string& b) {
-    const auto x = number_of(a);
-    const auto y = number_of(b);
+    const auto x = parse_finite_double(a);
+    const auto y = parse_finite_double(b);
     if (x && y) return *x < *y;
     if (x || y) return x.has_value();
     return a < b;
@@ -231,12 +225,12 @@ std::string sweep_plot_script(const SweepSummary& summary) {
     std::vector<std::string> labels;
     for (const SweepRow& row : summary.rows) {
         const std::string label = row.values.empty() ? "all" : row.values[0];
-        numeric = numeric && number_of(label).has_value();
+        numeric = numeric && parse_finite_double(label).has_value();
         if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
     }
     const auto x_of = [&](const SweepRow& row) {
         const std::string label = row.values.empty() ? "all" : row.values[0];
-        if (numeric) return *number_of(label);
+        if (numeric) return *parse_finite_double(label);
         return static_cast<double>(std::find(labels.begin(), labels.end(), label) - labels.begin());
     };
     // One curve per value of the second setting, in the order met.
@@ -329,12 +323,7 @@ int report_sweep(const SweepSummary& summary, const SweepOutputs& outputs, std::
     };
     write(outputs.json_path, sweep_json(summary));
     write(outputs.csv_path, sweep_csv(summary));
-    if (!table_written) {
-        err << "gep-study: cannot write standard output"
-            << (table_error != 0 ? std::string(": ") + std::strerror(table_error) : std::string())
-            << std::endl;
-        status = EXIT_OUTPUT_LOST;
-    }
+    if (!table_written) status = refuse_lost_table(table_error, err);
     if (outputs.plot_path) {
         const std::array<std::string, 1> command{"gnuplot"};
         const ToolResult drawn =

@@ -35,15 +35,6 @@ std::optional<std::int32_t> parse_index(std::string_view text, std::int32_t coun
     return static_cast<std::int32_t>(*value);
 }
 
-std::optional<double> parse_number(std::string_view text) {
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 std::string study_csv_preamble(const Experiment& experiment) {
@@ -96,7 +87,7 @@ RowParse parse_study_row(std::string_view line, const Experiment& e) {
             return {std::nullopt, "solved_at '" + std::string(fields[2]) +
                                       "' is not empty or 0 to " + last_generation};
     }
-    const std::optional<double> fitness = parse_number(fields[3]);
+    const std::optional<double> fitness = parse_finite_double(fields[3]);
     if (!fitness)
         return {std::nullopt, "best_fitness '" + std::string(fields[3]) + "' is not a number"};
     // Fitness is a sum of whole scores per case, so anything else was never written by a study.

@@ -85,7 +85,6 @@ SweepOutcome run_sweep(const SweepPlan& plan, const SweepOptions& options, std::
             return outcome;
         }
         outcome.counts.push_back(std::move(done.counts));
-
     }
     return outcome;
 }

@@ -1,4 +1,4 @@
-// Whole numbers as users and files write them.
+// Numbers as users and files write them.
 #pragma once
 
 #include <cstdint>
@@ -10,5 +10,8 @@ namespace gep {
 // Decimal digits only, 0 to 4294967295. A general conversion would also take `0x10`, `+5` or an
 // empty text, which would turn a typo into a different experiment.
 std::optional<std::uint32_t> parse_decimal_u32(std::string_view text);
+
+// The whole text as a finite number, in the C locale's form (digits, point, exponent).
+std::optional<double> parse_finite_double(std::string_view text);
 
 }  // namespace gep
