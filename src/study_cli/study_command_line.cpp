@@ -251,6 +251,15 @@ int study_main(int argc, const char* const* argv) {
 
     auto* sweep = app.add_subcommand(
         "sweep", "one or two settings varied over lists of values: a study per point");
+    sweep->footer(
+        R"(Every point runs the same seeds into DIR/KEY=VALUE.csv, a study of its own: started
+again, the same command resumes point by point. A point whose settings are refused refuses
+the sweep before any work (status 65). Exit statuses as for a study.
+
+Example:
+  gep-study sweep --vary mutation_points=0,30,60,120,240 --seeds 1:50 --out sweep/ \
+    --summary sweep.json --plot sweep.svg
+)");
     SweepRequest sweep_request;
     std::string sweep_range;
     std::vector<std::string> sweep_settings;
@@ -278,7 +287,9 @@ int study_main(int argc, const char* const* argv) {
     auto* sweep_seeds = sweep->add_option("--seeds", sweep_range, "the seeds every point runs")
                             ->type_name("FIRST:COUNT")
                             ->check(CLI::Validator(validate_range, "", "range"));
-    auto* sweep_jobs = sweep->add_option("--jobs", sweep_request.jobs, "worker threads")
+    auto* sweep_jobs = sweep
+                           ->add_option("--jobs", sweep_request.jobs,
+                                        "worker threads (default: the hardware threads)")
                            ->type_name("N")
                            ->check(jobs_validator);
     auto* sweep_out = sweep->add_option("--out", sweep_folder, "the folder of the points' CSVs")
@@ -301,6 +312,9 @@ int study_main(int argc, const char* const* argv) {
     add_tool_timeout(*sweep);
     auto* sweep_summarize =
         sweep->add_subcommand("summarize", "the summary of a sweep's point files");
+    sweep_summarize->footer(
+        "A folder stands for the .csv files in it. Files of one experiment are merged as shards\n"
+        "of one point; the settings in which the points differ become the columns.");
     std::vector<std::string> sweep_files;
     sweep_summarize->add_option("files", sweep_files, "point CSVs, or folders of them")
         ->required()
@@ -318,6 +332,8 @@ int study_main(int argc, const char* const* argv) {
 
     auto* dynamics_plot =
         app.add_subcommand("dynamics-plot", "the dynamics of a study's runs as an SVG");
+    dynamics_plot->footer(
+        "The file is one a study wrote with --dynamics (or a sweep into DIR/dynamics/).");
     std::string dynamics_file;
     dynamics_plot->add_option("file", dynamics_file, "a --dynamics CSV")
         ->required()
