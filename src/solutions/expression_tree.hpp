@@ -4,9 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "evaluation/decoding.hpp"
+#include "experiment/experiment.hpp"
 #include "genome/genome.hpp"
 
 namespace gep {
@@ -28,5 +31,10 @@ GeneTree gene_tree(const LevelGrid& grid);
 // Decodes each gene with the project's decoder and builds its tree. Throws std::invalid_argument
 // when the chromosome is not well formed.
 ChromosomeTrees chromosome_trees(std::span<const char, CHROMOSOME_LENGTH> chromosome);
+
+// The same for a chromosome of any experiment: its K genes decoded with its head, each tree built
+// from the levels the engine's decoding gives. Throws std::invalid_argument unless the chromosome
+// has the experiment's length, only its symbols, and only a in every tail.
+std::vector<GeneTree> experiment_trees(const Experiment& experiment, std::string_view chromosome);
 
 }  // namespace gep

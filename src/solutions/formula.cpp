@@ -1,5 +1,7 @@
 #include "solutions/formula.hpp"
 
+#include <array>
+#include <charconv>
 #include <sstream>
 #include <stdexcept>
 
@@ -125,10 +127,26 @@ std::string_view verdict_text(Verdict verdict) {
             return "only on the cases";
         case Verdict::NotOnTheCases:
             return "not on the cases";
+        case Verdict::OnTheCases:
+            return "on the cases";
+        case Verdict::Undecided:
+            return "undecided";
         case Verdict::Undefined:
             break;
     }
     return "undefined";
+}
+
+std::string shortest_text(double value) {
+    std::array<char, 32> text{};
+    const auto written = std::to_chars(text.data(), text.data() + text.size(), value);
+    return {text.data(), written.ptr};
+}
+
+std::string difference_point_text(const SolutionFormula& formula) {
+    if (formula.differs_at) return std::to_string(*formula.differs_at);
+    if (formula.differs_at_point) return shortest_text(*formula.differs_at_point);
+    return {};
 }
 
 const GiNaC::symbol& formula_variable() {

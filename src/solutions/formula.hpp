@@ -17,9 +17,12 @@ enum class Verdict {
     OnlyOnTheCases,  // agrees with the target for a = 1..10 but not identically
     NotOnTheCases,   // differs from the target already at some a in 1..10
     Undefined,       // divides by a subexpression that is identically 0
+    // Only for experiments other than the classic one:
+    OnTheCases,  // hits every case, and the experiment names no target formula
+    Undecided,   // hits every case; neither shown equal to the target nor seen to differ
 };
 
-// "exact", "only on the cases", "not on the cases" or "undefined".
+// "exact", "only on the cases", "not on the cases", "undefined", "on the cases" or "undecided".
 std::string_view verdict_text(Verdict verdict);
 
 struct SolutionFormula {
@@ -27,9 +30,20 @@ struct SolutionFormula {
     std::string simplified;  // the reduced rational function, or why there is none
     Verdict verdict = Verdict::Undefined;
     std::optional<long> differs_at;  // first integer a >= 1 where formula and target differ
-    std::string solution_value;      // exact value there; "undefined" at a pole
-    std::string target_value;        // exact target value there
+    // Another experiment's first difference: a case's a, or a point where the formula leaves
+    // the target formula; differs_at stays empty then.
+    std::optional<double> differs_at_point;
+    // Exact values there, or doubles where another experiment's are not rational functions;
+    // "undefined" at a pole or where the engine fails.
+    std::string solution_value;
+    std::string target_value;
 };
+
+// The shortest text that reads back as the same double: "0.25", "-3", "1e+300".
+std::string shortest_text(double value);
+
+// Where the formula first differs, as the listing writes it; empty when it names no point.
+std::string difference_point_text(const SolutionFormula& formula);
 
 // The symbol a that every formula of this file is written in.
 const GiNaC::symbol& formula_variable();

@@ -5,10 +5,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "solutions/experiment_formula.hpp"
 #include "solutions/expression_tree.hpp"
+#include "study/study_csv.hpp"
 #include "study/study_files.hpp"
 #include "system/exit_status.hpp"
 
@@ -38,7 +41,47 @@ std::size_t listed_count(std::span<const FoundSolution> solutions,
 
 // Whether the listing names where the solution first differs from the target.
 bool shows_difference(const SolutionFormula& formula) {
-    return formula.verdict != Verdict::Exact && formula.differs_at.has_value();
+    return formula.verdict != Verdict::Exact &&
+           (formula.differs_at.has_value() || formula.differs_at_point.has_value());
+}
+
+// Without a target formula nothing is exact; only such an experiment's verdicts say so.
+bool has_target(std::span<const FoundSolution> solutions) {
+    return std::none_of(solutions.begin(), solutions.end(), [](const FoundSolution& solution) {
+        return solution.formula.verdict == Verdict::OnTheCases;
+    });
+}
+
+// A setting as one line of an error message.
+std::string setting_text(const std::string& key, const std::string& value) {
+    std::string text = key + " = \"";
+    for (const char c : value)
+        text += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return text + "\"";
+}
+
+// The experiment's target read, or why it is none, as the end of a line naming the file.
+std::optional<std::string> read_target(const Experiment& settings,
+                                       std::optional<GiNaC::ex>& target) {
+    if (settings == CLASSIC_EXPERIMENT || !settings.target) return std::nullopt;
+    try {
+        target = parse_target(*settings.target);
+    } catch (const std::invalid_argument& error) {
+        const std::string reason = error.what();
+        return "sets " + setting_text("target", *settings.target) +
+               ", which is no formula in a: " + reason.substr(0, reason.find('\n'));
+    }
+    return std::nullopt;
+}
+
+// The classic experiment's chromosomes keep their own check; another's tails hold only a.
+bool has_function_in_tail(const Experiment& experiment, const std::string& chromosome) {
+    const auto gene_length = static_cast<std::size_t>(experiment.gene_length());
+    const auto head = static_cast<std::size_t>(experiment.head);
+    for (std::size_t p = 0; p < chromosome.size(); ++p) {
+        if (p % gene_length >= head && chromosome[p] != 'a') return true;
+    }
+    return false;
 }
 
 struct Refusal {
@@ -105,8 +148,8 @@ class DrawingProgress {
     std::chrono::steady_clock::time_point shown_{};
 };
 
-int draw_trees(std::span<const FoundSolution> listed, const SolutionsRequest& request,
-               std::ostream& err) {
+int draw_trees(std::span<const FoundSolution> listed, const Experiment& experiment,
+               const SolutionsRequest& request, std::ostream& err) {
     const std::string& dir = *request.trees_dir;
     std::error_code error;
     fs::create_directories(dir, error);
@@ -122,8 +165,11 @@ int draw_trees(std::span<const FoundSolution> listed, const SolutionsRequest& re
     DrawingProgress progress(request.progress, listed.size(), err);
     for (std::size_t n = 0; n < listed.size(); ++n) {
         const std::string path = (fs::path(dir) / tree_file_name(n + 1)).string();
+        const FoundSolution& solution = listed[n];
         const ToolResult drawn =
-            render_expression_tree(listed[n].chromosome, path, request.tree_limits);
+            solution.symbols.empty()
+                ? render_expression_tree(solution.chromosome, path, request.tree_limits)
+                : render_expression_tree(experiment, solution.symbols, path, request.tree_limits);
         if (drawn.status != ToolStatus::Ok) {
             progress.update(n);
             return report_tool_result(drawn, "dot", "graphviz", path, err);
@@ -136,37 +182,90 @@ int draw_trees(std::span<const FoundSolution> listed, const SolutionsRequest& re
 }  // namespace
 
 bool collect_solutions(std::span<const std::string> paths, std::vector<FoundSolution>& solutions,
-                       std::ostream& err, const std::atomic<bool>* stop) {
+                       std::ostream& err, const std::atomic<bool>* stop, Experiment* experiment) {
     std::map<ChromosomeSymbols, std::int64_t> found;
+    std::map<std::string, std::int64_t> found_elsewhere;  // another experiment's chromosomes
+    std::optional<Experiment> read_settings;
+    std::optional<GiNaC::ex> target;
     const bool read = for_each_study_experiment(
         paths, err,
-        [&found](const ExperimentRows& experiment, const Experiment& settings, const std::string&) {
-            // Formulas and trees are built for the classic symbols and cases so far.
-            if (settings != CLASSIC_EXPERIMENT)
-                return std::string(
-                    "holds an experiment other than the classic one; solutions "
-                    "lists the classic experiment's only");
-            for (const StudyRow& row : experiment.runs) {
+        [&](const ExperimentRows& rows, const Experiment& settings, const std::string&) {
+            // Every file holds the first one's experiment; its target is read once.
+            if (!read_settings) {
+                read_settings = settings;
+                if (auto refused = read_target(settings, target)) return std::move(*refused);
+            }
+            if (settings != CLASSIC_EXPERIMENT) {
+                for (const StudyRow& row : rows.runs) {
+                    if (!row.solved_at) continue;
+                    if (has_function_in_tail(settings, row.best_chromosome))
+                        return "line " + std::to_string(rows.line + row.run) +
+                               ": a function stands in a gene's tail";
+                    ++found_elsewhere[row.best_chromosome];
+                }
+                return std::string();
+            }
+            for (const StudyRow& row : rows.runs) {
                 if (!row.solved_at) continue;
                 ChromosomeSymbols chromosome{};
                 std::copy_n(row.best_chromosome.begin(), CHROMOSOME_LENGTH, chromosome.begin());
                 if (!is_well_formed_chromosome(chromosome))
-                    return "line " + std::to_string(experiment.line + row.run) +
+                    return "line " + std::to_string(rows.line + row.run) +
                            ": a function stands in a gene's tail";
                 ++found[chromosome];
             }
             return std::string();
         });
     if (!read) return false;
+    // Files without rows still name their experiment, and a target that is no formula is
+    // refused there too.
+    if (!read_settings && !paths.empty()) {
+        std::ifstream in(paths[0], std::ios::binary);
+        StudyCsvReader reader(in, false);
+        ExperimentRows rows;
+        if (!reader.next(rows) && reader.error().empty()) {
+            read_settings = reader.experiment();
+            if (const auto refused = read_target(*read_settings, target)) {
+                err << "gep-study: " << paths[0] << " " << *refused << "." << std::endl;
+                return false;
+            }
+        }
+    }
+    const Experiment settings = read_settings.value_or(CLASSIC_EXPERIMENT);
+    if (target) {
+        if (const auto miss = target_misses_cases(settings, *target))
+            err << "gep-study: warning: " << paths[0] << " sets a target that misses its case "
+                << *miss << "; the verdicts compare with the target as written." << std::endl;
+    }
+    if (experiment != nullptr) *experiment = settings;
     solutions.clear();
-    for (const auto& [chromosome, runs] : found)
-        solutions.push_back({chromosome, runs, {}});
+    for (const auto& [chromosome, runs] : found) {
+        FoundSolution& solution = solutions.emplace_back();
+        solution.chromosome = chromosome;
+        solution.runs = runs;
+    }
+    for (const auto& [chromosome, runs] : found_elsewhere) {
+        FoundSolution& solution = solutions.emplace_back();
+        solution.symbols = chromosome;
+        solution.runs = runs;
+    }
     std::stable_sort(
         solutions.begin(), solutions.end(),
         [](const FoundSolution& a, const FoundSolution& b) { return a.runs > b.runs; });
     for (FoundSolution& solution : solutions) {
         if (stop != nullptr && stop->load()) return false;
-        solution.formula = analyse_solution(solution.chromosome);
+        if (solution.symbols.empty()) {
+            solution.formula = analyse_solution(solution.chromosome);
+            continue;
+        }
+        try {
+            solution.formula = analyse_solution(settings, solution.symbols, target);
+        } catch (const std::runtime_error& error) {
+            // Numbers beyond what CLN holds: the solution is still listed, with the reason.
+            solution.formula.infix = expressed_infix(settings, solution.symbols);
+            solution.formula.simplified = std::string("not simplified: ") + error.what();
+            solution.formula.verdict = target ? Verdict::Undecided : Verdict::OnTheCases;
+        }
     }
     return true;
 }
@@ -178,12 +277,11 @@ void write_solutions(std::span<const FoundSolution> solutions, std::ostream& out
         const FoundSolution& solution = solutions[n];
         const SolutionFormula& formula = solution.formula;
         out << "solution " << n + 1 << ", found by " << solution.runs
-            << (solution.runs == 1 ? " run" : " runs") << "\n  chromosome  ";
-        out.write(solution.chromosome.data(), CHROMOSOME_LENGTH);
-        out << "\n  expression  " << formula.infix << "\n  simplified  " << formula.simplified
+            << (solution.runs == 1 ? " run" : " runs") << "\n  chromosome  " << solution.text()
+            << "\n  expression  " << formula.infix << "\n  simplified  " << formula.simplified
             << "\n  verdict     " << verdict_text(formula.verdict);
         if (shows_difference(formula)) {
-            out << " (first differs at a = " << *formula.differs_at << ": "
+            out << " (first differs at a = " << difference_point_text(formula) << ": "
                 << formula.solution_value << " where the target is " << formula.target_value << ")";
         }
         out << "\n\n";
@@ -193,7 +291,11 @@ void write_solutions(std::span<const FoundSolution> solutions, std::ostream& out
             << " distinct solutions listed, the most frequent (--top sets how many)\n";
     }
     const RunCounts counts = count_runs(solutions);
-    out << "exact solutions: " << counts.exact << " of " << counts.solved << " solved runs\n";
+    if (has_target(solutions))
+        out << "exact solutions: " << counts.exact << " of " << counts.solved << " solved runs\n";
+    else
+        out << "solved runs: " << counts.solved
+            << " (the experiment names no target formula, so none is called exact)\n";
 }
 
 std::string solutions_json(std::span<const FoundSolution> solutions,
@@ -204,25 +306,31 @@ std::string solutions_json(std::span<const FoundSolution> solutions,
         const FoundSolution& solution = solutions[n];
         const SolutionFormula& formula = solution.formula;
         const bool differs = shows_difference(formula);
+        nlohmann::ordered_json differs_at;
+        if (formula.differs_at)
+            differs_at = *formula.differs_at;
+        else if (differs)
+            differs_at = *formula.differs_at_point;
         // Values stay strings: exact rationals outgrow every number type a reader has.
         entries.push_back(
             {{"number", n + 1},
-             {"chromosome", std::string(solution.chromosome.begin(), solution.chromosome.end())},
+             {"chromosome", std::string(solution.text())},
              {"runs", solution.runs},
              {"expression", formula.infix},
              {"simplified", formula.simplified},
              {"verdict", verdict_text(formula.verdict)},
-             {"differs_at",
-              differs ? nlohmann::ordered_json(*formula.differs_at) : nlohmann::ordered_json()},
+             {"differs_at", differs ? differs_at : nlohmann::ordered_json()},
              {"values", differs ? nlohmann::ordered_json{{"solution", formula.solution_value},
                                                          {"target", formula.target_value}}
                                 : nlohmann::ordered_json()}});
     }
     const RunCounts counts = count_runs(solutions);
-    const nlohmann::ordered_json json{{"solutions", entries},
-                                      {"distinct_solutions", solutions.size()},
-                                      {"solved_runs", counts.solved},
-                                      {"exact_solutions", counts.exact}};
+    const nlohmann::ordered_json json{
+        {"solutions", entries},
+        {"distinct_solutions", solutions.size()},
+        {"solved_runs", counts.solved},
+        {"exact_solutions",
+         has_target(solutions) ? nlohmann::ordered_json(counts.exact) : nlohmann::ordered_json()}};
     return json.dump(2) + "\n";
 }
 
@@ -252,7 +360,8 @@ int list_solutions(std::span<const std::string> paths, const SolutionsRequest& r
     }
     const std::atomic<bool>* stop = request.tree_limits.stop;
     std::vector<FoundSolution> solutions;
-    if (!collect_solutions(paths, solutions, err, stop)) {
+    Experiment experiment;
+    if (!collect_solutions(paths, solutions, err, stop, &experiment)) {
         if (stop == nullptr || !stop->load()) return EXIT_BAD_DATA;
         err << "gep-study: interrupted; nothing was listed." << std::endl;
         return EXIT_INTERRUPTED;
@@ -273,7 +382,7 @@ int list_solutions(std::span<const std::string> paths, const SolutionsRequest& r
         status = EXIT_OUTPUT_LOST;
     }
     if (!request.trees_dir) return status;
-    const int drawn = draw_trees(std::span(solutions).first(listed), request, err);
+    const int drawn = draw_trees(std::span(solutions).first(listed), experiment, request, err);
     return drawn != EXIT_COMPLETED ? drawn : status;
 }
 

@@ -1,5 +1,5 @@
 // The perfect chromosomes of studies: how often each was found, as formulas, and whether each is
-// the target polynomial itself.
+// the target itself: the classic polynomial, or another experiment's target formula.
 #pragma once
 
 #include <atomic>
@@ -12,33 +12,43 @@
 #include <vector>
 
 #include "engine/run_result.hpp"
+#include "experiment/experiment.hpp"
 #include "solutions/formula.hpp"
 #include "solutions/tree_svg.hpp"
 
 namespace gep {
 
 struct FoundSolution {
-    ChromosomeSymbols chromosome{};
-    std::int64_t runs = 0;  // runs whose first perfect chromosome it was
+    ChromosomeSymbols chromosome{};  // a classic experiment's chromosome
+    std::int64_t runs = 0;           // runs whose first perfect chromosome it was
     SolutionFormula formula;
+    // Any other experiment's chromosome, of its length; `chromosome` is unused then.
+    std::string symbols;
+
+    std::string_view text() const {
+        return symbols.empty() ? std::string_view(chromosome.data(), chromosome.size()) : symbols;
+    }
 };
 
 // Every distinct perfect chromosome of the files, most frequent first (ties in symbol order),
-// analysed. False after one line on `err` for a file that is not a whole study, or a solved
-// run whose chromosome is not a well-formed one; false without a line when `stop` was set
+// analysed with the files' experiment, which goes to `experiment` when given. False after one
+// line on `err` for a file that is not a whole study, a solved run whose chromosome is not a
+// well-formed one, or a target that is no formula; false without a line when `stop` was set
 // during the analysis.
 bool collect_solutions(std::span<const std::string> paths, std::vector<FoundSolution>& solutions,
-                       std::ostream& err, const std::atomic<bool>* stop = nullptr);
+                       std::ostream& err, const std::atomic<bool>* stop = nullptr,
+                       Experiment* experiment = nullptr);
 
 // The first `listed` solutions (all when not given), then "exact solutions: X of Y solved runs"
-// over all of them.
+// over all of them; for an experiment without a target formula (verdicts "on the cases"), "solved
+// runs: Y" and why none is called exact.
 void write_solutions(std::span<const FoundSolution> solutions, std::ostream& out,
                      std::optional<std::size_t> listed = std::nullopt);
 
 // The same as JSON: {"solutions": [{"number", "chromosome", "runs", "expression",
 // "simplified", "verdict", "differs_at", "values": {"solution", "target"}}, ...],
 // "distinct_solutions", "solved_runs", "exact_solutions"}; differs_at and values are null
-// where the text shows no difference.
+// where the text shows no difference, exact_solutions where there is no target formula.
 std::string solutions_json(std::span<const FoundSolution> solutions,
                            std::optional<std::size_t> listed = std::nullopt);
 

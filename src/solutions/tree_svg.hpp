@@ -4,7 +4,9 @@
 #include <chrono>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "experiment/experiment.hpp"
 #include "genome/genome.hpp"
 #include "system/external_tool.hpp"
 
@@ -15,11 +17,17 @@ namespace gep {
 // G, node N in level order). Throws std::invalid_argument unless is_well_formed_chromosome().
 std::string expression_tree_dot(std::span<const char, CHROMOSOME_LENGTH> chromosome);
 
+// The same for a chromosome of any experiment: its K gene trees, under the "+" root when K > 1.
+// Throws std::invalid_argument when experiment_trees() does.
+std::string expression_tree_dot(const Experiment& experiment, std::string_view chromosome);
+
 // How long dot may take over one tree unless the user says otherwise.
 inline constexpr std::chrono::seconds TREE_TIME_LIMIT{30};
 
 // Draws the tree with `dot -Tsvg` into `svg_path`; see run_tool() for the outcomes.
 ToolResult render_expression_tree(std::span<const char, CHROMOSOME_LENGTH> chromosome,
+                                  const std::string& svg_path, const ToolLimits& limits = {});
+ToolResult render_expression_tree(const Experiment& experiment, std::string_view chromosome,
                                   const std::string& svg_path, const ToolLimits& limits = {});
 
 }  // namespace gep

@@ -62,7 +62,8 @@ Subcommands:
                           (options --summary and --plot as above; --expect
                           FIRST:COUNT refuses files without exactly those seeds)
   solutions FILE.csv...   every distinct perfect chromosome, most frequent first, as a
-                          formula, and whether it is the target polynomial itself;
+                          formula, and whether it is the target (the experiment's
+                          `target`, or the classic polynomial) itself;
                           --trees DIR draws each one's expression tree into DIR;
                           --top N lists the N most frequent; --format json
   sweep --vary KEY=V1,V2,... [--vary ...] --seeds F:C --out DIR

@@ -904,5 +904,62 @@ TEST(StudySolutions, JsonListsWhatTheTextLists) {
         << text.out;
 }
 
+// A study of another experiment run by the program, listed with that experiment: every solved
+// run's chromosome is one listed solution of the experiment's length, judged against its target;
+// the same file with a target that is no formula is refused.
+TEST(StudySolutions, AnotherExperimentsStudyIsListedWithItsFunctionsAndTarget) {
+    const TempDir dir;
+    write_file(dir.file("root.toml"),
+               "runs = 10\ngenerations = 30\npopulation = 30\ngenes = 2\nhead = 5\n"
+               "functions = \"+*/QF\"\ncases = [[0.25, 0.75], [1, 2], [4, 6], [9, 12]]\n"
+               "mutation_points = 20\none_point_pairs = 2\ngene_recombination_pairs = 5\n"
+               "target = \"a+sqrt(a)\"\n");
+    ASSERT_EQ(
+        run_study(dir, {"--experiment", "root.toml", "--seeds", "1:3", "--quiet", "--out", "s.csv"})
+            .status,
+        0);
+    const std::string csv = read_file(dir.file("s.csv"));
+    std::istringstream rows(csv.substr(csv.find("seed,run,")));
+    std::string row;
+    std::getline(rows, row);
+    std::int64_t solved = 0;
+    while (std::getline(rows, row))
+        solved += row.find(",,") == std::string::npos ? 1 : 0;
+    ASSERT_GT(solved, 0) << csv;
+
+    const Finished json = run_study(dir, {"solutions", "s.csv", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.err, "");
+    const auto parsed = nlohmann::json::parse(json.out);
+    EXPECT_EQ(parsed["solved_runs"], solved);
+    std::int64_t exact = 0;
+    for (const auto& solution : parsed["solutions"]) {
+        SCOPED_TRACE(solution.dump());
+        EXPECT_EQ(solution["chromosome"].get<std::string>().size(), 2u * (5 + 6));
+        const std::string verdict = solution["verdict"];
+        EXPECT_TRUE(verdict == "exact" || verdict == "only on the cases" || verdict == "undecided");
+        if (verdict == "exact") exact += solution["runs"].get<std::int64_t>();
+    }
+    EXPECT_EQ(parsed["exact_solutions"], exact);
+
+    if (on_path("dot")) {
+        const Finished drawn = run_study(dir, {"solutions", "s.csv", "--top", "1", "--trees", "t"});
+        ASSERT_EQ(drawn.status, 0) << drawn.err;
+        EXPECT_TRUE(SvgDocument(read_file(dir.file("t/solution-1.svg"))).well_formed());
+    }
+
+    std::string junk = csv;
+    junk.replace(junk.find("# target = \"a+sqrt(a)\""), 22, "# target = \"a+sqrt(a\"");
+    write_file(dir.file("junk.csv"), junk);
+    const Finished refused = run_study(dir, {"solutions", "junk.csv"});
+    EXPECT_EQ(refused.status, 65);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err.rfind("gep-study: junk.csv sets target = \"a+sqrt(a\", which is no "
+                                "formula in a: ",
+                                0),
+              0u)
+        << refused.err;
+}
+
 }  // namespace
 }  // namespace gep

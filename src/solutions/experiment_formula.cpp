@@ -1,0 +1,774 @@
+#include "solutions/experiment_formula.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "evaluation/evaluation.hpp"
+#include "evaluation/general_evaluation.hpp"
+#include "solutions/expression_tree.hpp"
+
+namespace gep {
+namespace {
+
+using GiNaC::ex;
+using GiNaC::numeric;
+
+// A number the engine fails on, met while GiNaC evaluates a named function.
+[[noreturn]] void fail_on_number(const char* function) {
+    throw std::domain_error(std::string(function) + " of a number the engine cannot take");
+}
+
+// floor of a rational number, exactly: GiNaC's quotient truncates toward zero.
+numeric floor_of_number(const numeric& x) {
+    const numeric quotient = GiNaC::iquo(x.numer(), x.denom());
+    return x.is_negative() && !x.is_integer() ? quotient - 1 : quotient;
+}
+
+// A real number that is not rational: a float from a numeric evaluation, done the engine's way.
+bool is_float(const numeric& x) {
+    return x.is_real() && !x.is_rational();
+}
+
+numeric engine_value(char function, const numeric& x, const numeric& y, const char* name) {
+    double result = 0.0;
+    if (!apply_function(function, x.to_double(), y.to_double(), result)) fail_on_number(name);
+    return result;
+}
+
+}  // namespace
+
+// The named functions of F, T and %. Declared at namespace scope as GiNaC's macros require.
+DECLARE_FUNCTION_1P(floor_function)
+DECLARE_FUNCTION_1P(ceiling_function)
+DECLARE_FUNCTION_2P(remainder_function)
+
+namespace {
+
+// A whole number rounds to itself: floor(ceil(x)) is ceil(x), for every x.
+bool is_rounded(const ex& x) {
+    return is_ex_the_function(x, floor_function) || is_ex_the_function(x, ceiling_function);
+}
+
+// floor of a constant such as exp(1/2), when its value is clearly not whole: GiNaC keeps the
+// constant exact, so only its numeric value tells. Near a whole number it stays as it is.
+std::optional<numeric> floor_of_constant(const ex& x) {
+    if (GiNaC::is_a<numeric>(x)) return std::nullopt;
+    try {
+        const ex value = x.evalf();
+        if (!GiNaC::is_a<numeric>(value) || !GiNaC::ex_to<numeric>(value).is_real())
+            return std::nullopt;
+        const double number = GiNaC::ex_to<numeric>(value).to_double();
+        const double below = std::floor(number);
+        if (!std::isfinite(number) || std::fabs(number) > 1e15 || number - below < 1e-9 ||
+            below + 1 - number < 1e-9)
+            return std::nullopt;
+        return numeric(static_cast<long>(below));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+ex floor_eval(const ex& x) {
+    if (is_rounded(x)) return x;
+    if (const auto constant = floor_of_constant(x)) return *constant;
+    if (GiNaC::is_a<numeric>(x)) {
+        const numeric& n = GiNaC::ex_to<numeric>(x);
+        if (n.is_rational()) return floor_of_number(n);
+        if (is_float(n)) return engine_value('F', n, 0, "floor");
+    }
+    return floor_function(x).hold();
+}
+
+ex ceiling_eval(const ex& x) {
+    if (is_rounded(x)) return x;
+    if (const auto constant = floor_of_constant(x)) return *constant + 1;
+    if (GiNaC::is_a<numeric>(x)) {
+        const numeric& n = GiNaC::ex_to<numeric>(x);
+        if (n.is_rational()) return -floor_of_number(-n);
+        if (is_float(n)) return engine_value('T', n, 0, "ceil");
+    }
+    return ceiling_function(x).hold();
+}
+
+// Whole operands within the engine's bound only, and a divisor other than 0; the sign follows x.
+ex remainder_eval(const ex& x, const ex& y) {
+    if (GiNaC::is_a<numeric>(x) && GiNaC::is_a<numeric>(y)) {
+        const numeric& n = GiNaC::ex_to<numeric>(x);
+        const numeric& d = GiNaC::ex_to<numeric>(y);
+        if (n.is_rational() && d.is_rational()) {
+            const numeric bound(static_cast<long>(INTEGER_OPERAND_LIMIT));
+            if (!n.is_integer() || !d.is_integer() || GiNaC::abs(n) > bound ||
+                GiNaC::abs(d) > bound || d.is_zero())
+                fail_on_number("rem");
+            return GiNaC::irem(n, d);
+        }
+        if (is_float(n) && is_float(d)) return engine_value('%', n, d, "rem");
+    }
+    return remainder_function(x, y).hold();
+}
+
+}  // namespace
+
+REGISTER_FUNCTION(floor_function, eval_func(floor_eval).evalf_func(floor_eval).set_name("floor"))
+REGISTER_FUNCTION(ceiling_function,
+                  eval_func(ceiling_eval).evalf_func(ceiling_eval).set_name("ceil"))
+REGISTER_FUNCTION(remainder_function,
+                  eval_func(remainder_eval).evalf_func(remainder_eval).set_name("rem"))
+
+namespace {
+
+const GiNaC::symbol& a_symbol() {
+    return formula_variable();
+}
+
+std::string numeric_text(const ex& value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+// A double as the exact rational it is.
+numeric exact_number(double value) {
+    int exponent = 0;
+    const double mantissa = std::frexp(value, &exponent);
+    const auto digits = static_cast<long>(std::ldexp(mantissa, 53));
+    return numeric(digits) * GiNaC::pow(numeric(2), numeric(exponent - 53));
+}
+
+const numeric& value_limit() {
+    static const numeric limit = exact_number(VALUE_LIMIT);
+    return limit;
+}
+
+// ---- the expression as written
+
+int precedence(const TreeNode& node) {
+    if (node.arity != 2 || node.symbol == 'P') return 3;
+    return node.symbol == '+' || node.symbol == '-' ? 1 : 2;
+}
+
+std::string node_infix(const GeneTree& tree, std::int32_t index) {
+    const TreeNode& node = tree[index];
+    if (node.arity == 0) return std::string(1, node.symbol);
+    std::string left = node_infix(tree, node.children[0]);
+    if (node.arity == 1) return std::string(1, node.symbol) + "(" + left + ")";
+    std::string right = node_infix(tree, node.children[1]);
+    if (node.symbol == 'P') return "P(" + left + "," + right + ")";
+    // Operators of equal precedence group to the left, so only a right operand needs them.
+    if (precedence(tree[node.children[0]]) < precedence(node)) left = "(" + left + ")";
+    if (precedence(tree[node.children[1]]) <= precedence(node)) right = "(" + right + ")";
+    return left + node.symbol + right;
+}
+
+// ---- the exact formula
+
+// The operand as an exact number, when it is one.
+std::optional<numeric> as_number(const ex& operand) {
+    const ex reduced = GiNaC::normal(operand);
+    if (GiNaC::is_a<numeric>(reduced)) return GiNaC::ex_to<numeric>(reduced);
+    return std::nullopt;
+}
+
+// One node's value from its operands' values, or none where the engine fails for every a.
+std::optional<ex> apply_exactly(char symbol, const ex& left, const ex& right) {
+    const std::optional<numeric> x = as_number(left);
+    const std::optional<numeric> y = as_number(right);
+    // Numbers enter as numbers, so that GiNaC folds them.
+    const ex l = x ? ex(*x) : left;
+    const ex r = y ? ex(*y) : right;
+    ex value;
+    switch (symbol) {
+        case '+':
+            value = l + r;
+            break;
+        case '-':
+            value = l - r;
+            break;
+        case '*':
+            value = l * r;
+            break;
+        case '/':
+            if (GiNaC::normal(r).is_zero()) return std::nullopt;
+            value = l / r;
+            break;
+        case '%':
+            value = remainder_function(l, r);
+            break;
+        case 'F':
+            value = floor_function(l);
+            break;
+        case 'T':
+            value = ceiling_function(l);
+            break;
+        case 'Q':
+            if (x && x->is_negative()) return std::nullopt;
+            value = GiNaC::sqrt(l);
+            break;
+        case 'L':
+            if (x && !x->is_positive()) return std::nullopt;
+            value = GiNaC::log(l);
+            break;
+        case 'E':
+            // Its value decides, not GiNaC, which keeps exp(710) as it stands.
+            if (x && is_outside(std::exp(x->to_double()))) return std::nullopt;
+            value = GiNaC::exp(l);
+            break;
+        case 'P':
+            if (x && y) {
+                if (x->is_zero() && y->is_negative()) return std::nullopt;
+                if (x->is_negative() && !y->is_integer()) return std::nullopt;
+                // Before GiNaC raises 2 to a million digit by digit.
+                if (is_outside(std::pow(x->to_double(), y->to_double()))) return std::nullopt;
+                // GiNaC leaves 0^0 undefined; the engine's power gives 1.
+                if (x->is_zero() && y->is_zero()) return ex(1);
+            }
+            value = GiNaC::pow(l, r);
+            break;
+        default:
+            throw std::invalid_argument("no formula for function " + std::string(1, symbol));
+    }
+    if (const std::optional<numeric> number = as_number(value)) {
+        if (!number->is_real() || GiNaC::abs(*number) > value_limit()) return std::nullopt;
+    }
+    return value;
+}
+
+struct NodeFormula {
+    std::optional<ex> value;
+    std::string fails_at;
+};
+
+NodeFormula node_formula(const GeneTree& tree, std::int32_t index) {
+    const TreeNode& node = tree[index];
+    if (node.arity == 0) return {ex(a_symbol()), {}};
+    NodeFormula left = node_formula(tree, node.children[0]);
+    if (!left.value) return left;
+    ex right_value = 0;
+    if (node.arity == 2) {
+        NodeFormula right = node_formula(tree, node.children[1]);
+        if (!right.value) return right;
+        right_value = *right.value;
+    }
+    std::optional<ex> value;
+    try {
+        value = apply_exactly(node.symbol, *left.value, right_value);
+    } catch (const std::domain_error&) {
+        // GiNaC's own refusals (a pole, 0^-1) and those of the named functions.
+    } catch (const std::overflow_error&) {
+    }
+    if (!value) return {std::nullopt, node_infix(tree, index)};
+    return {value, {}};
+}
+
+// ---- the formula as text
+
+// Power of a in one factor: a^n counts n, anything else 0; an n beyond an int sorts as 0 too.
+int power_of_a(const ex& factor) {
+    if (factor.is_equal(a_symbol())) return 1;
+    if (!GiNaC::is_a<GiNaC::power>(factor) || !factor.op(0).is_equal(a_symbol()) ||
+        !GiNaC::is_a<numeric>(factor.op(1)))
+        return 0;
+    const numeric& exponent = GiNaC::ex_to<numeric>(factor.op(1));
+    return exponent.is_integer() && GiNaC::abs(exponent) < 1000000 ? exponent.to_int() : 0;
+}
+
+// A factor that reads as one unit after ^ or before it.
+std::string operand_text(const ex& operand);
+
+std::string factor_text(const ex& factor) {
+    if (GiNaC::is_a<GiNaC::power>(factor)) {
+        const ex& base = factor.op(0);
+        const ex& exponent = factor.op(1);
+        if (exponent.is_equal(GiNaC::ex(1) / 2)) return "sqrt(" + formula_text(base) + ")";
+        const bool whole =
+            GiNaC::is_a<numeric>(exponent) && GiNaC::ex_to<numeric>(exponent).is_pos_integer();
+        return operand_text(base) + "^" + (whole ? numeric_text(exponent) : operand_text(exponent));
+    }
+    if (GiNaC::is_a<GiNaC::function>(factor)) {
+        std::string text = GiNaC::ex_to<GiNaC::function>(factor).get_name() + "(";
+        for (std::size_t k = 0; k < factor.nops(); ++k)
+            text += (k == 0 ? "" : ", ") + formula_text(factor.op(k));
+        return text + ")";
+    }
+    return numeric_text(factor);
+}
+
+std::string operand_text(const ex& operand) {
+    const bool unit =
+        GiNaC::is_a<GiNaC::symbol>(operand) || GiNaC::is_a<GiNaC::function>(operand) ||
+        (GiNaC::is_a<numeric>(operand) && GiNaC::ex_to<numeric>(operand).is_nonneg_integer()) ||
+        (GiNaC::is_a<GiNaC::power>(operand) && operand.op(1).is_equal(GiNaC::ex(1) / 2));
+    return unit ? factor_text(operand) : "(" + formula_text(operand) + ")";
+}
+
+struct Term {
+    numeric coefficient = 1;
+    int power = 0;  // of a
+    std::string factors;
+    std::size_t factor_count = 0;
+};
+
+Term term_of(const ex& product) {
+    Term term;
+    std::vector<ex> factors;
+    if (GiNaC::is_a<GiNaC::mul>(product)) {
+        for (std::size_t k = 0; k < product.nops(); ++k)
+            factors.push_back(product.op(k));
+    } else {
+        factors.push_back(product);
+    }
+    std::vector<std::pair<int, std::string>> texts;
+    for (const ex& factor : factors) {
+        if (GiNaC::is_a<numeric>(factor)) {
+            term.coefficient *= GiNaC::ex_to<numeric>(factor);
+            continue;
+        }
+        const int power = power_of_a(factor);
+        term.power += power;
+        // Powers of a first, as a polynomial reads; the rest by their text.
+        texts.emplace_back(power == 0 ? 1 : 0, factor_text(factor));
+    }
+    std::sort(texts.begin(), texts.end());
+    for (const auto& [order, text] : texts)
+        term.factors += (term.factors.empty() ? "" : "*") + text;
+    term.factor_count = texts.size();
+    return term;
+}
+
+struct SumText {
+    std::string text;
+    int terms = 0;
+    bool single_factor = false;  // one positive factor or whole number, safe as a divisor
+    bool leading_negative = false;
+};
+
+SumText sum_text(const ex& sum) {
+    if (sum.is_zero()) return {"0", 1, true, false};
+    std::vector<Term> terms;
+    if (GiNaC::is_a<GiNaC::add>(sum)) {
+        for (std::size_t k = 0; k < sum.nops(); ++k)
+            terms.push_back(term_of(sum.op(k)));
+    } else {
+        terms.push_back(term_of(sum));
+    }
+    // By falling power of a, a number after the terms of its power, as a polynomial reads.
+    std::sort(terms.begin(), terms.end(), [](const Term& x, const Term& y) {
+        if (x.power != y.power) return x.power > y.power;
+        if ((x.factor_count == 0) != (y.factor_count == 0)) return y.factor_count == 0;
+        return x.factors < y.factors;
+    });
+    SumText result;
+    for (const Term& term : terms) {
+        const numeric magnitude = GiNaC::abs(term.coefficient);
+        std::string text;
+        if (term.factor_count == 0 || magnitude != 1) {
+            text = numeric_text(magnitude);
+            if (!magnitude.is_integer() && term.factor_count > 0)
+                text.insert(0, 1, '(').push_back(')');
+            if (term.factor_count > 0) text += "*";
+        }
+        text += term.factors;
+        const bool negative = term.coefficient.is_negative();
+        if (result.terms > 0)
+            result.text += negative ? " - " : " + ";
+        else if (negative)
+            result.text += "-";
+        result.text += text;
+        if (result.terms == 0) result.leading_negative = negative;
+        ++result.terms;
+    }
+    const Term& only = terms.front();
+    result.single_factor = result.terms == 1 && !only.coefficient.is_negative() &&
+                           ((GiNaC::abs(only.coefficient) == 1 && only.factor_count == 1) ||
+                            (only.factor_count == 0 && only.coefficient.is_integer()));
+    return result;
+}
+
+// ---- reading the target
+
+// "0.25" and "1e-3" as the fractions (25/100) and (1*10^(-3)): GiNaC would read binary floats.
+std::string exact_decimals(std::string_view text) {
+    static const std::regex decimal(R"((\d+\.\d*|\.\d+|\d+)([eE]([+-]?\d+))?)");
+    std::string out;
+    const std::string source(text);
+    std::size_t copied = 0;
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), decimal);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch& match = *it;
+        const auto start = static_cast<std::size_t>(match.position(0));
+        const bool in_name =
+            start > 0 && (std::isalnum(static_cast<unsigned char>(source[start - 1])) != 0 ||
+                          source[start - 1] == '_');
+        std::string digits = match[1].str();
+        const std::size_t point = digits.find('.');
+        if (in_name || (point == std::string::npos && !match[2].matched)) continue;
+        std::string fraction;
+        if (point != std::string::npos) {
+            const std::size_t places = digits.size() - point - 1;
+            digits.erase(point, 1);
+            fraction = (digits.empty() ? "0" : digits) + "/1" + std::string(places, '0');
+        } else {
+            fraction = digits;
+        }
+        if (match[2].matched) fraction += "*10^(" + match[3].str() + ")";
+        out.append(source, copied, start - copied);
+        out += "(" + fraction + ")";
+        copied = start + static_cast<std::size_t>(match.length(0));
+    }
+    out.append(source, copied);
+    return out;
+}
+
+// The largest exponent a target may hold; a listing's exact algebra stays quick below it.
+constexpr long TARGET_EXPONENT_LIMIT = 1000;
+
+// The target read once with its numbers as symbols, which GiNaC cannot compute with: read as
+// numbers, "2^(10^10)" alone would take ten billion binary digits before any check could run.
+// Every number it makes must then lie within the double range, every exponent within the limit.
+// Throws std::invalid_argument naming the first that does not; a text GiNaC cannot read passes,
+// for the reading proper to name its fault.
+void refuse_huge_numbers(const std::string& text) {
+    static const std::regex number(R"((\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)");
+    GiNaC::symtab names{{"a", formula_variable()}};
+    GiNaC::exmap values;
+    std::string shape_text;
+    std::size_t copied = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), number);
+         it != std::sregex_iterator(); ++it) {
+        const auto start = static_cast<std::size_t>(it->position(0));
+        if (start > 0 && (std::isalnum(static_cast<unsigned char>(text[start - 1])) != 0 ||
+                          text[start - 1] == '_'))
+            continue;
+        const double literal = std::strtod(it->str(0).c_str(), nullptr);
+        if (!std::isfinite(literal) || is_outside(literal))
+            throw std::invalid_argument("a number beyond the double range");
+        const std::string name = "number_" + std::to_string(values.size());
+        const GiNaC::symbol symbol(name);
+        names[name] = symbol;
+        values[symbol] = numeric(literal);
+        shape_text.append(text, copied, start - copied).append(name);
+        copied = start + static_cast<std::size_t>(it->length(0));
+    }
+    shape_text.append(text, copied);
+    ex shape;
+    try {
+        GiNaC::parser reader(names, true);
+        shape = reader(shape_text);
+    } catch (const std::exception&) {
+        return;
+    }
+    for (auto node = shape.preorder_begin(); node != shape.preorder_end(); ++node) {
+        const auto size = [&values](const ex& constant) -> std::optional<double> {
+            try {
+                const ex value = constant.subs(values).evalf();
+                if (!GiNaC::is_a<numeric>(value) || !GiNaC::ex_to<numeric>(value).is_real())
+                    return std::numeric_limits<double>::quiet_NaN();  // refused once read
+                return std::fabs(GiNaC::ex_to<numeric>(value).to_double());
+            } catch (const std::exception&) {
+                return std::nullopt;  // beyond what a double holds either way
+            }
+        };
+        if (GiNaC::is_a<GiNaC::power>(*node) && !node->op(1).has(a_symbol())) {
+            const std::optional<double> exponent = size(node->op(1));
+            if (!exponent || *exponent > TARGET_EXPONENT_LIMIT)
+                throw std::invalid_argument("an exponent beyond " +
+                                            std::to_string(TARGET_EXPONENT_LIMIT));
+        }
+        if (!node->has(a_symbol())) {
+            const std::optional<double> magnitude = size(*node);
+            // A power of a number other than 0 that comes out 0 went below the range.
+            const bool underflow = magnitude && *magnitude == 0.0 &&
+                                   GiNaC::is_a<GiNaC::power>(*node) &&
+                                   size(node->op(0)).value_or(0.0) != 0.0;
+            if (!magnitude || is_outside(*magnitude) || underflow ||
+                (*magnitude != 0.0 && *magnitude < std::numeric_limits<double>::min()))
+                throw std::invalid_argument("a number beyond the double range");
+        }
+    }
+}
+
+// GiNaC's reader says "GiNaC: parse error at line 0, column 0: unexpected token, got: "*"", then
+// where in its own source; the part after the position is the news.
+std::string reader_reason(const std::string& what) {
+    std::string line = what.substr(0, what.find('\n'));
+    if (const std::size_t column = line.find("column "); column != std::string::npos) {
+        if (const std::size_t colon = line.find(": ", column); colon != std::string::npos)
+            line.erase(0, colon + 2);
+    }
+    return line;
+}
+
+// ---- judging
+
+bool is_rational_function(const ex& formula) {
+    const ex parts = GiNaC::normal(formula).numer_denom();
+    for (std::size_t k = 0; k < 2; ++k) {
+        const ex polynomial = parts.op(k).expand();
+        if (!polynomial.is_polynomial(a_symbol())) return false;
+        // Term by term: a^1000 has one coefficient, not a thousand.
+        const bool sum = GiNaC::is_a<GiNaC::add>(polynomial);
+        for (std::size_t t = 0; t < (sum ? polynomial.nops() : 1); ++t) {
+            const ex term = sum ? polynomial.op(t) : polynomial;
+            const ex c = term.coeff(a_symbol(), term.degree(a_symbol()));
+            if (!GiNaC::is_a<numeric>(c) || !GiNaC::ex_to<numeric>(c).is_rational()) return false;
+        }
+    }
+    return true;
+}
+
+struct Difference {
+    double at = 0.0;
+    std::string solution;
+    std::string target;
+};
+
+// Rational functions, exactly: N/D and n/d differ where N d - n D does not vanish, a polynomial
+// with finitely many roots, so the search from a = 1 ends. A pole of either is a difference.
+Difference rational_difference(const ex& formula, const ex& target) {
+    const ex mine = GiNaC::normal(formula).numer_denom();
+    const ex theirs = GiNaC::normal(target).numer_denom();
+    const ex gap = (mine.op(0) * theirs.op(1) - theirs.op(0) * mine.op(1)).expand();
+    long k = 1;
+    while (gap.subs(a_symbol() == k).is_zero())
+        ++k;
+    const auto value_at = [k](const ex& parts) {
+        const ex denominator = parts.op(1).subs(a_symbol() == k);
+        return denominator.is_zero()
+                   ? std::string("undefined")
+                   : numeric_text(parts.op(0).subs(a_symbol() == k) / denominator);
+    };
+    return {static_cast<double>(k), value_at(mine), value_at(theirs)};
+}
+
+// The value at `point` in doubles, where it is real and within the engine's limit.
+std::optional<double> value_at(const ex& formula, double point) {
+    try {
+        const ex value = formula.subs(a_symbol() == numeric(point)).evalf();
+        if (!GiNaC::is_a<numeric>(value) || !GiNaC::ex_to<numeric>(value).is_real())
+            return std::nullopt;
+        const double number = GiNaC::ex_to<numeric>(value).to_double();
+        if (std::isnan(number) || is_outside(number)) return std::nullopt;
+        return number;
+    } catch (const std::exception&) {
+        // A pole, 0^0, a named function's number out of its domain: undefined there.
+        return std::nullopt;
+    }
+}
+
+// Whole a from 1 up, then 0 and the negative ones, then fractions of either sign: halves, and
+// k + 0.3 and k + 0.7, where floor(2*a) and the like part from 2*a. Square roots of squares part
+// from a below 0, floor, ceil and rem from a between whole numbers. Few enough that a study's
+// thousands of solutions take seconds.
+std::vector<double> search_points() {
+    constexpr int REACH = 16;
+    std::vector<double> points;
+    for (int k = 1; k <= REACH; ++k)
+        points.push_back(k);
+    for (int k = 0; k <= REACH; ++k)
+        points.push_back(-k);
+    for (const double fraction : {0.5, 0.3, 0.7}) {
+        for (int k = 0; k < REACH; ++k) {
+            points.push_back(k + fraction);
+            points.push_back(-k - fraction);
+        }
+    }
+    return points;
+}
+
+// Formulas beyond rational functions, in doubles, where both are defined: sqrt(a^2) + a is
+// a + sqrt(a) wherever the latter is, which a difference of domains would hide. A difference
+// counts beyond what rounding could make.
+std::optional<Difference> numeric_difference(const ex& formula, const ex& target) {
+    static const std::vector<double> points = search_points();
+    for (const double point : points) {
+        const std::optional<double> mine = value_at(formula, point);
+        const std::optional<double> theirs = value_at(target, point);
+        if (!mine || !theirs) continue;
+        const double scale = std::max({1.0, std::fabs(*mine), std::fabs(*theirs)});
+        if (std::fabs(*mine - *theirs) <= 1e-9 * scale) continue;
+        return Difference{point, shortest_text(*mine), shortest_text(*theirs)};
+    }
+    return std::nullopt;
+}
+
+struct CaseMiss {
+    std::size_t index = 0;
+    std::optional<double> value;  // none where the chromosome fails
+};
+
+// The first case the chromosome does not score in full, evaluated and scored by the engine's own
+// functions; none when it scores them all. The running total falls short of 100 per case for
+// good once it does, so the first short prefix is found by halving.
+std::optional<CaseMiss> first_missed_case(const Experiment& experiment,
+                                          std::string_view chromosome) {
+    const std::string symbols = experiment.symbols();
+    std::vector<std::int32_t> codes;
+    for (const char symbol : chromosome)
+        codes.push_back(static_cast<std::int32_t>(symbols.find(symbol)) + 1);
+    struct Scored {
+        bool full = false;
+        bool failed = false;
+        double last = 0.0;
+    };
+    const auto score_first = [&](std::size_t count) {
+        Experiment prefix = experiment;
+        prefix.cases.resize(count);
+        GeneralEvaluator evaluate(prefix, false);
+        std::array<char, 1> flag{};
+        std::vector<double> outputs(count);
+        evaluate(codes, flag, outputs);
+        std::array<std::int32_t, 1> fitness{};
+        std::array<double, 1> relative{};
+        GeneralStatistics statistics;
+        compute_general_fitness(prefix, flag, outputs, fitness, relative, statistics);
+        return Scored{fitness[0] == prefix.max_fitness(), flag[0] == STATUS_FAILED, outputs.back()};
+    };
+    if (score_first(experiment.cases.size()).full) return std::nullopt;
+    std::size_t low = 1;
+    std::size_t high = experiment.cases.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (score_first(middle).full)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    const Scored short_one = score_first(low);
+    CaseMiss miss{low - 1, std::nullopt};
+    if (!short_one.failed) miss.value = short_one.last;
+    return miss;
+}
+
+}  // namespace
+
+std::string expressed_infix(const Experiment& experiment, std::string_view chromosome) {
+    std::string text;
+    for (const GeneTree& tree : experiment_trees(experiment, chromosome)) {
+        if (!text.empty()) text += " + ";
+        text += node_infix(tree, 0);
+    }
+    return text;
+}
+
+ExperimentFormula experiment_formula(const Experiment& experiment, std::string_view chromosome) {
+    ex sum = 0;
+    for (const GeneTree& tree : experiment_trees(experiment, chromosome)) {
+        NodeFormula gene = node_formula(tree, 0);
+        if (!gene.value) return {std::nullopt, gene.fails_at};
+        sum += *gene.value;
+    }
+    return {sum, {}};
+}
+
+std::string formula_text(const ex& formula) {
+    const ex parts = GiNaC::normal(formula).numer_denom();
+    ex numerator = parts.op(0).expand();
+    ex denominator = parts.op(1).expand();
+    if (sum_text(denominator).leading_negative) {
+        numerator = (-numerator).expand();
+        denominator = (-denominator).expand();
+    }
+    const SumText top = sum_text(numerator);
+    if (denominator.is_equal(ex(1))) return top.text;
+    const SumText bottom = sum_text(denominator);
+    return (top.terms > 1 ? "(" + top.text + ")" : top.text) + "/" +
+           (bottom.single_factor ? bottom.text : "(" + bottom.text + ")");
+}
+
+GiNaC::ex parse_target(std::string_view text) {
+    ex target;
+    refuse_huge_numbers(std::string(text));
+    try {
+        GiNaC::parser reader(GiNaC::symtab{{"a", formula_variable()}}, true);
+        target = reader(exact_decimals(text));
+    } catch (const GiNaC::parse_error& error) {
+        throw std::invalid_argument(reader_reason(error.what()));
+    } catch (const std::invalid_argument& error) {
+        const std::string what = error.what();
+        // GiNaC reads a^b^c as one power of three operands, and says so in its own words.
+        if (what.find("power should have exactly 2 operands") != std::string::npos)
+            throw std::invalid_argument("a^b^c needs parentheses: (a^b)^c or a^(b^c)");
+        // An unknown name: "find_or_insert_symbol: symbol "b" not found".
+        const std::size_t name = what.find("symbol ");
+        throw std::invalid_argument(
+            name == std::string::npos ? what : what.substr(name) + "; the one variable is a");
+    } catch (const std::domain_error&) {
+        throw std::invalid_argument("divides by zero");
+    } catch (const std::exception& error) {
+        // CLN's own, a number it cannot hold, and the like.
+        throw std::invalid_argument(error.what());
+    }
+    if (target.has(GiNaC::I)) throw std::invalid_argument("not a real formula");
+    return target;
+}
+
+std::optional<std::string> target_misses_cases(const Experiment& experiment, const ex& target) {
+    for (const ExperimentCase& c : experiment.cases) {
+        const std::optional<double> value = value_at(target, c.a);
+        if (value && std::fabs(*value - c.target) <=
+                         1e-9 * std::max({1.0, std::fabs(*value), std::fabs(c.target)}))
+            continue;
+        return "a = " + shortest_text(c.a) + " (" +
+               (value ? shortest_text(*value) : std::string("undefined")) +
+               " where the case says " + shortest_text(c.target) + ")";
+    }
+    return std::nullopt;
+}
+
+SolutionFormula analyse_solution(const Experiment& experiment, std::string_view chromosome,
+                                 const std::optional<ex>& target) {
+    SolutionFormula result;
+    result.infix = expressed_infix(experiment, chromosome);
+    const ExperimentFormula built = experiment_formula(experiment, chromosome);
+    if (!built.formula) {
+        result.simplified = "undefined: fails for every a at " + built.fails_at;
+        return result;
+    }
+    try {
+        result.simplified = formula_text(*built.formula);
+    } catch (const std::domain_error&) {
+        // normal() meeting a division by something identically 0 that no node saw.
+        result.simplified = "undefined: divides by an expression that is identically 0";
+        return result;
+    }
+    if (const std::optional<CaseMiss> miss = first_missed_case(experiment, chromosome)) {
+        const ExperimentCase& missed = experiment.cases[miss->index];
+        result.verdict = Verdict::NotOnTheCases;
+        result.differs_at_point = missed.a;
+        result.solution_value = miss->value ? shortest_text(*miss->value) : "undefined";
+        result.target_value = shortest_text(missed.target);
+        return result;
+    }
+    if (!target) {
+        result.verdict = Verdict::OnTheCases;
+        return result;
+    }
+    if (GiNaC::normal(*built.formula - *target).is_zero()) {
+        result.verdict = Verdict::Exact;
+        return result;
+    }
+    std::optional<Difference> difference;
+    if (is_rational_function(*built.formula) && is_rational_function(*target))
+        difference = rational_difference(*built.formula, *target);
+    else
+        difference = numeric_difference(*built.formula, *target);
+    if (!difference) {
+        result.verdict = Verdict::Undecided;
+        return result;
+    }
+    result.verdict = Verdict::OnlyOnTheCases;
+    result.differs_at_point = difference->at;
+    result.solution_value = difference->solution;
+    result.target_value = difference->target;
+    return result;
+}
+
+}  // namespace gep

@@ -1,0 +1,67 @@
+// Chromosomes of any experiment as formulas in a, built from the experiment's head, genes and
+// functions, judged on its cases as the engine scores them and, when the experiment names one,
+// against its target formula.
+//
+// Exact algebra stands for every function whose value is a real function of its operands:
+// + - * / Q (sqrt) E (exp) L (log) P (power); GiNaC simplifies them, and a formula holds wherever
+// the engine's value is defined (a/a reads 1, although the engine fails at a = 0). F, T and %
+// round or truncate; they stay as the named functions floor, ceil and rem (the remainder of the
+// division truncated toward zero, of whole operands only), which GiNaC keeps as they are unless
+// their operands are numbers (or floor or ceil of one another, which is that one).
+#pragma once
+
+#include <ginac/ginac.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "experiment/experiment.hpp"
+#include "solutions/formula.hpp"
+
+namespace gep {
+
+// Infix of the expressed part of every gene, genes joined by " + ": + - * / % as operators (* / %
+// before + -, left to right, parentheses only where the tree differs from that reading), the
+// one-operand functions and P as calls: "Q(a*a)", "P(a,a+a)". Throws std::invalid_argument when
+// experiment_trees() does.
+std::string expressed_infix(const Experiment& experiment, std::string_view chromosome);
+
+struct ExperimentFormula {
+    std::optional<GiNaC::ex> formula;  // in formula_variable(); none when a node fails for every a
+    std::string fails_at;              // then the infix of the first such node
+};
+
+// The chromosome's formula: each node exact, a node whose operands are numbers where the engine
+// fails for them (a divisor, remainder or logarithm of 0, the square root of a negative number, a
+// number beyond the engine's value limit) failing the whole formula. Throws like
+// expressed_infix().
+ExperimentFormula experiment_formula(const Experiment& experiment, std::string_view chromosome);
+
+// `formula` normalised, as "N" or "(N)/(D)": terms by falling power of a and then by their text,
+// the denominator's first term positive; named functions print their reduced operands. For a
+// rational function of a this is rational_function_text().
+std::string formula_text(const GiNaC::ex& formula);
+
+// The experiment's `target` read as a formula in a by GiNaC's reader, decimals taken as the exact
+// fractions they spell; floor, ceil and rem read as the named functions above. Throws
+// std::invalid_argument with the reason when it is none, or not real.
+GiNaC::ex parse_target(std::string_view text);
+
+// The first case the target formula misses by more than rounding, as "a = 1 (2 where the case
+// says 1)"; none when it fits them all. Verdicts against a target that misses are still given,
+// but they judge the target as much as the solution.
+std::optional<std::string> target_misses_cases(const Experiment& experiment,
+                                               const GiNaC::ex& target);
+
+// Infix, simplified formula and verdict. The verdict evaluates the chromosome on every case as
+// the engine does and scores it as the engine does: "not on the cases" names the first case it
+// misses (or fails at). Hitting them all is "on the cases" without a target, otherwise "exact"
+// when the formula is the target's, "only on the cases" with the first point seen to differ
+// (rational functions: the first whole a from 1 where they differ or one has a pole, as for the
+// classic experiment; others: whole a from 1 to 16, then 0 to -16, then k + 0.5, k + 0.3 and
+// k + 0.7 of either sign, where both are defined), "undecided" when no point shows one.
+SolutionFormula analyse_solution(const Experiment& experiment, std::string_view chromosome,
+                                 const std::optional<GiNaC::ex>& target);
+
+}  // namespace gep

@@ -1,0 +1,339 @@
+// Formulas and verdicts for chromosomes of experiments other than the classic one.
+#include "solutions/experiment_formula.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "study_support.hpp"
+
+namespace gep {
+namespace {
+
+// An experiment of `functions` with one gene per entry of `genes`, each padded with a to its
+// length.
+struct Fixture {
+    Experiment experiment;
+    std::string chromosome;
+};
+
+Fixture fixture(const std::string& functions, std::int32_t head,
+                const std::vector<std::string>& genes,
+                const std::vector<ExperimentCase>& cases = {{1, 1}}) {
+    Fixture made;
+    made.experiment.functions = functions;
+    made.experiment.head = head;
+    made.experiment.genes = static_cast<std::int32_t>(genes.size());
+    made.experiment.cases = cases;
+    const auto gene_length = static_cast<std::size_t>(made.experiment.gene_length());
+    for (const std::string& gene : genes)
+        made.chromosome += gene + std::string(gene_length - gene.size(), 'a');
+    return made;
+}
+
+// Every function of the library, each as exact algebra or as a named function, with the nodes
+// whose operands are numbers the engine fails on failing the whole formula.
+TEST(ExperimentFormula, EachFunctionReadsAsWrittenAndSimplifiesByItsMeaning) {
+    const struct {
+        std::string gene;  // head 7
+        std::string infix;
+        std::string simplified;  // or, for a formula that fails for every a, the failing node
+        bool fails = false;
+    } cases[] = {
+        {"Qa", "Q(a)", "sqrt(a)"},
+        {"*QQaa", "Q(a)*Q(a)", "a"},
+        {"Q*aa", "Q(a*a)", "sqrt(a^2)"},  // |a|: not a, as a negative a shows
+        {"Q--/aaaa", "Q(a-a-a/a)", "Q(a-a-a/a)", true},
+        {"Fa", "F(a)", "floor(a)"},
+        {"F/aa", "F(a/a)", "1"},
+        {"T+aa", "T(a+a)", "ceil(2*a)"},
+        {"T/a+aa", "T(a/(a+a))", "1"},
+        {"FTa", "F(T(a))", "ceil(a)"},
+        {"FE/a+aa", "F(E(a/(a+a)))", "1"},  // e^(1/2) is 1.65
+        {"FQ+//aaaa", "F(Q(a/a+a/a))", "1"},
+        {"Ea", "E(a)", "exp(a)"},
+        {"ELa", "E(L(a))", "a"},
+        {"La", "L(a)", "log(a)"},
+        {"L-aa", "L(a-a)", "L(a-a)", true},
+        {"%*aaa", "a*a%a", "rem(a^2, a)"},  // 0 only for whole a; the engine fails elsewhere
+        {"%+///aaaaaa", "(a/a+a/a)%(a/a)", "0"},
+        {"%/-aaaa", "a/a%(a-a)", "a/a%(a-a)", true},
+        {"%//a+aaaa", "a/(a+a)%(a/a)", "a/(a+a)%(a/a)", true},  // 1/2 is not whole
+        {"Paa", "P(a,a)", "a^a"},
+        {"P*/aaaa", "P(a*a,a/a)", "a^2"},
+        {"P--aaaa", "P(a-a,a-a)", "1"},  // 0^0 is 1 to the engine
+        {"P--aa-/aaaa", "P(a-a,a-a-a/a)", "P(a-a,a-a-a/a)", true},
+        {"/a-aa", "a/(a-a)", "a/(a-a)", true},
+        {"-a*aa", "a-a*a", "-a^2 + a"},
+        {"/a*aa", "a/(a*a)", "1/a"},
+        {"+-aa/aa", "a-a/a+a", "2*a - 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gene);
+        const Fixture made = fixture("QFTEL*/%P+-", 7, {c.gene});
+        EXPECT_EQ(expressed_infix(made.experiment, made.chromosome), c.infix);
+        const ExperimentFormula built = experiment_formula(made.experiment, made.chromosome);
+        ASSERT_EQ(built.formula.has_value(), !c.fails);
+        if (c.fails) {
+            EXPECT_EQ(built.fails_at, c.simplified);
+            const SolutionFormula analysed =
+                analyse_solution(made.experiment, made.chromosome, std::nullopt);
+            EXPECT_EQ(analysed.verdict, Verdict::Undefined);
+            EXPECT_EQ(analysed.simplified, "undefined: fails for every a at " + c.simplified);
+        } else {
+            EXPECT_EQ(formula_text(*built.formula), c.simplified);
+        }
+    }
+}
+
+TEST(ExperimentFormula, GenesAreJoinedByPlusAndOnlyWellFormedChromosomesRead) {
+    const Fixture made = fixture("+Q", 3, {"Qa", "+aa", "a"});
+    EXPECT_EQ(expressed_infix(made.experiment, made.chromosome), "Q(a) + a+a + a");
+    EXPECT_EQ(formula_text(*experiment_formula(made.experiment, made.chromosome).formula),
+              "3*a + sqrt(a)");
+    const std::string tail_function =
+        made.chromosome.substr(0, 4) + "+" + made.chromosome.substr(5);
+    for (const std::string& chromosome :
+         {tail_function, made.chromosome.substr(1), "*" + made.chromosome.substr(1)}) {
+        SCOPED_TRACE(chromosome);
+        EXPECT_THROW(expressed_infix(made.experiment, chromosome), std::invalid_argument);
+    }
+}
+
+// For rational functions the general printing is the classic one.
+TEST(FormulaText, WritesRationalFunctionsAsTheClassicListingAndTheRestInTheSameStyle) {
+    const GiNaC::symbol& a = formula_variable();
+    for (const GiNaC::ex& rational : {target_polynomial(), (5 * a * a + 1) / a, (10 * a + 1) / 2,
+                                      6 * a - a * a, a / (1 - a), GiNaC::ex(0), GiNaC::ex(-3) / 4,
+                                      1 / (a * a), (a + 1) / (2 * a), GiNaC::ex(3) / (a * a - 1)}) {
+        SCOPED_TRACE(rational);
+        EXPECT_EQ(formula_text(rational), rational_function_text(rational));
+    }
+    const struct {
+        GiNaC::ex formula;
+        std::string text;
+    } others[] = {
+        {GiNaC::sqrt(a) + a * a, "a^2 + sqrt(a)"},
+        {GiNaC::exp(a) * 3 / 2, "3*exp(a)/2"},  // the denominator taken out, as for (10*a + 1)/2
+        {1 / GiNaC::sqrt(a), "1/sqrt(a)"},
+        {(a + 1) / GiNaC::log(a), "(a + 1)/log(a)"},
+        {GiNaC::pow(a, a) - GiNaC::log(2 * a), "a^a - log(2*a)"},
+        {GiNaC::pow(GiNaC::sqrt(a) + 1, 2), "a + 2*sqrt(a) + 1"},
+    };
+    for (const auto& c : others) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(formula_text(c.formula), c.text);
+    }
+}
+
+TEST(ParseTarget, ReadsFormulasInAExactlyAndNamesWhatIsWrong) {
+    const GiNaC::symbol& a = formula_variable();
+    const struct {
+        const char* text;
+        GiNaC::ex formula;
+    } formulas[] = {
+        {"5*a^4+4*a^3+3*a^2+2*a+1", target_polynomial()},
+        {"a+sqrt(a)", a + GiNaC::sqrt(a)},
+        {"0.25*a + 1.5e1", a / 4 + 15},  // decimals as the fractions they spell
+        {"a*1E-3", a / 1000},
+        {"-.5", GiNaC::ex(-1) / 2},
+    };
+    for (const auto& c : formulas) {
+        SCOPED_TRACE(c.text);
+        EXPECT_TRUE(GiNaC::normal(parse_target(c.text) - c.formula).is_zero());
+    }
+    // The named functions read back as what formula_text() writes.
+    for (const char* text : {"floor(a)", "ceil(2*a)", "rem(a^2, a)", "exp(a) + log(a)"})
+        EXPECT_EQ(formula_text(parse_target(text)), text);
+
+    const struct {
+        const char* text;
+        const char* reason;  // part of it
+    } refused[] = {
+        {"a+b", "symbol \"b\" not found"},
+        {"a+*", "unexpected token"},
+        {"", "unexpected token"},
+        {"a a", "expected EOF"},
+        {"1/(a-a)", "divides by zero"},
+        {"sqrt(-1)*a", "not a real formula"},
+        // Numbers whose exact value would take the listing minutes or all memory.
+        {"2^(10^10)", "an exponent beyond 1000"},
+        {"(a+1)^1001", "an exponent beyond 1000"},
+        {"1e400*a", "a number beyond the double range"},
+        {"((1/3)^1000)^1000+a", "a number beyond the double range"},
+        {"a^2^3", "a^b^c needs parentheses"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text);
+        try {
+            parse_target(c.text);
+            ADD_FAILURE() << "read";
+        } catch (const std::invalid_argument& error) {
+            const std::string what = error.what();
+            EXPECT_NE(what.find(c.reason), std::string::npos) << what;
+            EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(AnalyseExperimentSolution, JudgesOnTheCasesAsTheEngineScoresThenAgainstTheTarget) {
+    const struct {
+        const char* name;
+        std::string functions;
+        std::vector<std::string> genes;  // head 5
+        std::vector<ExperimentCase> cases;
+        std::optional<std::string> target;
+        Verdict verdict;
+        std::optional<double> differs_at;
+        std::string solution_value;
+        std::string target_value;
+    } cases[] = {
+        {"exact on fractional and negative cases",
+         "*+",
+         {"*aa"},
+         {{-1.5, 2.25}, {0.5, 0.25}, {3, 9}},
+         "a^2",
+         Verdict::Exact,
+         std::nullopt,
+         "",
+         ""},
+        {"genes joined",
+         "+Q",
+         {"Qa", "a"},
+         {{0.25, 0.75}, {4, 6}},
+         "a+sqrt(a)",
+         Verdict::Exact,
+         std::nullopt,
+         "",
+         ""},
+        {"within the engine's rounding",
+         "Q*+",
+         {"*QQaa"},
+         {{2, 2}, {3, 3}},
+         "a",
+         Verdict::Exact,
+         std::nullopt,
+         "",
+         ""},
+        {"a rational function off the cases",
+         "*+",
+         {"***aaaa"},
+         {{-1, 1}, {0, 0}, {1, 1}},
+         "a^2",
+         Verdict::OnlyOnTheCases,
+         2,
+         "16",
+         "4"},
+        {"a pole is a difference",
+         "/-",
+         {"/a-a/aa"},
+         {{2, 2}, {0.5, -1}},
+         "2*a-2",
+         Verdict::OnlyOnTheCases,
+         1,
+         "undefined",
+         "0"},
+        {"floor parts from a at a half",
+         "F+",
+         {"Fa"},
+         {{1, 1}, {2, 2}, {3, 3}},
+         "a",
+         Verdict::OnlyOnTheCases,
+         0.5,
+         "0",
+         "0.5"},
+        {"a square's root parts from a below 0",
+         "Q*+",
+         {"Q*aa"},
+         {{1, 1}, {2, 2}},
+         "a",
+         Verdict::OnlyOnTheCases,
+         -1,
+         "1",
+         "-1"},
+        {"equal, but not shown",
+         "T+",
+         {"Ta"},
+         {{1, 1}, {2, 2}},
+         "-floor(-a)",
+         Verdict::Undecided,
+         std::nullopt,
+         "",
+         ""},
+        {"misses a case",
+         "+*",
+         {"+aa"},
+         {{1, 2}, {2.5, 5}, {3, 7}},
+         std::nullopt,
+         Verdict::NotOnTheCases,
+         3,
+         "6",
+         "7"},
+        {"a hair off is a miss",
+         "+*",
+         {"+aa"},
+         {{0.1, 0.2}, {1, 2.0000001}},
+         "2*a",
+         Verdict::NotOnTheCases,
+         1,
+         "2",
+         "2.0000001"},
+        {"fails at a case",
+         "L+",
+         {"La"},
+         {{1, 0}, {-1, 0}},
+         "log(a)",
+         Verdict::NotOnTheCases,
+         -1,
+         "undefined",
+         "0"},
+        {"no target",
+         "*+",
+         {"*aa"},
+         {{0.5, 0.25}},
+         std::nullopt,
+         Verdict::OnTheCases,
+         std::nullopt,
+         "",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fixture made = fixture(c.functions, 5, c.genes, c.cases);
+        std::optional<GiNaC::ex> target;
+        if (c.target) target = parse_target(*c.target);
+        const SolutionFormula formula = analyse_solution(made.experiment, made.chromosome, target);
+        EXPECT_EQ(verdict_text(formula.verdict), verdict_text(c.verdict)) << formula.simplified;
+        EXPECT_EQ(formula.differs_at_point, c.differs_at);
+        EXPECT_FALSE(formula.differs_at.has_value());
+        EXPECT_EQ(formula.solution_value, c.solution_value);
+        EXPECT_EQ(formula.target_value, c.target_value);
+    }
+}
+
+// The classic experiment given its own target reads its chromosomes as the classic listing does.
+TEST(AnalyseExperimentSolution, AgreesWithTheClassicAnalysisOnClassicChromosomes) {
+    Experiment classic;
+    classic.target = "5*a^4+4*a^3+3*a^2+2*a+1";
+    const GiNaC::ex target = parse_target(*classic.target);
+    const auto with_five_a = [](const std::string& gene) {
+        return chromosome_of({gene, "a", "a", "a", "a", "a"});
+    };
+    for (const std::string& chromosome :
+         {chromosome_of({"+******", "+******", "+*****+", "+*+*+**", "*++a/a/", "-aa"}),
+          with_five_a("a"), with_five_a("/a*aa"), with_five_a("-a*aa"), with_five_a("+*a-aa/")}) {
+        SCOPED_TRACE(chromosome);
+        const SolutionFormula classic_formula = analyse_solution(symbols_of(chromosome));
+        const SolutionFormula formula = analyse_solution(classic, chromosome, target);
+        EXPECT_EQ(formula.infix, classic_formula.infix);
+        EXPECT_EQ(formula.simplified, classic_formula.simplified);
+        EXPECT_EQ(formula.verdict, classic_formula.verdict);
+        EXPECT_EQ(difference_point_text(formula), difference_point_text(classic_formula));
+    }
+}
+
+}  // namespace
+}  // namespace gep
