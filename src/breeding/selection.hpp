@@ -69,9 +69,8 @@ inline const SymbolCode* chromosome_row(const CodeImage& codes, std::int32_t c) 
     return codes.data() + c * CHROMOSOME_LENGTH;
 }
 
-// Codes are exchanged sixteen bytes at a time: loops of one code per step cost several times
-// more.
-using CodeChunk = std::int32_t __attribute__((vector_size(16), aligned(4)));
+// Codes are moved sixteen at a time: loops of one code per step cost several times more.
+using CodeChunk = std::uint8_t __attribute__((vector_size(16), aligned(1)));
 inline constexpr std::int32_t CHUNK_CODES = sizeof(CodeChunk) / sizeof(SymbolCode);
 
 inline CodeChunk load_chunk(const SymbolCode* codes) {
@@ -82,10 +81,21 @@ inline void store_chunk(SymbolCode* codes, CodeChunk chunk) {
     *reinterpret_cast<CodeChunk*>(codes) = chunk;
 }
 
-// Copies one chromosome's 90 codes. Through the C library, which uses the widest moves the
-// processor has; GCC expands a memcpy of this fixed size inline as a slow string move instead.
+// Copies one chromosome's 90 codes as six chunks, the last overlapping the fifth, all loaded
+// before any is stored.
 inline void copy_chromosome(SymbolCode* destination, const SymbolCode* source) {
-    std::memmove(destination, source, CHROMOSOME_LENGTH * sizeof(SymbolCode));
+    static_assert(CHROMOSOME_LENGTH > 5 * CHUNK_CODES && CHROMOSOME_LENGTH <= 6 * CHUNK_CODES);
+    constexpr std::array<std::int32_t, 6> AT = {0,
+                                                CHUNK_CODES,
+                                                2 * CHUNK_CODES,
+                                                3 * CHUNK_CODES,
+                                                4 * CHUNK_CODES,
+                                                CHROMOSOME_LENGTH - CHUNK_CODES};
+    CodeChunk chunks[AT.size()];
+    for (std::size_t k = 0; k < AT.size(); ++k)
+        chunks[k] = load_chunk(source + AT[k]);
+    for (std::size_t k = 0; k < AT.size(); ++k)
+        store_chunk(destination + AT[k], chunks[k]);
 }
 
 // Exchanges `count` codes between two ranges that do not overlap.
@@ -100,21 +110,17 @@ inline void swap_codes(SymbolCode* a, SymbolCode* b, std::int32_t count) {
         std::swap(a[i], b[i]);
 }
 
-// Exchanges two genes that do not overlap: four chunks each, the last overlapping the third,
-// all loaded before any is stored.
+// The codes of a gene read as one chunk; the last byte is the code after it (the spare byte
+// after an image's last gene), which is kept.
+static_assert(GENE_LENGTH == CHUNK_CODES - 1);
+inline constexpr CodeChunk GENE_BYTES = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+
+// Exchanges two genes that do not overlap, one chunk each: the code after each gene is kept.
 inline void swap_genes(SymbolCode* a, SymbolCode* b) {
-    static_assert(GENE_LENGTH > 3 * CHUNK_CODES && GENE_LENGTH <= 4 * CHUNK_CODES);
-    constexpr std::array<std::int32_t, 4> AT = {0, CHUNK_CODES, 2 * CHUNK_CODES,
-                                                GENE_LENGTH - CHUNK_CODES};
-    CodeChunk x[4], y[4];
-    for (std::size_t k = 0; k < AT.size(); ++k) {
-        x[k] = load_chunk(a + AT[k]);
-        y[k] = load_chunk(b + AT[k]);
-    }
-    for (std::size_t k = 0; k < AT.size(); ++k) {
-        store_chunk(a + AT[k], y[k]);
-        store_chunk(b + AT[k], x[k]);
-    }
+    const CodeChunk x = load_chunk(a), y = load_chunk(b);
+    store_chunk(a, (y & GENE_BYTES) | (x & ~GENE_BYTES));
+    store_chunk(b, (x & GENE_BYTES) | (y & ~GENE_BYTES));
 }
 
 // Selection from `parents` into `children`, two distinct images.

@@ -36,22 +36,18 @@ inline void insert_into_head(SymbolCode* row, std::int32_t gene, std::int32_t at
 
 // Gene t moves to the front; genes 0 .. t-1 each move one gene back.
 inline void move_gene_to_front(SymbolCode* row, std::int32_t t) {
-    static_assert(GENE_LENGTH > 3 * CHUNK_CODES && GENE_LENGTH <= 4 * CHUNK_CODES);
-    constexpr std::array<std::int32_t, 4> AT = {0, CHUNK_CODES, 2 * CHUNK_CODES,
-                                                GENE_LENGTH - CHUNK_CODES};
-    SymbolCode* const moved = row + t * GENE_LENGTH;
-    CodeChunk saved[4];
-    for (std::size_t k = 0; k < AT.size(); ++k)
-        saved[k] = load_chunk(moved + AT[k]);
-    // From the end backwards: the shift of a gene exceeds a chunk, so no chunk is read after
-    // the codes it holds have been overwritten.
+    // Gene t as one chunk, which takes along the code after it; stored at the front, that byte
+    // lands where gene 0's first code belongs (t >= 1), so that code is put back last.
+    const CodeChunk moved = load_chunk(row + t * GENE_LENGTH);
+    const SymbolCode first = row[0];
+    // From the end backwards: each chunk is read before anything at or below it is written.
     std::int32_t i = t * GENE_LENGTH;
     for (; i >= CHUNK_CODES; i -= CHUNK_CODES)
         store_chunk(row + GENE_LENGTH + i - CHUNK_CODES, load_chunk(row + i - CHUNK_CODES));
     for (; i > 0; --i)
         row[GENE_LENGTH + i - 1] = row[i - 1];
-    for (std::size_t k = 0; k < AT.size(); ++k)
-        store_chunk(row + AT[k], saved[k]);
+    store_chunk(row, moved);
+    row[GENE_LENGTH] = first;
 }
 
 template <DrawSource Source>

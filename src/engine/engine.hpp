@@ -81,11 +81,12 @@ struct HeadlessFrontend {
 };
 
 // The production evaluation: codes straight to flags and linked outputs, through the table of
-// every gene's result.
+// every gene's result. Its kernels are chosen once, when it is made.
 struct TableEvaluator {
+    Kernels kernels = chosen_kernels();
     void operator()(std::int32_t, const Population& population, StatusFlags& flags,
-                    ChromosomeOutputTable& outputs) {
-        evaluate_population_by_table(population, flags, outputs);
+                    ChromosomeOutputTable& outputs) const {
+        evaluate_population_by_table(population, flags, outputs, kernels);
     }
 };
 

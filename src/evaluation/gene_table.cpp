@@ -23,39 +23,124 @@ static_assert([] {
 static_assert(HEAD_LENGTH == 7 && TAIL_LENGTH == 8 && SYMBOL_COUNT == 5);
 
 constexpr std::int32_t OUTSIDE_TABLE = TABLE_GENE_COUNT;
+constexpr std::int32_t GENE_COUNT = POPULATION_SIZE * GENES_PER_CHROMOSOME;
+
+// What the head's codes weigh beyond its digits, each digit being its code less one.
+constexpr std::int32_t HEAD_OF_ONES = 1 + 5 + 25 + 125 + 625 + 3125 + 15625;
+
+// Per position of a gene read as sixteen bytes (the last one is the code after it): the lowest
+// and highest code a table gene holds there.
+alignas(16) constexpr std::array<std::uint8_t, 16> LOWEST_CODE = {1, 1, 1, 1, 1, 1, 1, 5,
+                                                                  5, 5, 5, 5, 5, 5, 5, 0};
+alignas(16) constexpr std::array<std::uint8_t, 16> HIGHEST_CODE = {5, 5, 5, 5, 5, 5, 5, 5,
+                                                                   5, 5, 5, 5, 5, 5, 5, 255};
 
 // The gene's index: its head codes minus one as base-5 digits, the first the lowest. At least
-// OUTSIDE_TABLE when the gene is not a head of codes 1 to 5 over a tail of terminals.
+// OUTSIDE_TABLE when the gene is not a head of codes 1 to 5 over a tail of terminals. Reads
+// the code after the gene too, which weighs nothing.
 std::int32_t gene_index(const SymbolCode* gene) {
-    const auto load = [gene](std::int32_t p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(gene + p));
-    };
-    const __m128i terminal = _mm_set1_epi32(TERMINAL_CODE);
-    const __m128i tail =
-        _mm_and_si128(_mm_cmpeq_epi32(load(7), terminal), _mm_cmpeq_epi32(load(11), terminal));
-    // Codes 0 to 7 less one, narrowed with saturation, so that no wild code becomes a digit;
-    // code 7 is the tail's first and has weight 0.
-    const __m128i one = _mm_set1_epi32(1);
-    const __m128i digits =
-        _mm_packs_epi32(_mm_sub_epi32(load(0), one), _mm_sub_epi32(load(4), one));
-    const __m128i wild = _mm_or_si128(_mm_cmpgt_epi16(digits, _mm_set1_epi16(SYMBOL_COUNT - 1)),
-                                      _mm_cmplt_epi16(digits, _mm_setzero_si128()));
-    if (_mm_movemask_epi8(tail) != 0xFFFF || _mm_movemask_epi8(wild) != 0) return OUTSIDE_TABLE;
-    __m128i sums = _mm_madd_epi16(digits, _mm_setr_epi16(1, 5, 25, 125, 625, 3125, 15625, 0));
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(sums);
+    const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gene));
+    const __m128i lowest = _mm_load_si128(reinterpret_cast<const __m128i*>(LOWEST_CODE.data()));
+    const __m128i highest = _mm_load_si128(reinterpret_cast<const __m128i*>(HIGHEST_CODE.data()));
+    const __m128i clamped = _mm_max_epu8(_mm_min_epu8(codes, highest), lowest);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(clamped, codes)) != 0xFFFF) return OUTSIDE_TABLE;
+    // The head as one word of bytes, the tail's first code dropped. Each multiply adds every
+    // other field to its neighbour times a weight, and the sums stay too small to carry: pairs
+    // of codes (x5), pairs of pairs (x25), the two halves (x625).
+    const std::uint64_t head =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(codes)) & 0x00FFFFFFFFFFFFFFu;
+    const std::uint64_t pairs = (head * (1 << 8 | 5)) >> 8 & 0x00FF00FF00FF00FFu;
+    const std::uint64_t quads = (pairs * (1 << 16 | 25)) >> 16 & 0x0000FFFF0000FFFFu;
+    const std::uint64_t sum = (quads * (std::uint64_t{1} << 32 | 625)) >> 32;
+    return static_cast<std::int32_t>(sum) - HEAD_OF_ONES;
 }
 
-// Ten cases as five lanes of two doubles; lane additions are the IEEE additions of scalar code.
-using Lane = double __attribute__((vector_size(16)));
-constexpr std::int32_t LANE_COUNT = FITNESS_CASE_COUNT / 2;
-static_assert(FITNESS_CASE_COUNT % 2 == 0);
+// Ten cases as lanes of doubles; lane additions are the IEEE additions of scalar code.
+using Lane2 = double __attribute__((vector_size(16)));
+using Lane4 = double __attribute__((vector_size(32)));
+static_assert(FITNESS_CASE_COUNT == 10);
+
+Lane2 load_lane2(const double* values) {
+    Lane2 lane;
+    std::memcpy(&lane, values, sizeof lane);
+    return lane;
+}
+
+void store_lane(double* values, Lane2 lane) {
+    std::memcpy(values, &lane, sizeof lane);
+}
+
+__attribute__((target("avx2"))) Lane4 load_lane4(const double* values) {
+    Lane4 lane;
+    std::memcpy(&lane, values, sizeof lane);
+    return lane;
+}
+
+__attribute__((target("avx2"))) void store_lane(double* values, Lane4 lane) {
+    std::memcpy(values, &lane, sizeof lane);
+}
+
+// Every chromosome's genes linked in gene order from 0.0, as the grid walk does: five lanes of
+// two cases. A failed result is all zeros and its total is discarded, so every gene is added
+// without a test.
+void link_sse2(const std::array<const GeneResult*, GENE_COUNT>& results, StatusFlags& flags,
+               ChromosomeOutputTable& outputs) {
+    for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
+        Lane2 t0 = {}, t1 = {}, t2 = {}, t3 = {}, t4 = {};
+        bool failed = false;
+        for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
+            const GeneResult* result = results[c * GENES_PER_CHROMOSOME + g];
+            const double* gene = result->outputs.data();
+            failed |= result->failed;
+            t0 += load_lane2(gene);
+            t1 += load_lane2(gene + 2);
+            t2 += load_lane2(gene + 4);
+            t3 += load_lane2(gene + 6);
+            t4 += load_lane2(gene + 8);
+        }
+        flags[c] = failed ? STATUS_FAILED : STATUS_VALID;
+        if (failed) t0 = t1 = t2 = t3 = t4 = Lane2{};
+        double* const total = outputs[c].data();
+        store_lane(total, t0);
+        store_lane(total + 2, t1);
+        store_lane(total + 4, t2);
+        store_lane(total + 6, t3);
+        store_lane(total + 8, t4);
+    }
+}
+
+// The same in AVX2: two lanes of four cases and one of two, the same additions in the same order.
+__attribute__((target("avx2"))) void link_avx2(
+    const std::array<const GeneResult*, GENE_COUNT>& results, StatusFlags& flags,
+    ChromosomeOutputTable& outputs) {
+    for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
+        Lane4 t0 = {}, t1 = {};
+        Lane2 t2 = {};
+        bool failed = false;
+        for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
+            const GeneResult* result = results[c * GENES_PER_CHROMOSOME + g];
+            const double* gene = result->outputs.data();
+            failed |= result->failed;
+            t0 += load_lane4(gene);
+            t1 += load_lane4(gene + 4);
+            t2 += load_lane2(gene + 8);
+        }
+        flags[c] = failed ? STATUS_FAILED : STATUS_VALID;
+        if (failed) {
+            t0 = t1 = Lane4{};
+            t2 = Lane2{};
+        }
+        double* const total = outputs[c].data();
+        store_lane(total, t0);
+        store_lane(total + 4, t1);
+        store_lane(total + 8, t2);
+    }
+}
 
 }  // namespace
 
 GeneResult look_up_gene(GeneSymbols gene) {
-    std::array<SymbolCode, GENE_LENGTH> codes;
+    std::array<SymbolCode, GENE_LENGTH + 1> codes{};  // and the byte gene_index reads after it
     for (std::int32_t p = 0; p < GENE_LENGTH; ++p)
         codes[p] = CODE_OF_SYMBOL[static_cast<unsigned char>(gene[p])];
     const std::int32_t index = gene_index(codes.data());
@@ -68,41 +153,26 @@ std::size_t distinct_gene_results() {
 }
 
 void evaluate_population_by_table(const Population& population, StatusFlags& flags,
-                                  ChromosomeOutputTable& outputs) {
+                                  ChromosomeOutputTable& outputs, Kernels kernels) {
     // Every gene's result first, then the linking: the two dependent table reads of one gene
-    // overlap with those of the others instead of waiting on the additions.
-    constexpr std::int32_t GENE_COUNT = POPULATION_SIZE * GENES_PER_CHROMOSOME;
-    // Genes outside the table are marked by a null result and evaluated where they are linked.
+    // overlap with those of the others instead of waiting on the additions. Genes outside the
+    // table (never made by creation or breeding) are evaluated here, from the symbol image.
     std::array<const GeneResult*, GENE_COUNT> results;
+    std::array<GeneResult, GENE_COUNT> outside;  // only entries of such genes are written
     for (std::int32_t k = 0; k < GENE_COUNT; ++k) {
         const std::int32_t index = gene_index(population.codes.data() + k * GENE_LENGTH);
-        results[k] = index < OUTSIDE_TABLE
-                         ? &GENE_RESULTS[RESULT_OF_GENE[static_cast<std::size_t>(index)]]
-                         : nullptr;
-    }
-    for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
-        // Linked gene by gene from 0.0 in gene order, as the grid walk does. A failed result
-        // is all zeros and its total is discarded, so every gene is added without a test.
-        Lane total[LANE_COUNT] = {};
-        bool failed = false;
-        GeneResult outside;
-        for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
-            const GeneResult* result = results[c * GENES_PER_CHROMOSOME + g];
-            if (result == nullptr) [[unlikely]] {
-                outside = evaluate_gene_by_grid(
-                    GeneSymbols(population.symbols.data() + image_position(c, g, 0), GENE_LENGTH));
-                result = &outside;
-            }
-            failed |= result->failed;
-            for (std::int32_t k = 0; k < LANE_COUNT; ++k) {
-                Lane outputs_of_gene;
-                std::memcpy(&outputs_of_gene, &result->outputs[2 * k], sizeof outputs_of_gene);
-                total[k] += outputs_of_gene;
-            }
+        if (index < OUTSIDE_TABLE) [[likely]] {
+            results[k] = &GENE_RESULTS[RESULT_OF_GENE[static_cast<std::size_t>(index)]];
+        } else {
+            outside[k] = evaluate_gene_by_grid(
+                GeneSymbols(population.symbols.data() + k * GENE_LENGTH, GENE_LENGTH));
+            results[k] = &outside[k];
         }
-        flags[c] = failed ? STATUS_FAILED : STATUS_VALID;
-        if (failed) std::memset(total, 0, sizeof total);
-        std::memcpy(outputs[c].data(), total, sizeof total);
+    }
+    if (kernels == Kernels::Avx2) {
+        link_avx2(results, flags, outputs);
+    } else {
+        link_sse2(results, flags, outputs);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "evaluation/evaluation.hpp"
 #include "genome/genome.hpp"
+#include "random/kernel_choice.hpp"
 
 namespace gep {
 
@@ -35,8 +36,10 @@ std::size_t distinct_gene_results();
 
 // Flags and linked outputs for a population, equal to those of decoding and the grid walk. Genes
 // are read from the code image; only a gene with codes outside the table's (never one that
-// creation and breeding make) is read from the symbol image, which must then be in step.
+// creation and breeding make) is read from the symbol image, which must then be in step. The
+// linking runs in the kernels given, with the same results in either.
 void evaluate_population_by_table(const Population& population, StatusFlags& flags,
-                                  ChromosomeOutputTable& outputs);
+                                  ChromosomeOutputTable& outputs,
+                                  Kernels kernels = chosen_kernels());
 
 }  // namespace gep

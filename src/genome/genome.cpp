@@ -62,12 +62,7 @@ void translate_codes(const CodeImage& codes, SymbolImage& symbols) {
     const __m128i base = _mm_set1_epi8(41), terminal_shift = _mm_set1_epi8(48);
     std::int32_t p = 0;
     for (; p + 16 <= IMAGE_LENGTH; p += 16) {
-        // Narrowed to bytes with saturation, so any code outside 1 to 5 stays outside.
-        const auto* source = reinterpret_cast<const __m128i*>(codes.data() + p);
-        const __m128i low = _mm_packs_epi32(_mm_loadu_si128(source), _mm_loadu_si128(source + 1));
-        const __m128i high =
-            _mm_packs_epi32(_mm_loadu_si128(source + 2), _mm_loadu_si128(source + 3));
-        const __m128i code = _mm_packus_epi16(low, high);
+        const __m128i code = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes.data() + p));
         const __m128i clamped = _mm_min_epu8(_mm_max_epu8(code, one), five);
         __m128i symbol = _mm_add_epi8(_mm_add_epi8(code, base), _mm_subs_epu8(code, two));
         symbol = _mm_add_epi8(symbol, _mm_and_si128(_mm_cmpeq_epi8(code, five), terminal_shift));

@@ -26,8 +26,12 @@ inline constexpr std::int32_t MAX_FITNESS = FITNESS_CASE_COUNT * SELECTION_RANGE
 // Every function takes two arguments, so a tail of HEAD_LENGTH + 1 terminals always suffices.
 static_assert(TAIL_LENGTH == HEAD_LENGTH * (2 - 1) + 1);
 
-using SymbolCode = std::int32_t;
-using CodeImage = std::array<SymbolCode, IMAGE_LENGTH>;
+// Codes are bytes, so a chromosome fits in 90 bytes and both images stay in the first-level
+// cache. A code image has one spare byte after its last gene, so that any gene can be read as
+// sixteen bytes; the spare byte means nothing and is never written.
+using SymbolCode = std::uint8_t;
+inline constexpr std::int32_t CODE_IMAGE_SPARE = 1;
+using CodeImage = std::array<SymbolCode, IMAGE_LENGTH + CODE_IMAGE_SPARE>;
 using SymbolImage = std::array<char, IMAGE_LENGTH>;
 
 struct Population {

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <emmintrin.h>  // SSE2 is part of every x86-64 processor: the baseline
+#include <immintrin.h>  // AVX2, only in the kernels compiled for it and chosen at run time
 
 #include <array>
 #include <bit>
 #include <cassert>
 #include <cstdint>
 
+#include "random/kernel_choice.hpp"
 #include "random/random_source.hpp"
 
 namespace gep {
@@ -63,21 +65,27 @@ constexpr std::uint32_t value_of_state(std::uint32_t state) {
     return (state >> 16) & 0x7FFFu;
 }
 
+// The jumps of a block's values 1 .. 64 steps after its start, lane by lane.
+struct LaneJumps {
+    alignas(32) std::array<std::uint32_t, BLOCK_VALUES> multiplier;
+    alignas(32) std::array<std::uint32_t, BLOCK_VALUES> increment;
+};
+
+inline constexpr LaneJumps LANE_JUMPS = [] {
+    LaneJumps lanes{};
+    for (std::size_t k = 0; k < BLOCK_VALUES; ++k) {
+        lanes.multiplier[k] = JUMPS[k + 1].multiplier;
+        lanes.increment[k] = JUMPS[k + 1].increment;
+    }
+    return lanes;
+}();
+
+using BlockValues = std::array<std::int16_t, BLOCK_VALUES>;
+
 // The generator's values i + 1 .. i + 4 steps after `start` (in every lane), i a multiple of 4
 // below BLOCK_VALUES. SSE2 multiplies only the even lanes, 32 x 32 -> 64 bits, so the odd
 // lanes' multipliers are shifted down to meet the start.
 inline __m128i four_values_after(__m128i start, std::size_t i) {
-    static constexpr auto LANE_JUMPS = [] {
-        struct {
-            alignas(16) std::array<std::uint32_t, BLOCK_VALUES> multiplier;
-            alignas(16) std::array<std::uint32_t, BLOCK_VALUES> increment;
-        } lanes{};
-        for (std::size_t k = 0; k < BLOCK_VALUES; ++k) {
-            lanes.multiplier[k] = JUMPS[k + 1].multiplier;
-            lanes.increment[k] = JUMPS[k + 1].increment;
-        }
-        return lanes;
-    }();
     const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(&LANE_JUMPS.multiplier[i]));
     const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(&LANE_JUMPS.increment[i]));
     const __m128i even = _mm_mul_epu32(start, m);
@@ -85,6 +93,77 @@ inline __m128i four_values_after(__m128i start, std::size_t i) {
     const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
                                                _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
     return _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(product, c), 16), _mm_set1_epi32(0x7FFF));
+}
+
+// The 64 values after the generator state `start`, in SSE2 lanes.
+inline void fill_block_sse2(std::uint32_t start, BlockValues& values) {
+    const __m128i starts = _mm_set1_epi32(static_cast<std::int32_t>(start));
+    for (std::size_t i = 0; i < BLOCK_VALUES; i += 8) {
+        _mm_store_si128(
+            reinterpret_cast<__m128i*>(&values[i]),
+            _mm_packs_epi32(four_values_after(starts, i), four_values_after(starts, i + 4)));
+    }
+}
+
+// The same eight at a time in AVX2 lanes, which multiply all eight 32-bit lanes at once (low
+// halves, as the generator's arithmetic modulo 2^32 wants).
+__attribute__((target("avx2"))) inline __m256i eight_values_after(__m256i start, std::size_t i) {
+    const __m256i m =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(&LANE_JUMPS.multiplier[i]));
+    const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(&LANE_JUMPS.increment[i]));
+    return _mm256_and_si256(
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(start, m), c), 16),
+        _mm256_set1_epi32(0x7FFF));
+}
+
+__attribute__((target("avx2"))) inline void fill_block_avx2(std::uint32_t start,
+                                                            BlockValues& values) {
+    const __m256i starts = _mm256_set1_epi32(static_cast<std::int32_t>(start));
+    for (std::size_t i = 0; i < BLOCK_VALUES; i += 16) {
+        // Packing works within 128-bit halves; the permutation puts the values back in order.
+        const __m256i packed =
+            _mm256_packs_epi32(eight_values_after(starts, i), eight_values_after(starts, i + 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&values[i]),
+                            _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+}
+
+// A block's values reduced in a band (see Reduction) into `reduced`, sixteen at a time.
+__attribute__((target("avx2"))) inline void reduce_block_avx2(const BlockValues& values,
+                                                              const Reduction& reduction,
+                                                              std::int16_t* reduced) {
+    const __m256i factor = _mm256_set1_epi16(static_cast<std::int16_t>(reduction.factor));
+    const __m128i shift = _mm_cvtsi32_si128(reduction.shift);
+    const __m256i modulus = _mm256_set1_epi16(static_cast<std::int16_t>(reduction.modulus));
+    for (std::size_t i = 0; i < BLOCK_VALUES; i += 16) {
+        const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&values[i]));
+        const __m256i q = _mm256_srl_epi16(_mm256_mulhi_epu16(n, factor), shift);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(reduced + i),
+                            _mm256_sub_epi16(n, _mm256_mullo_epi16(q, modulus)));
+    }
+}
+
+// Bit i: reduced[i] lies in low .. high, for the 64 values of a block, 32 at a time.
+__attribute__((target("avx2"))) inline std::uint64_t block_mask_avx2(const std::int16_t* reduced,
+                                                                     std::int32_t low,
+                                                                     std::int32_t high) {
+    const __m256i lows = _mm256_set1_epi16(static_cast<std::int16_t>(low));
+    const __m256i highs = _mm256_set1_epi16(static_cast<std::int16_t>(high));
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < BLOCK_VALUES; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(reduced + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(reduced + i + 16));
+        const __m256i rejected_a =
+            _mm256_or_si256(_mm256_cmpgt_epi16(lows, a), _mm256_cmpgt_epi16(a, highs));
+        const __m256i rejected_b =
+            _mm256_or_si256(_mm256_cmpgt_epi16(lows, b), _mm256_cmpgt_epi16(b, highs));
+        // Packing works within 128-bit halves; the permutation puts the bytes back in order.
+        const __m256i rejected = _mm256_permute4x64_epi64(
+            _mm256_packs_epi16(rejected_a, rejected_b), _MM_SHUFFLE(3, 1, 2, 0));
+        const auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(rejected));
+        mask |= static_cast<std::uint64_t>(~bits) << i;
+    }
+    return mask;
 }
 
 // Draws from `draws` until a value other than `value` comes; the repeats use up their draws.
@@ -123,7 +202,8 @@ class DrawsInRange {
 // that.
 class StreamSource {
   public:
-    explicit StreamSource(RandomSource& source) : source_(source), block_start_(source.state()) {
+    explicit StreamSource(RandomSource& source, Kernels kernels = chosen_kernels())
+        : source_(source), block_start_(source.state()), avx2_(kernels == Kernels::Avx2) {
         fill_block();
     }
     StreamSource(const StreamSource&) = delete;
@@ -168,11 +248,10 @@ class StreamSource {
 
     void fill_block() {
         reduced_bands_ = 0;
-        const __m128i start = _mm_set1_epi32(static_cast<std::int32_t>(block_start_));
-        for (std::size_t i = 0; i < BLOCK_VALUES; i += 8) {
-            _mm_store_si128(
-                reinterpret_cast<__m128i*>(&values_[i]),
-                _mm_packs_epi32(four_values_after(start, i), four_values_after(start, i + 4)));
+        if (avx2_) {
+            fill_block_avx2(block_start_, values_);
+        } else {
+            fill_block_sse2(block_start_, values_);
         }
     }
 
@@ -182,6 +261,10 @@ class StreamSource {
         if ((reduced_bands_ >> band & 1) != 0) return reduced.data();
         reduced_bands_ |= 1u << band;
         const Reduction& reduction = REDUCTIONS[band];
+        if (avx2_) {
+            reduce_block_avx2(values_, reduction, reduced.data());
+            return reduced.data();
+        }
         const __m128i factor = _mm_set1_epi16(static_cast<std::int16_t>(reduction.factor));
         const __m128i shift = _mm_cvtsi32_si128(reduction.shift);
         const __m128i modulus = _mm_set1_epi16(static_cast<std::int16_t>(reduction.modulus));
@@ -209,7 +292,8 @@ class StreamSource {
     RandomSource& source_;
     std::uint32_t block_start_;
     std::int32_t used_ = 0;  // values of the block consumed so far
-    alignas(16) std::array<std::int16_t, BLOCK_VALUES> values_{};
+    bool avx2_;
+    alignas(16) BlockValues values_{};
     // Per band, with eight more entries that are masked off, so that a load of eight from any
     // position in the block stays in the array.
     alignas(
@@ -270,6 +354,7 @@ class DrawsInRange<StreamSource> {
 
     // Bit i: the block's value i lies in low .. high.
     std::uint64_t block_mask(std::int32_t low, std::int32_t high) const {
+        if (stream_.avx2_) return block_mask_avx2(reduced_, low, high);
         std::uint64_t mask = 0;
         for (std::int32_t i = 0; i < BLOCK_VALUES; i += 8) {
             mask |=
@@ -308,8 +393,9 @@ class DrawsInRange<StreamSource> {
 template <>
 class DrawsInRange<RandomSource> {
   public:
-    DrawsInRange(RandomSource& source, std::int32_t low, std::int32_t high)
-        : stream_(source), draws_(stream_, low, high) {}
+    DrawsInRange(RandomSource& source, std::int32_t low, std::int32_t high,
+                 Kernels kernels = chosen_kernels())
+        : stream_(source, kernels), draws_(stream_, low, high) {}
     std::int32_t next() { return draws_.next(); }
     std::int32_t next_other_than(std::int32_t value) { return draws_.next_other_than(value); }
 

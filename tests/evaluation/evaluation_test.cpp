@@ -164,7 +164,7 @@ TEST(TableEvaluation, AgreesWithTheGridWalkBitForBit) {
     // The last alphabet holds codes no symbol has, and puts functions into tails too: such genes
     // are read from the symbol image.
     const std::vector<SymbolCode> alphabets[] = {
-        {1, 2, 3, 4, 5}, {3, 4, 5}, {1, 2, 5}, {4, 5}, {0, 1, 2, 3, 4, 5, 5, 5, 6, -1}};
+        {1, 2, 3, 4, 5}, {3, 4, 5}, {1, 2, 5}, {4, 5}, {0, 1, 2, 3, 4, 5, 5, 5, 6, 255}};
     int failures = 0;
     for (int round = 0; round < 250; ++round) {
         const auto& alphabet = alphabets[round % 5];
@@ -200,6 +200,54 @@ TEST(TableEvaluation, AgreesWithTheGridWalkBitForBit) {
             breed_in_place(*population, fitness, statistics, breeding);
         }
     }
+}
+
+// The linking in SSE2 and in AVX2 gives the grid walk's flags and totals bit for bit, with every
+// gene of the table in some chromosome: all 5^7 in order, then as many drawn at random so that
+// genes meet others, and a few populations with genes outside the table.
+TEST(TableEvaluation, BothLinkingKernelsGiveTheGridWalksTotals) {
+    std::vector<Kernels> kernels = {Kernels::Sse2};
+    if (avx2_available()) kernels.push_back(Kernels::Avx2);
+    GridEvaluator grid;
+    auto population = std::make_unique<Population>();
+    StatusFlags expected_flags, flags;
+    auto expected = std::make_unique<ChromosomeOutputTable>();
+    auto outputs = std::make_unique<ChromosomeOutputTable>();
+    RandomSource random(8128);
+    const auto random_gene = [&random] {
+        const std::int32_t high = random.random_in_range(0, 32767);
+        return (high * 32768 + random.random_in_range(0, 32767)) % TABLE_GENE_COUNT;
+    };
+    int failed = 0;
+    for (std::int32_t first = 0; first < 2 * TABLE_GENE_COUNT + 3 * IMAGE_LENGTH;
+         first += POPULATION_SIZE * GENES_PER_CHROMOSOME) {
+        for (std::int32_t k = 0; k < POPULATION_SIZE * GENES_PER_CHROMOSOME; ++k) {
+            const std::int32_t n = first + k;
+            auto gene = table_gene(n < TABLE_GENE_COUNT ? n : random_gene());
+            // Past twice the table, every seventh gene gets a function in its tail.
+            if (n >= 2 * TABLE_GENE_COUNT && k % 7 == 0)
+                gene[HEAD_LENGTH + k % TAIL_LENGTH] = "+-*/"[k % 4];
+            for (std::int32_t p = 0; p < GENE_LENGTH; ++p) {
+                population->symbols[k * GENE_LENGTH + p] = gene[p];
+                population->codes[k * GENE_LENGTH + p] =
+                    CODE_OF_SYMBOL[static_cast<unsigned char>(gene[p])];
+            }
+        }
+        grid(0, *population, expected_flags, *expected);
+        failed += static_cast<int>(
+            std::count(expected_flags.begin(), expected_flags.end(), STATUS_FAILED));
+        for (const Kernels kernel : kernels) {
+            evaluate_population_by_table(*population, flags, *outputs, kernel);
+            ASSERT_EQ(flags, expected_flags) << "genes from " << first;
+            for (int c = 0; c < POPULATION_SIZE; ++c) {
+                ASSERT_EQ(bits_of((*outputs)[c]), bits_of((*expected)[c]))
+                    << "genes from " << first << ", chromosome " << c
+                    << (kernel == Kernels::Avx2 ? ", AVX2" : ", SSE2");
+            }
+        }
+    }
+    EXPECT_GT(failed, 0) << "failed chromosomes must be among them";
+    if (!avx2_available()) GTEST_SKIP() << "no AVX2 on this processor; SSE2 checked alone";
 }
 
 // Whatever the bytes, the table's answer is the grid walk's answer for that very gene.

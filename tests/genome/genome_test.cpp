@@ -49,10 +49,10 @@ TEST(GenomeLayout, TranslationLeavesUnknownCodesAlone) {
     CodeImage codes;
     for (int p = 0; p < IMAGE_LENGTH; ++p)
         codes[p] = 1 + p % 5;
-    // Unknown codes early, in the middle, in the last few places, and ones that only narrowing
-    // to a byte would make look valid.
+    // Unknown codes early, in the middle, in the last few places, and ones that only a signed
+    // or a 3-bit reading would make look valid.
     const std::pair<int, SymbolCode> unknown[] = {
-        {2, 0}, {3, -1}, {1000, 256 + 3}, {1001, 6}, {2047, 65536 + 5}, {5399, 9}, {5396, -5}};
+        {2, 0}, {3, 255}, {1000, 128 + 3}, {1001, 6}, {2047, 8 + 5}, {5399, 9}, {5396, 251}};
     for (const auto& [p, code] : unknown)
         codes[p] = code;
     SymbolImage symbols;

@@ -323,6 +323,71 @@ TEST(DrawsInRange, UnusedRunLeavesTheStateAlone) {
     EXPECT_EQ(random.state(), 2024u);
 }
 
+// A block in SSE2 lanes is the generator's next 64 values, and one in AVX2 lanes the same bytes,
+// from any state: a few chosen for their bits and a long chain of the generator's own.
+TEST(BlockKernels, BothGiveTheGeneratorsValuesBitForBit) {
+    std::vector<std::uint32_t> starts = {0u,          1u,          0x7FFFFFFFu,
+                                         0x80000000u, 0xFFFFFFFFu, 0xDEADBEEFu};
+    RandomSource chain(99);
+    for (int i = 0; i < 5000; ++i) {
+        chain.next_random();
+        starts.push_back(chain.state() ^ static_cast<std::uint32_t>(i) << 7);
+    }
+    for (const std::uint32_t start : starts) {
+        RandomSource plain(start);
+        BlockValues expected;
+        for (auto& value : expected)
+            value = static_cast<std::int16_t>(plain.next_random());
+        BlockValues sse2{};
+        fill_block_sse2(start, sse2);
+        ASSERT_EQ(sse2, expected) << "state " << start;
+        if (avx2_available()) {
+            BlockValues avx2{};
+            fill_block_avx2(start, avx2);
+            ASSERT_EQ(avx2, expected) << "state " << start;
+        }
+    }
+    if (!avx2_available()) GTEST_SKIP() << "no AVX2 on this processor; SSE2 checked alone";
+}
+
+// Streams on either kernels give the plain draws, single ones, runs and runs of draws other than
+// a value, across the bands.
+TEST(BlockKernels, StreamsOnEitherGiveThePlainDraws) {
+    std::vector<Kernels> kernels = {Kernels::Sse2};
+    if (avx2_available()) kernels.push_back(Kernels::Avx2);
+    struct Bounds {
+        std::int32_t low, high;
+    };
+    const Bounds bounds[] = {{0, 5}, {1, 5}, {76, 80}, {0, 59}, {1, 5400}, {9999, 9999}, {1, 599}};
+    for (const Kernels kernel : kernels) {
+        for (const std::uint32_t seed : {3u, 12345u, 0xFFFFFFFFu}) {
+            RandomSource plain(seed), streamed(seed), picker(seed + 1);
+            {
+                StreamSource stream(streamed, kernel);
+                for (int i = 0; i < 2000; ++i) {
+                    const Bounds& b = bounds[picker.random_in_range(0, std::size(bounds) - 1)];
+                    if (i % 2 == 0) {
+                        ASSERT_EQ(stream.random_in_range(b.low, b.high),
+                                  plain.random_in_range(b.low, b.high));
+                        continue;
+                    }
+                    DrawsInRange<StreamSource> run(stream, b.low, b.high);
+                    const bool other = i % 3 == 0 && b.low < b.high;
+                    for (int k = picker.random_in_range(1, 70); k > 0; --k) {
+                        const std::int32_t value = picker.random_in_range(b.low, b.low + 5);
+                        std::int32_t expected = plain.random_in_range(b.low, b.high);
+                        while (other && expected == value)
+                            expected = plain.random_in_range(b.low, b.high);
+                        ASSERT_EQ(other ? run.next_other_than(value) : run.next(), expected);
+                    }
+                }
+            }
+            EXPECT_EQ(streamed.state(), plain.state());
+        }
+    }
+    if (!avx2_available()) GTEST_SKIP() << "no AVX2 on this processor; SSE2 checked alone";
+}
+
 // The blocks reduce by multiply and shift; a wrong factor or shift would turn some values into
 // different draws, which only a check of every value finds.
 TEST(StreamSource, EveryBandReductionIsExactForEveryValue) {
