@@ -59,11 +59,17 @@ void GeneralBreeder::select(std::span<const std::int32_t> parents,
         for (auto& d : draws_)
             d = wheel_values.next();
     }
-    // The owner of every wheel value: the lowest entry at least that value.
-    owner_.resize(static_cast<std::size_t>(total) + 1);
-    for (std::int32_t i = 0, value = 1; i < n_; ++i) {
-        for (; value <= wheel_[i]; ++value)
-            owner_[value] = i;
+    // The owner of every wheel value: the lowest entry at least that value, which is the number
+    // of entries below it (the wheel never decreases). Counted as the running sum of how many
+    // entries each value ends, with no branch on the entries' unpredictable widths.
+    owner_.assign(static_cast<std::size_t>(total) + 1, 0);
+    for (std::int32_t i = 0; i < n_; ++i)
+        ++owner_[static_cast<std::size_t>(wheel_[i])];
+    std::int32_t below = 0;
+    for (std::int32_t value = 0; value <= total; ++value) {
+        const std::int32_t ending = owner_[value];
+        owner_[value] = below;
+        below += ending;
     }
     for (std::int32_t k = 0; k < n_; ++k) {
         std::copy_n(parents.data() + std::int64_t{owner_[draws_[k]]} * length_, length_,
@@ -125,10 +131,15 @@ void GeneralBreeder::mutate(std::span<std::int32_t> codes, Source& random) {
         for (auto& n : positions_)
             n = random.random_in_range(1, positions);
     }
-    DrawsInRange<Source> codes_drawn(random, 1, terminal_);
+    // Head positions gathered in order, without a branch on the unpredictable head test.
+    std::size_t heads = 0;
     for (const std::int32_t n : positions_) {
-        if (in_head_[static_cast<std::size_t>(n - 1)] == 0) continue;
-        std::int32_t& code = codes[static_cast<std::size_t>(n - 1)];
+        positions_[heads] = n - 1;
+        heads += in_head_[static_cast<std::size_t>(n - 1)];
+    }
+    DrawsInRange<Source> codes_drawn(random, 1, terminal_);
+    for (std::size_t k = 0; k < heads; ++k) {
+        std::int32_t& code = codes[static_cast<std::size_t>(positions_[k])];
         code = codes_drawn.next_other_than(code);
     }
 }

@@ -1,10 +1,15 @@
 #include "evaluation/general_evaluation.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "evaluation/decoding.hpp"
 #include "evaluation/evaluation.hpp"
+#include "evaluation/fitness_lanes.hpp"
 
 namespace gep {
 
@@ -108,6 +113,60 @@ namespace {
 // Heads indexed directly up to this many; beyond, a map that is emptied when it holds this many.
 constexpr std::int64_t TABLE_LIMIT = std::int64_t{1} << 20;
 
+constexpr std::uint64_t ODD = ~std::uint64_t{0};
+
+// Heads up to this long get an indexer compiled for their length, for both tails.
+constexpr std::int32_t COMPILED_HEADS = 16;
+
+// Head and Length 0: read from the shape at run time.
+template <std::int32_t Head, std::int32_t Length>
+void index_heads(const std::int32_t* codes, std::int32_t gene_count,
+                 const GeneralEvaluator::HeadShape& shape, std::uint64_t* heads) {
+    const std::int32_t head = Head != 0 ? Head : shape.head;
+    const std::int32_t length = Length != 0 ? Length : shape.length;
+    // 32-bit arithmetic: a head index is below 2^20, and an odd gene's is not used.
+    const std::uint32_t symbols = shape.symbols;
+    const std::uint32_t* weights = shape.weights.data();
+    for (std::int32_t k = 0; k < gene_count; ++k) {
+        const std::int32_t* gene = codes + std::int64_t{k} * length;
+        // Odd genes are rare, so they are gathered without a branch per position.
+        std::uint32_t odd = 0;
+        std::uint32_t index = 0;
+        for (std::int32_t p = 0; p < head; ++p) {
+            const std::uint32_t digit = static_cast<std::uint32_t>(gene[p]) - 1U;
+            odd |= static_cast<std::uint32_t>(digit >= symbols);
+            index += digit * weights[p];
+        }
+        for (std::int32_t p = head; p < length; ++p)
+            odd |= static_cast<std::uint32_t>(gene[p]) ^ symbols;
+        heads[k] = odd != 0 ? ODD : index;
+    }
+}
+
+// A list of unary functions only has a tail of 1, any other a tail of head + 1.
+template <std::int32_t... H>
+constexpr std::array<GeneralEvaluator::HeadIndexer, sizeof...(H)> unary_indexers(
+    std::integer_sequence<std::int32_t, H...> /*heads*/) {
+    return {&index_heads<H + 1, H + 2>...};
+}
+
+template <std::int32_t... H>
+constexpr std::array<GeneralEvaluator::HeadIndexer, sizeof...(H)> binary_indexers(
+    std::integer_sequence<std::int32_t, H...> /*heads*/) {
+    return {&index_heads<H + 1, 2 * H + 3>...};
+}
+
+GeneralEvaluator::HeadIndexer choose_indexer(std::int32_t head, std::int32_t length) {
+    static constexpr auto HEADS = std::make_integer_sequence<std::int32_t, COMPILED_HEADS>{};
+    static constexpr auto UNARY = unary_indexers(HEADS);
+    static constexpr auto BINARY = binary_indexers(HEADS);
+    if (head >= 1 && head <= COMPILED_HEADS) {
+        if (length == head + 1) return UNARY[static_cast<std::size_t>(head - 1)];
+        if (length == 2 * head + 1) return BINARY[static_cast<std::size_t>(head - 1)];
+    }
+    return &index_heads<0, 0>;
+}
+
 }  // namespace
 
 GeneralEvaluator::GeneralEvaluator(const Experiment& experiment, bool remember)
@@ -123,6 +182,11 @@ GeneralEvaluator::GeneralEvaluator(const Experiment& experiment, bool remember)
         heads *= symbol_count_;
     if (remember_ && heads <= TABLE_LIMIT) {
         table_.assign(static_cast<std::size_t>(heads), -1);
+        shape_ = {head_, gene_length_, static_cast<std::uint32_t>(symbol_count_), {}};
+        std::uint32_t weight = 1;
+        for (std::int32_t p = 0; p < head_; ++p, weight *= shape_.symbols)
+            shape_.weights.push_back(weight);
+        index_heads_ = choose_indexer(head_, gene_length_);
         // Room for every head's result at once: growing by doubling would hold the old and the
         // new copy together, half again the memory, and copy it. Only what is used is touched.
         results_.reserve(static_cast<std::size_t>(heads) * static_cast<std::size_t>(cases_));
@@ -192,25 +256,66 @@ void GeneralEvaluator::operator()(std::span<const std::int32_t> codes, std::span
     indexes_.resize(static_cast<std::size_t>(gene_count));
     apart_.resize(static_cast<std::size_t>(gene_count) * cases_);
     apart_failed_.resize(static_cast<std::size_t>(gene_count));
-    for (std::int32_t k = 0; k < gene_count; ++k)
-        indexes_[k] = result_index(codes.data() + std::int64_t{k} * gene_length_, k);
+    if (!table_.empty()) {
+        heads_.resize(static_cast<std::size_t>(gene_count));
+        index_heads_(codes.data(), gene_count, shape_, heads_.data());
+        for (std::int32_t k = 0; k < gene_count; ++k) {
+            const std::int32_t* gene = codes.data() + std::int64_t{k} * gene_length_;
+            if (heads_[k] == ODD) {
+                indexes_[k] = result_index(gene, k);
+                continue;
+            }
+            std::int32_t& slot = table_[heads_[k]];
+            if (slot < 0) slot = remember(gene);
+            indexes_[k] = slot;
+        }
+    } else {
+        for (std::int32_t k = 0; k < gene_count; ++k)
+            indexes_[k] = result_index(codes.data() + std::int64_t{k} * gene_length_, k);
+    }
+    sources_.resize(static_cast<std::size_t>(genes));
     for (std::int32_t c = 0; c < population; ++c) {
-        const std::span<double> total =
-            outputs.subspan(static_cast<std::size_t>(c) * cases_, static_cast<std::size_t>(cases_));
-        std::fill(total.begin(), total.end(), 0.0);
+        const std::int32_t* chromosome = indexes_.data() + std::int64_t{c} * genes;
         bool failed = false;
-        for (std::int32_t g = 0; g < genes && !failed; ++g) {
-            const std::int32_t index = indexes_[c * genes + g];
-            const double* gene_outputs = index >= 0
-                                             ? results_.data() + std::int64_t{index} * cases_
-                                             : apart_.data() + std::int64_t{-1 - index} * cases_;
-            failed = index >= 0 ? failed_[index] != 0 : apart_failed_[-1 - index] != 0;
-            // Linked gene by gene from 0.0 in gene order, as the classic evaluation does.
-            for (std::int32_t j = 0; j < cases_; ++j)
-                total[j] += gene_outputs[j];
+        for (std::int32_t g = 0; g < genes; ++g) {
+            const std::int32_t index = chromosome[g];
+            failed |= index >= 0 ? failed_[index] != 0 : apart_failed_[-1 - index] != 0;
+            sources_[g] = index >= 0 ? results_.data() + std::int64_t{index} * cases_
+                                     : apart_.data() + std::int64_t{-1 - index} * cases_;
         }
         flags[c] = failed ? STATUS_FAILED : STATUS_VALID;
-        if (failed) std::fill(total.begin(), total.end(), 0.0);
+        double* total = outputs.data() + std::int64_t{c} * cases_;
+        if (failed) {
+            std::fill(total, total + cases_, 0.0);
+            continue;
+        }
+        // Each case linked from 0.0 gene by gene in gene order, as the classic evaluation does;
+        // two cases at a time in the two lanes of one SSE2 sum, the same additions.
+        const double* const* sources = sources_.data();
+        // Four cases at a time where they are, in two sums whose additions overlap.
+        std::int32_t j = 0;
+        for (; j + 4 <= cases_; j += 4) {
+            __m128d low = _mm_setzero_pd();
+            __m128d high = _mm_setzero_pd();
+            for (std::int32_t g = 0; g < genes; ++g) {
+                low = _mm_add_pd(low, _mm_loadu_pd(sources[g] + j));
+                high = _mm_add_pd(high, _mm_loadu_pd(sources[g] + j + 2));
+            }
+            _mm_storeu_pd(total + j, low);
+            _mm_storeu_pd(total + j + 2, high);
+        }
+        for (; j + 2 <= cases_; j += 2) {
+            __m128d sum = _mm_setzero_pd();
+            for (std::int32_t g = 0; g < genes; ++g)
+                sum = _mm_add_pd(sum, _mm_loadu_pd(sources[g] + j));
+            _mm_storeu_pd(total + j, sum);
+        }
+        if (j < cases_) {
+            double last = 0.0;
+            for (std::int32_t g = 0; g < genes; ++g)
+                last += sources[g][j];
+            total[j] = last;
+        }
     }
 }
 
@@ -221,16 +326,25 @@ void compute_general_fitness(const Experiment& experiment, std::span<const char>
     const std::int32_t cases = experiment.case_count();
     statistics.best_index = 0;
     statistics.best_fitness = 0;
-    std::int64_t sum = 0;
-    for (std::int32_t c = 0; c < population; ++c) {
+    const auto target = [&](std::int32_t j) { return experiment.cases[j].target; };
+    const auto row = [&](std::int32_t c) { return outputs.data() + std::int64_t{c} * cases; };
+    std::int32_t c = 0;
+    for (; c + 4 <= population; c += 4) {
+        const double* const rows[4] = {row(c), row(c + 1), row(c + 2), row(c + 3)};
+        four_fitness_values(rows, cases, target, fitness.data() + c);
+    }
+    for (; c < population; ++c) {
         std::int32_t total = 0;
         for (std::int32_t j = 0; j < cases; ++j) {
-            double distance = std::fabs(experiment.cases[j].target -
-                                        outputs[static_cast<std::size_t>(c) * cases + j]);
+            double distance = std::fabs(target(j) - row(c)[j]);
             if (distance > SELECTION_RANGE) distance = SELECTION_RANGE;
             total = static_cast<std::int32_t>(total + (SELECTION_RANGE - distance));
         }
-        fitness[c] = flags[c] == STATUS_VALID ? total : 0;
+        fitness[c] = total;
+    }
+    std::int64_t sum = 0;
+    for (c = 0; c < population; ++c) {
+        if (flags[c] != STATUS_VALID) fitness[c] = 0;
         if (fitness[c] >= statistics.best_fitness) {
             statistics.best_fitness = fitness[c];
             statistics.best_index = c;
@@ -240,7 +354,7 @@ void compute_general_fitness(const Experiment& experiment, std::span<const char>
     // Every partial sum is a whole number far below 2^53, so the double sum is exact.
     statistics.average_fitness = static_cast<double>(sum) * (1.0 / population);
     double relative_sum = 0.0;
-    for (std::int32_t c = 0; c < population; ++c) {
+    for (c = 0; c < population; ++c) {
         relative[c] = fitness[c] / statistics.average_fitness;
         relative_sum += relative[c];
     }

@@ -26,6 +26,19 @@ bool evaluate_gene_literally(const Experiment& experiment, std::span<const char>
 // the experiment's heads are few, otherwise by a bounded map; both give the literal answer.
 class GeneralEvaluator {
   public:
+    // What turns a gene's head into its index: head h, gene length, symbol count, and the weight
+    // of each head position.
+    struct HeadShape {
+        std::int32_t head = 0;
+        std::int32_t length = 0;
+        std::uint32_t symbols = 0;
+        std::vector<std::uint32_t> weights;
+    };
+    // Every gene's index into the table, or all ones for a gene that is not a head followed by
+    // terminals.
+    using HeadIndexer = void (*)(const std::int32_t* codes, std::int32_t gene_count,
+                                 const HeadShape& shape, std::uint64_t* heads);
+
     explicit GeneralEvaluator(const Experiment& experiment, bool remember = true);
 
     void operator()(std::span<const std::int32_t> codes, std::span<char> flags,
@@ -35,6 +48,7 @@ class GeneralEvaluator {
     // The gene's result: an index into results_, or -1 - place for one computed apart into
     // apart_ at `place` (a gene of a malformed shape, or any gene when nothing is remembered).
     std::int32_t result_index(const std::int32_t* gene, std::int32_t place);
+
     std::int32_t remember(const std::int32_t* gene);
     // The gene's outputs into `outputs`; true when it fails.
     bool compute(const std::int32_t* gene, double* outputs);
@@ -44,6 +58,9 @@ class GeneralEvaluator {
     std::int32_t head_, gene_length_, cases_, symbol_count_;
     std::string symbols_;
     std::vector<std::int32_t> table_;  // by head index; -1: not yet known
+    HeadShape shape_;
+    HeadIndexer index_heads_ = nullptr;
+    std::vector<std::uint64_t> heads_;
     std::unordered_map<std::string, std::int32_t> map_;
     std::vector<double> results_;  // cases_ values per result
     std::vector<char> failed_;     // per result
@@ -51,6 +68,7 @@ class GeneralEvaluator {
     std::vector<double> apart_;
     std::vector<char> apart_failed_;
     std::vector<std::int32_t> indexes_;
+    std::vector<const double*> sources_;
     std::vector<char> gene_symbols_;
 };
 

@@ -1,0 +1,158 @@
+// The remembered evaluation of any experiment's shape against the literal walk of every gene,
+// bit for bit, on populations that hold odd genes too: a code outside the symbols, or a function
+// in the tail, as only a file from elsewhere brings. Fitness against its rule.
+#include "evaluation/general_evaluation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "evaluation/evaluation.hpp"
+#include "experiment/experiment.hpp"
+
+namespace gep {
+namespace {
+
+// A population of N chromosomes bred-looking (heads of any symbol, tails all terminals), about
+// one gene in eight then made odd at one position.
+std::vector<std::int32_t> population_codes(const Experiment& experiment, std::int32_t n,
+                                           std::mt19937& random) {
+    const std::int32_t terminal = experiment.terminal_code();
+    const std::int32_t gene_length = experiment.gene_length();
+    std::vector<std::int32_t> codes(static_cast<std::size_t>(n) *
+                                    static_cast<std::size_t>(experiment.chromosome_length()));
+    std::uniform_int_distribution<std::int32_t> symbol(1, terminal);
+    std::uniform_int_distribution<std::int32_t> function(1, experiment.function_count());
+    std::uniform_int_distribution<std::int32_t> position(0, gene_length - 1);
+    std::uniform_int_distribution<std::int32_t> oddity(0, 23);
+    for (std::size_t start = 0; start < codes.size();
+         start += static_cast<std::size_t>(gene_length)) {
+        for (std::int32_t p = 0; p < gene_length; ++p)
+            codes[start + p] = p < experiment.head ? symbol(random) : terminal;
+        const std::int32_t p = position(random);
+        switch (oddity(random)) {
+            case 0:
+                codes[start + p] = 0;
+                break;
+            case 1:
+                codes[start + p] = terminal + 1;
+                break;
+            case 2:
+                codes[start + p] = -7;
+                break;
+            case 3:
+                codes[start + gene_length - 1] = function(random);
+                break;
+            default:
+                break;
+        }
+    }
+    return codes;
+}
+
+TEST(GeneralEvaluator, RememberedResultsAreTheLiteralOnesBitForBit) {
+    const struct {
+        const char* what;
+        std::string functions;
+        std::int32_t head;
+        std::int32_t genes;
+    } rows[] = {
+        {"the classic shape", "*+-/", 7, 6},
+        {"unary only (tail 1)", "QE", 4, 3},
+        {"square root among four, head 5", "+-*/Q", 5, 3},
+        {"one gene, head 1", "*", 1, 1},
+        // Heads longer than the indexers compiled for a length: read at run time.
+        {"one function, head 18", "+", 18, 2},
+        // 12 symbols over a head of 6: more heads than the table holds, so a map.
+        {"every function, head 6", "QFTEL*/%P+-", 6, 4},
+    };
+    for (const auto& row : rows) {
+        Experiment experiment;
+        experiment.functions = row.functions;
+        experiment.head = row.head;
+        experiment.genes = row.genes;
+        experiment.cases = {{0.5, 1.0}, {-1.25, 2.0}, {2.0, 9.0}, {3.5, -4.0}, {7.0, 50.0}};
+        const std::int32_t n = 40;
+        const auto cases = static_cast<std::size_t>(experiment.case_count());
+        GeneralEvaluator remembered(experiment, true);
+        GeneralEvaluator literal(experiment, false);
+        std::mt19937 random(20261213);
+        // Later populations meet genes the first ones put in the table.
+        for (int round = 0; round < 4; ++round) {
+            const std::vector<std::int32_t> codes = population_codes(experiment, n, random);
+            std::vector<char> flags(n), expected_flags(n);
+            std::vector<double> outputs(n * cases, -1.0), expected(n * cases, -2.0);
+            remembered(codes, flags, outputs);
+            literal(codes, expected_flags, expected);
+            for (std::int32_t c = 0; c < n; ++c) {
+                ASSERT_EQ(flags[c], expected_flags[c]) << row.what << ", chromosome " << c;
+                for (std::size_t j = 0; j < cases; ++j) {
+                    const std::size_t k = static_cast<std::size_t>(c) * cases + j;
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(outputs[k]),
+                              std::bit_cast<std::uint64_t>(expected[k]))
+                        << row.what << ", chromosome " << c << ", case " << j;
+                }
+            }
+        }
+    }
+}
+
+// Fitness as the rule states it, one chromosome and one case at a time.
+std::int32_t literal_fitness(const Experiment& experiment, const double* outputs) {
+    std::int32_t total = 0;
+    for (std::size_t j = 0; j < experiment.cases.size(); ++j) {
+        double distance = std::fabs(experiment.cases[j].target - outputs[j]);
+        if (distance > 100.0) distance = 100.0;
+        total = static_cast<std::int32_t>(total + (100.0 - distance));
+    }
+    return total;
+}
+
+// Four chromosomes at a time and the rest one by one: populations on either side of a multiple
+// of four, outputs at and around the range's edge, beyond it, not finite.
+TEST(GeneralFitness, EveryChromosomeScoresAsTheRuleStates) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> values = {15.0,         15.5, -84.999999, -85.0, 115.0, 115.25, 1e300,
+                                        -inf,         inf,  nan,        0.1,   14.9,  100.0,  -0.0,
+                                        15.0 - 1e-13, 3.0,  1e-300,     65.75, 214.0, -1e18};
+    Experiment experiment;
+    experiment.cases = {{1.0, 15.0}, {2.0, 3.5}, {3.0, -1.25}};
+    const auto cases = static_cast<std::size_t>(experiment.case_count());
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
+    for (const std::int32_t n : {1, 3, 4, 7, 8, 13, 60}) {
+        experiment.population = n;
+        std::vector<double> outputs(static_cast<std::size_t>(n) * cases);
+        for (double& output : outputs)
+            output = values[pick(random)];
+        std::vector<char> flags(static_cast<std::size_t>(n), STATUS_VALID);
+        if (n > 2) flags[1] = STATUS_FAILED;
+        std::vector<std::int32_t> fitness(n);
+        std::vector<double> relative(n);
+        GeneralStatistics statistics;
+        compute_general_fitness(experiment, flags, outputs, fitness, relative, statistics);
+        std::int32_t best = 0;
+        std::int32_t best_index = 0;
+        std::int64_t sum = 0;
+        for (std::int32_t c = 0; c < n; ++c) {
+            const std::int32_t expected =
+                flags[c] == STATUS_VALID ? literal_fitness(experiment, &outputs[c * cases]) : 0;
+            EXPECT_EQ(fitness[c], expected) << "population " << n << ", chromosome " << c;
+            if (expected >= best) best = expected, best_index = c;
+            sum += expected;
+        }
+        EXPECT_EQ(statistics.best_fitness, best) << "population " << n;
+        EXPECT_EQ(statistics.best_index, best_index) << "population " << n;
+        EXPECT_EQ(statistics.average_fitness, static_cast<double>(sum) * (1.0 / n));
+    }
+}
+
+}  // namespace
+}  // namespace gep
