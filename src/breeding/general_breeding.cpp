@@ -48,6 +48,7 @@ const std::vector<std::int32_t>& GeneralBreeder::pick(std::int32_t count, Source
 
 template <DrawSource Source>
 void GeneralBreeder::select(std::span<const std::int32_t> parents,
+                            std::span<const std::int32_t> parents_known,
                             std::span<const std::int32_t> fitness,
                             const GeneralStatistics& statistics, std::span<std::int32_t> children,
                             Source& random) {
@@ -72,8 +73,9 @@ void GeneralBreeder::select(std::span<const std::int32_t> parents,
         below += ending;
     }
     for (std::int32_t k = 0; k < n_; ++k) {
-        std::copy_n(parents.data() + std::int64_t{owner_[draws_[k]]} * length_, length_,
-                    row(children, k));
+        const std::int32_t parent = owner_[draws_[k]];
+        std::copy_n(parents.data() + std::int64_t{parent} * length_, length_, row(children, k));
+        std::copy_n(parents_known.data() + std::int64_t{parent} * genes_, genes_, known(k));
     }
 }
 
@@ -102,6 +104,7 @@ void GeneralBreeder::transpose_sequences(std::span<std::int32_t> codes, Source& 
         const std::int32_t length =
             experiment_.ris_lengths[random.random_in_range(1, ris_lengths) - 1];
         insert_into_head(chromosome, root, root, s, length);
+        known(c)[g] = -1;
     }
     // IS: a sequence from anywhere, inserted after the root.
     const std::int32_t longest = experiment_.largest_is_length();
@@ -114,6 +117,7 @@ void GeneralBreeder::transpose_sequences(std::span<std::int32_t> codes, Source& 
         const std::int32_t length =
             experiment_.is_lengths[random.random_in_range(1, is_lengths) - 1];
         insert_into_head(row(codes, c), root, at, source, length);
+        known(c)[g] = -1;
     }
 }
 
@@ -141,6 +145,7 @@ void GeneralBreeder::mutate(std::span<std::int32_t> codes, Source& random) {
     for (std::size_t k = 0; k < heads; ++k) {
         std::int32_t& code = codes[static_cast<std::size_t>(positions_[k])];
         code = codes_drawn.next_other_than(code);
+        known_[positions_[k] / gene_length_] = -1;
     }
 }
 
@@ -151,37 +156,49 @@ void GeneralBreeder::transpose_genes_and_recombine(std::span<std::int32_t> codes
         std::int32_t* chromosome = row(codes, c);
         // Gene t to the front, genes 0..t-1 one place on.
         std::rotate(chromosome, chromosome + t * gene_length_, chromosome + (t + 1) * gene_length_);
+        std::rotate(known(c), known(c) + t, known(c) + t + 1);
     }
     const auto& one_point = pick(2 * experiment_.one_point_pairs, random);
     for (std::size_t k = 0; k + 1 < one_point.size(); k += 2) {
         const std::int32_t point = random.random_in_range(1, length_ - 1);
-        std::swap_ranges(row(codes, one_point[k]) + point, row(codes, one_point[k]) + length_,
-                         row(codes, one_point[k + 1]) + point);
+        const std::int32_t a = one_point[k];
+        const std::int32_t b = one_point[k + 1];
+        std::swap_ranges(row(codes, a) + point, row(codes, a) + length_, row(codes, b) + point);
+        // Genes wholly behind the point change places; one the point falls inside is new.
+        const std::int32_t cut = point / gene_length_;
+        const std::int32_t whole = point % gene_length_ == 0 ? cut : cut + 1;
+        if (whole != cut) known(a)[cut] = known(b)[cut] = -1;
+        std::swap_ranges(known(a) + whole, known(a) + genes_, known(b) + whole);
     }
     const auto& pairs = pick(2 * experiment_.gene_recombination_pairs, random);
     for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
         const std::int32_t g = random.random_in_range(0, genes_ - 1);
         std::int32_t* a = row(codes, pairs[k]) + g * gene_length_;
         std::swap_ranges(a, a + gene_length_, row(codes, pairs[k + 1]) + g * gene_length_);
+        std::swap(known(pairs[k])[g], known(pairs[k + 1])[g]);
     }
 }
 
 template <DrawSource Source>
 void GeneralBreeder::breed(std::span<const std::int32_t> parents,
+                           std::span<const std::int32_t> parents_known,
                            std::span<const std::int32_t> fitness,
                            const GeneralStatistics& statistics, std::span<std::int32_t> children,
-                           Source& random) {
-    select(parents, fitness, statistics, children, random);
+                           std::span<std::int32_t> children_known, Source& random) {
+    known_ = children_known.data();
+    select(parents, parents_known, fitness, statistics, children, random);
     transpose_sequences(children, random);
     mutate(children, random);
     transpose_genes_and_recombine(children, random);
 }
 
 template void GeneralBreeder::breed(std::span<const std::int32_t>, std::span<const std::int32_t>,
-                                    const GeneralStatistics&, std::span<std::int32_t>,
+                                    std::span<const std::int32_t>, const GeneralStatistics&,
+                                    std::span<std::int32_t>, std::span<std::int32_t>,
                                     RandomSource&);
 template void GeneralBreeder::breed(std::span<const std::int32_t>, std::span<const std::int32_t>,
-                                    const GeneralStatistics&, std::span<std::int32_t>,
+                                    std::span<const std::int32_t>, const GeneralStatistics&,
+                                    std::span<std::int32_t>, std::span<std::int32_t>,
                                     StreamSource&);
 template const std::vector<std::int32_t>& GeneralBreeder::pick(std::int32_t, RandomSource&);
 template const std::vector<std::int32_t>& GeneralBreeder::pick(std::int32_t, StreamSource&);

@@ -26,10 +26,13 @@ class GeneralBreeder {
 
     // The next generation's codes into `children` from the evaluated `parents` (another image):
     // selection, RIS, IS, point mutation, gene transposition, one-point and gene recombination.
-    // Compiled for the generator and for a stream of its blocks, which gives the same draws.
+    // What is known of the parents' genes goes with them where they stay whole; a gene an
+    // operator changes becomes unknown (-1). Compiled for the generator and for a stream of its
+    // blocks, which gives the same draws.
     template <DrawSource Source>
-    void breed(std::span<const std::int32_t> parents, std::span<const std::int32_t> fitness,
-               const GeneralStatistics& statistics, std::span<std::int32_t> children,
+    void breed(std::span<const std::int32_t> parents, std::span<const std::int32_t> parents_known,
+               std::span<const std::int32_t> fitness, const GeneralStatistics& statistics,
+               std::span<std::int32_t> children, std::span<std::int32_t> children_known,
                Source& random);
 
     // `count` distinct chromosomes in 0..N-1 in the order drawn; a repeat uses up its draw. The
@@ -39,9 +42,9 @@ class GeneralBreeder {
 
   private:
     template <DrawSource Source>
-    void select(std::span<const std::int32_t> parents, std::span<const std::int32_t> fitness,
-                const GeneralStatistics& statistics, std::span<std::int32_t> children,
-                Source& random);
+    void select(std::span<const std::int32_t> parents, std::span<const std::int32_t> parents_known,
+                std::span<const std::int32_t> fitness, const GeneralStatistics& statistics,
+                std::span<std::int32_t> children, Source& random);
     template <DrawSource Source>
     void transpose_sequences(std::span<std::int32_t> codes, Source& random);
     template <DrawSource Source>
@@ -55,12 +58,15 @@ class GeneralBreeder {
     std::int32_t* row(std::span<std::int32_t> codes, std::int32_t c) const {
         return codes.data() + std::int64_t{c} * length_;
     }
+    // What is known of chromosome c's genes in the generation being bred.
+    std::int32_t* known(std::int32_t c) const { return known_ + std::int64_t{c} * genes_; }
 
     const Experiment& experiment_;
     std::int32_t n_, genes_, head_, gene_length_, length_, terminal_;
     std::vector<char> in_head_;  // per image position: 1 in a gene's head
     std::vector<std::int32_t> wheel_, draws_, owner_, picks_, positions_, old_;
     std::vector<char> taken_;
+    std::int32_t* known_ = nullptr;
 };
 
 }  // namespace gep

@@ -92,13 +92,14 @@ ExperimentOutcome GeneralEngine::run_generations(F& frontend) {
             // The elite: chromosome 0 becomes the previous generation's best, in both images.
             const std::string& best = records_[generation - 1].best_chromosome;
             std::copy(best.begin(), best.end(), population.symbols.begin());
+            std::fill_n(population.known.begin(), experiment_.genes, -1);
             for (std::int32_t p = 0; p < length; ++p) {
                 const auto found = symbols_.find(best[p]);
                 if (found != std::string::npos)
                     population.codes[p] = static_cast<std::int32_t>(found) + 1;
             }
         }
-        evaluate_(population.codes, flags_, outputs_);
+        evaluate_(population.codes, population.known, flags_, outputs_);
         compute_general_fitness(experiment_, flags_, outputs_, fitness_, relative_, statistics_);
         if (statistics_.best_fitness == experiment_.max_fitness() && !solution_reported_) {
             solution_reported_ = true;
@@ -123,8 +124,8 @@ ExperimentOutcome GeneralEngine::run_generations(F& frontend) {
             {
                 // One stream of generator blocks for the generation's breeding: the same draws.
                 StreamSource stream(random_);
-                breed_.breed(population.codes, fitness_, statistics_, populations_[next].codes,
-                             stream);
+                breed_.breed(population.codes, population.known, fitness_, statistics_,
+                             populations_[next].codes, populations_[next].known, stream);
             }
             current_ = next;
             ++generation;
@@ -149,6 +150,9 @@ ExperimentOutcome GeneralEngine::run(std::uint32_t seed, F& frontend,
         for (auto& population : populations_) {
             population.codes.assign(static_cast<std::size_t>(experiment_.image_length()), 0);
             population.symbols.assign(population.codes.size(), '\0');
+            population.known.assign(static_cast<std::size_t>(experiment_.population) *
+                                        static_cast<std::size_t>(experiment_.genes),
+                                    -1);
         }
         create(frontend);
         if (run_generations(frontend) == ExperimentOutcome::Declined)

@@ -110,25 +110,23 @@ bool evaluate_gene_literally(const Experiment& experiment, std::span<const char>
 
 namespace {
 
-// Heads indexed directly up to this many; beyond, a map that is emptied when it holds this many.
-constexpr std::int64_t TABLE_LIMIT = std::int64_t{1} << 20;
-
 constexpr std::uint64_t ODD = ~std::uint64_t{0};
 
 // Heads up to this long get an indexer compiled for their length, for both tails.
 constexpr std::int32_t COMPILED_HEADS = 16;
 
-// Head and Length 0: read from the shape at run time.
+// The head indexes of the genes numbered `which`. Head and Length 0: read from the shape at
+// run time.
 template <std::int32_t Head, std::int32_t Length>
-void index_heads(const std::int32_t* codes, std::int32_t gene_count,
+void index_heads(const std::int32_t* codes, std::span<const std::int32_t> which,
                  const GeneralEvaluator::HeadShape& shape, std::uint64_t* heads) {
     const std::int32_t head = Head != 0 ? Head : shape.head;
     const std::int32_t length = Length != 0 ? Length : shape.length;
     // 32-bit arithmetic: a head index is below 2^20, and an odd gene's is not used.
     const std::uint32_t symbols = shape.symbols;
     const std::uint32_t* weights = shape.weights.data();
-    for (std::int32_t k = 0; k < gene_count; ++k) {
-        const std::int32_t* gene = codes + std::int64_t{k} * length;
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        const std::int32_t* gene = codes + std::int64_t{which[k]} * length;
         // Odd genes are rare, so they are gathered without a branch per position.
         std::uint32_t odd = 0;
         std::uint32_t index = 0;
@@ -169,18 +167,19 @@ GeneralEvaluator::HeadIndexer choose_indexer(std::int32_t head, std::int32_t len
 
 }  // namespace
 
-GeneralEvaluator::GeneralEvaluator(const Experiment& experiment, bool remember)
+GeneralEvaluator::GeneralEvaluator(const Experiment& experiment, bool remember, std::int64_t limit)
     : experiment_(experiment),
       remember_(remember),
+      limit_(limit),
       head_(experiment.head),
       gene_length_(experiment.gene_length()),
       cases_(experiment.case_count()),
       symbol_count_(experiment.function_count() + 1),
       symbols_(experiment.symbols()) {
     std::int64_t heads = 1;
-    for (std::int32_t k = 0; k < head_ && heads <= TABLE_LIMIT; ++k)
+    for (std::int32_t k = 0; k < head_ && heads <= limit_; ++k)
         heads *= symbol_count_;
-    if (remember_ && heads <= TABLE_LIMIT) {
+    if (remember_ && heads <= limit_) {
         table_.assign(static_cast<std::size_t>(heads), -1);
         shape_ = {head_, gene_length_, static_cast<std::uint32_t>(symbol_count_), {}};
         std::uint32_t weight = 1;
@@ -242,37 +241,61 @@ std::int32_t GeneralEvaluator::result_index(const std::int32_t* gene, std::int32
 
 void GeneralEvaluator::operator()(std::span<const std::int32_t> codes, std::span<char> flags,
                                   std::span<double> outputs) {
+    nothing_known_.assign(flags.size() * static_cast<std::size_t>(experiment_.genes), -1);
+    (*this)(codes, nothing_known_, flags, outputs);
+}
+
+void GeneralEvaluator::operator()(std::span<const std::int32_t> codes,
+                                  std::span<std::int32_t> known, std::span<char> flags,
+                                  std::span<double> outputs) {
     const auto population = static_cast<std::int32_t>(flags.size());
     const std::int32_t genes = experiment_.genes;
     const std::int32_t gene_count = population * genes;
-    // Emptied before, never during, a generation: the indexes below must stay valid.
-    if (table_.empty() && static_cast<std::int64_t>(map_.size()) + gene_count > TABLE_LIMIT) {
+    // Emptied before, never during, a generation: the indexes below must stay valid. What was
+    // known of genes refers to results that are gone; so does all of it when nothing is
+    // remembered, which keeps that evaluation the literal one.
+    if (table_.empty() && static_cast<std::int64_t>(map_.size()) + gene_count > limit_) {
         map_.clear();
         results_.clear();
         failed_.clear();
+        std::fill(known.begin(), known.end(), -1);
     }
+    if (!remember_) std::fill(known.begin(), known.end(), -1);
     // Every gene's result first, then the linking, so that the reads of scattered results
-    // overlap instead of each waiting on the additions before it.
+    // overlap instead of each waiting on the additions before it. Only genes not known from
+    // before are looked up, gathered without a branch.
+    unknown_.resize(static_cast<std::size_t>(gene_count));
+    std::size_t unknown = 0;
+    for (std::int32_t k = 0; k < gene_count; ++k) {
+        unknown_[unknown] = k;
+        unknown += static_cast<std::size_t>(known[k] < 0);
+    }
+    const std::span<const std::int32_t> which(unknown_.data(), unknown);
     indexes_.resize(static_cast<std::size_t>(gene_count));
     apart_.resize(static_cast<std::size_t>(gene_count) * cases_);
     apart_failed_.resize(static_cast<std::size_t>(gene_count));
     if (!table_.empty()) {
-        heads_.resize(static_cast<std::size_t>(gene_count));
-        index_heads_(codes.data(), gene_count, shape_, heads_.data());
-        for (std::int32_t k = 0; k < gene_count; ++k) {
+        heads_.resize(unknown);
+        index_heads_(codes.data(), which, shape_, heads_.data());
+        for (std::size_t u = 0; u < unknown; ++u) {
+            const std::int32_t k = which[u];
             const std::int32_t* gene = codes.data() + std::int64_t{k} * gene_length_;
-            if (heads_[k] == ODD) {
-                indexes_[k] = result_index(gene, k);
+            if (heads_[u] == ODD) {
+                known[k] = result_index(gene, k);
                 continue;
             }
-            std::int32_t& slot = table_[heads_[k]];
+            std::int32_t& slot = table_[heads_[u]];
             if (slot < 0) slot = remember(gene);
-            indexes_[k] = slot;
+            known[k] = slot;
         }
     } else {
-        for (std::int32_t k = 0; k < gene_count; ++k)
-            indexes_[k] = result_index(codes.data() + std::int64_t{k} * gene_length_, k);
+        for (const std::int32_t k : which)
+            known[k] = result_index(codes.data() + std::int64_t{k} * gene_length_, k);
     }
+    // A gene computed apart is known for this generation only.
+    std::copy(known.begin(), known.end(), indexes_.begin());
+    for (const std::int32_t k : which)
+        known[k] = std::max(known[k], -1);
     sources_.resize(static_cast<std::size_t>(genes));
     for (std::int32_t c = 0; c < population; ++c) {
         const std::int32_t* chromosome = indexes_.data() + std::int64_t{c} * genes;

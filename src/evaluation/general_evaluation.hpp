@@ -36,13 +36,22 @@ class GeneralEvaluator {
     };
     // Every gene's index into the table, or all ones for a gene that is not a head followed by
     // terminals.
-    using HeadIndexer = void (*)(const std::int32_t* codes, std::int32_t gene_count,
+    using HeadIndexer = void (*)(const std::int32_t* codes, std::span<const std::int32_t> which,
                                  const HeadShape& shape, std::uint64_t* heads);
 
-    explicit GeneralEvaluator(const Experiment& experiment, bool remember = true);
+    // Heads are indexed directly up to `limit` of them; beyond, a map that is emptied when it
+    // would hold more than `limit` results.
+    static constexpr std::int64_t LIMIT = std::int64_t{1} << 20;
+    explicit GeneralEvaluator(const Experiment& experiment, bool remember = true,
+                              std::int64_t limit = LIMIT);
 
     void operator()(std::span<const std::int32_t> codes, std::span<char> flags,
                     std::span<double> outputs);
+    // The same, with what is known of each gene from the generation before: `known[k]` is the
+    // result this evaluator gave gene k when the gene has not changed since, or negative. Genes
+    // not known are looked up; `known` then holds every result the next generation may reuse.
+    void operator()(std::span<const std::int32_t> codes, std::span<std::int32_t> known,
+                    std::span<char> flags, std::span<double> outputs);
 
   private:
     // The gene's result: an index into results_, or -1 - place for one computed apart into
@@ -55,6 +64,7 @@ class GeneralEvaluator {
 
     const Experiment& experiment_;
     bool remember_;
+    std::int64_t limit_;
     std::int32_t head_, gene_length_, cases_, symbol_count_;
     std::string symbols_;
     std::vector<std::int32_t> table_;  // by head index; -1: not yet known
@@ -68,6 +78,8 @@ class GeneralEvaluator {
     std::vector<double> apart_;
     std::vector<char> apart_failed_;
     std::vector<std::int32_t> indexes_;
+    std::vector<std::int32_t> unknown_;
+    std::vector<std::int32_t> nothing_known_;
     std::vector<const double*> sources_;
     std::vector<char> gene_symbols_;
 };

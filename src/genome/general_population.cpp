@@ -12,6 +12,8 @@ void create_general_population(const Experiment& experiment, RandomSource& rando
     const std::int32_t functions = experiment.function_count();
     population.codes.assign(static_cast<std::size_t>(experiment.image_length()), 0);
     population.symbols.assign(population.codes.size(), '\0');
+    population.known.assign(
+        static_cast<std::size_t>(n) * static_cast<std::size_t>(experiment.genes), -1);
     for (std::int32_t block = 0; block < experiment.genes; ++block) {
         std::int32_t* const genes = population.codes.data() + std::int64_t{block} * n * gene_length;
         for (std::int32_t i = 0; i < n; ++i)

@@ -11,10 +11,12 @@
 
 namespace gep {
 
-// N chromosomes of L codes (chromosome-major) and their characters.
+// N chromosomes of L codes (chromosome-major) and their characters; per gene (N x K), the
+// result the evaluator gave it while it is unchanged since, or -1.
 struct GeneralPopulation {
     std::vector<std::int32_t> codes;
     std::vector<char> symbols;
+    std::vector<std::int32_t> known;
 };
 
 // K blocks of N genes each, laid flat one after another (block b from image position b*N*GL;

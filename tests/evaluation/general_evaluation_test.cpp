@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -99,6 +100,66 @@ TEST(GeneralEvaluator, RememberedResultsAreTheLiteralOnesBitForBit) {
                         << row.what << ", chromosome " << c << ", case " << j;
                 }
             }
+        }
+    }
+}
+
+// Generation after generation with what is known of unchanged genes carried along, as breeding
+// does: some genes replaced (and so unknown), chromosomes changing places with what is known of
+// them. A small limit empties the map every other generation, which must forget what was known.
+TEST(GeneralEvaluator, ResultsKnownFromBeforeAreTheLiteralOnes) {
+    const struct {
+        const char* what;
+        std::string functions;
+        std::int32_t head;
+        std::int64_t limit;
+    } rows[] = {
+        {"heads in a table", "*+-/", 5, GeneralEvaluator::LIMIT},
+        {"heads in a map, emptied every other generation", "*+-/", 6, 64},
+        {"heads in a map", "QFTEL*/%P+-", 6, GeneralEvaluator::LIMIT},
+    };
+    for (const auto& row : rows) {
+        Experiment experiment;
+        experiment.functions = row.functions;
+        experiment.head = row.head;
+        experiment.genes = 3;
+        experiment.cases = {{0.5, 1.0}, {-1.25, 2.0}, {2.0, 9.0}};
+        const std::int32_t n = 12;
+        const std::int32_t genes = experiment.genes;
+        const std::int32_t gene_length = experiment.gene_length();
+        const auto cases = static_cast<std::size_t>(experiment.case_count());
+        GeneralEvaluator remembered(experiment, true, row.limit);
+        GeneralEvaluator literal(experiment, false);
+        std::mt19937 random(99);
+        std::vector<std::int32_t> codes = population_codes(experiment, n, random);
+        std::vector<std::int32_t> known(static_cast<std::size_t>(n * genes), -1);
+        std::uniform_int_distribution<std::int32_t> member(0, n - 1);
+        std::uniform_int_distribution<std::int32_t> gene(0, n * genes - 1);
+        for (int generation = 0; generation < 8; ++generation) {
+            std::vector<char> flags(n), expected_flags(n);
+            std::vector<double> outputs(n * cases), expected(n * cases);
+            remembered(codes, known, flags, outputs);
+            literal(codes, expected_flags, expected);
+            EXPECT_EQ(flags, expected_flags) << row.what << ", generation " << generation;
+            for (std::size_t k = 0; k < outputs.size(); ++k) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(outputs[k]),
+                          std::bit_cast<std::uint64_t>(expected[k]))
+                    << row.what << ", generation " << generation << ", output " << k;
+            }
+            const std::vector<std::int32_t> fresh = population_codes(experiment, n, random);
+            for (int change = 0; change < n; ++change) {
+                const std::int32_t k = gene(random);
+                std::copy_n(fresh.begin() + k * gene_length, gene_length,
+                            codes.begin() + k * gene_length);
+                known[k] = -1;
+            }
+            const std::int32_t a = member(random);
+            const std::int32_t b = member(random);
+            std::swap_ranges(codes.begin() + a * genes * gene_length,
+                             codes.begin() + (a + 1) * genes * gene_length,
+                             codes.begin() + b * genes * gene_length);
+            std::swap_ranges(known.begin() + a * genes, known.begin() + (a + 1) * genes,
+                             known.begin() + b * genes);
         }
     }
 }
