@@ -143,12 +143,24 @@ Experiment larger_experiment() {
     return e;
 }
 
+// Every function of the library over a head of 6: 12^6 heads, too many for a table, so genes
+// are remembered in a map.
+Experiment every_function_experiment() {
+    Experiment e;
+    e.head = 6;
+    e.functions = "QFTEL*/%P+-";
+    return e;
+}
+
+// A new engine each time: what it remembers of genes would otherwise carry over from one
+// experiment to the next and make the later ones cheaper than a first.
 void general_experiment(benchmark::State& state, const Experiment& experiment, bool remember) {
-    GeneralEngine engine(experiment, remember);
     HeadlessFrontend headless;
     std::vector<GeneralRunResult> results;
-    for (auto _ : state)
-        engine.run(SEED, headless, results);
+    for (auto _ : state) {
+        const auto engine = std::make_unique<GeneralEngine>(experiment, remember);
+        engine->run(SEED, headless, results);
+    }
 }
 BENCHMARK_CAPTURE(general_experiment, square_root, square_root_experiment(), true)
     ->Name("BM_GeneralSquareRoot")
@@ -162,6 +174,13 @@ BENCHMARK_CAPTURE(general_experiment, classic, Experiment{}, true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(general_experiment, classic_literal, Experiment{}, false)
     ->Name("BM_GeneralClassicLiteral")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(general_experiment, every_function, every_function_experiment(), true)
+    ->Name("BM_GeneralEveryFunction")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(general_experiment, every_function_literal, every_function_experiment(), false)
+    ->Name("BM_GeneralEveryFunctionLiteral")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(general_experiment, larger, larger_experiment(), true)

@@ -1,6 +1,7 @@
 #include "evaluation/evaluation.hpp"
 
 #include <cmath>
+#include <type_traits>
 
 namespace gep {
 
@@ -16,55 +17,105 @@ bool within_integer_operand_limit(double value) {
 
 }  // namespace
 
-bool apply_function(char function, double x, double y, double& result) {
+namespace {
+
+// Function F on x and y (y unused by a unary function) into `result`; false when it fails.
+template <char F>
+inline bool apply(double x, double y, double& result) {
+    if constexpr (F == 'Q') {
+        if (x < 0.0) return false;
+        result = std::sqrt(x);
+        return true;
+    } else if constexpr (F == 'F') {
+        result = std::floor(x);
+        return true;
+    } else if constexpr (F == 'T') {
+        result = std::ceil(x);
+        return true;
+    } else if constexpr (F == 'E') {
+        result = std::exp(x);
+        return !is_outside(result);
+    } else if constexpr (F == 'L') {
+        if (x <= 0.0) return false;
+        result = std::log(x);
+        return true;
+    } else if constexpr (F == '*') {
+        result = x * y;
+        return !is_outside(result);
+    } else if constexpr (F == '/') {
+        if (y == 0.0) return false;
+        result = x / y;
+        return !is_outside(result);
+    } else if constexpr (F == '%') {
+        if (!is_integral(x) || !is_integral(y)) return false;
+        if (!within_integer_operand_limit(x) || !within_integer_operand_limit(y)) return false;
+        const auto divisor = static_cast<std::int32_t>(y);
+        const auto dividend = static_cast<std::int32_t>(x);
+        if (divisor == 0) return false;
+        result = static_cast<double>(dividend % divisor);
+        return true;
+    } else if constexpr (F == 'P') {
+        if (x == 0.0 && y < 0.0) return false;
+        if (x < 0.0 && !is_integral(y)) return false;
+        result = std::pow(x, y);
+        return !is_outside(result);
+    } else if constexpr (F == '+') {
+        result = x + y;
+        return !is_outside(result);
+    } else if constexpr (F == '-') {
+        result = x - y;
+        return !is_outside(result);
+    } else {
+        return false;
+    }
+}
+
+// Calls visit with the function symbol as a constant; false for a symbol that is none.
+template <typename Visit>
+inline bool dispatch(char function, Visit visit) {
     switch (function) {
         case 'Q':
-            if (x < 0.0) return false;
-            result = std::sqrt(x);
-            return true;
+            return visit(std::integral_constant<char, 'Q'>{});
         case 'F':
-            result = std::floor(x);
-            return true;
+            return visit(std::integral_constant<char, 'F'>{});
         case 'T':
-            result = std::ceil(x);
-            return true;
+            return visit(std::integral_constant<char, 'T'>{});
         case 'E':
-            result = std::exp(x);
-            return !is_outside(result);
+            return visit(std::integral_constant<char, 'E'>{});
         case 'L':
-            if (x <= 0.0) return false;
-            result = std::log(x);
-            return true;
+            return visit(std::integral_constant<char, 'L'>{});
         case '*':
-            result = x * y;
-            return !is_outside(result);
+            return visit(std::integral_constant<char, '*'>{});
         case '/':
-            if (y == 0.0) return false;
-            result = x / y;
-            return !is_outside(result);
-        case '%': {
-            if (!is_integral(x) || !is_integral(y)) return false;
-            if (!within_integer_operand_limit(x) || !within_integer_operand_limit(y)) return false;
-            const auto divisor = static_cast<std::int32_t>(y);
-            const auto dividend = static_cast<std::int32_t>(x);
-            if (divisor == 0) return false;
-            result = static_cast<double>(dividend % divisor);
-            return true;
-        }
+            return visit(std::integral_constant<char, '/'>{});
+        case '%':
+            return visit(std::integral_constant<char, '%'>{});
         case 'P':
-            if (x == 0.0 && y < 0.0) return false;
-            if (x < 0.0 && !is_integral(y)) return false;
-            result = std::pow(x, y);
-            return !is_outside(result);
+            return visit(std::integral_constant<char, 'P'>{});
         case '+':
-            result = x + y;
-            return !is_outside(result);
+            return visit(std::integral_constant<char, '+'>{});
         case '-':
-            result = x - y;
-            return !is_outside(result);
+            return visit(std::integral_constant<char, '-'>{});
         default:
             return false;
     }
+}
+
+}  // namespace
+
+bool apply_function(char function, double x, double y, double& result) {
+    return dispatch(function, [&](auto f) { return apply<decltype(f)::value>(x, y, result); });
+}
+
+bool apply_function_to_all(char function, const double* x, const double* y, double* out,
+                           std::int32_t count) {
+    // One dispatch for all the values, not one per value.
+    return dispatch(function, [&](auto f) {
+        for (std::int32_t j = 0; j < count; ++j) {
+            if (!apply<decltype(f)::value>(x[j], y != nullptr ? y[j] : 0.0, out[j])) return false;
+        }
+        return true;
+    });
 }
 
 void load_terminals(const LevelGrid& grid, ValueGrid& values, double a) {

@@ -35,6 +35,10 @@ constexpr bool is_outside(double value) {
 // Applies one library function; x is the only or left operand, y the right one. Returns false
 // when the operation fails, leaving `result` unspecified.
 bool apply_function(char function, double x, double y, double& result);
+// The function on `count` pairs: out[j] from x[j] and y[j] (y null for a unary function, which
+// reads 0.0), as apply_function does each; false when it fails for any j.
+bool apply_function_to_all(char function, const double* x, const double* y, double* out,
+                           std::int32_t count);
 
 // Writes the value of a into every terminal cell of one gene.
 void load_terminals(const LevelGrid& grid, ValueGrid& values, double a);

@@ -1,9 +1,11 @@
 #include "evaluation/general_evaluation.hpp"
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -112,8 +114,17 @@ namespace {
 
 constexpr std::uint64_t ODD = ~std::uint64_t{0};
 
+// The most address space the remembered results may take; pages are touched only as results
+// are found.
+constexpr std::int64_t RESULT_BYTES = std::int64_t{1} << 28;
+
 // Heads up to this long get an indexer compiled for their length, for both tails.
 constexpr std::int32_t COMPILED_HEADS = 16;
+
+constexpr std::int64_t MAP_RESULTS = std::int64_t{1} << 16;
+
+// How far ahead the place of a gene's key in the map is asked for.
+constexpr std::size_t PREFETCH_GENES = 16;
 
 // The head indexes of the genes numbered `which`. Head and Length 0: read from the shape at
 // run time.
@@ -138,6 +149,25 @@ void index_heads(const std::int32_t* codes, std::span<const std::int32_t> which,
         for (std::int32_t p = head; p < length; ++p)
             odd |= static_cast<std::uint32_t>(gene[p]) ^ symbols;
         heads[k] = odd != 0 ? ODD : index;
+    }
+}
+
+// The heads of the genes numbered `which` packed four bits a code, or 0 for a gene that is not
+// a head followed by terminals.
+void pack_heads(const std::int32_t* codes, std::span<const std::int32_t> which,
+                const GeneralEvaluator::HeadShape& shape, std::uint64_t* keys) {
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        const std::int32_t* gene = codes + std::int64_t{which[k]} * shape.length;
+        std::uint32_t odd = 0;
+        std::uint64_t key = 0;
+        for (std::int32_t p = 0; p < shape.head; ++p) {
+            const auto code = static_cast<std::uint32_t>(gene[p]);
+            odd |= static_cast<std::uint32_t>(code - 1U >= shape.symbols);
+            key |= static_cast<std::uint64_t>(code & 15U) << (4 * p);
+        }
+        for (std::int32_t p = shape.head; p < shape.length; ++p)
+            odd |= static_cast<std::uint32_t>(gene[p]) ^ shape.symbols;
+        keys[k] = odd != 0 ? 0 : key;
     }
 }
 
@@ -170,28 +200,44 @@ GeneralEvaluator::HeadIndexer choose_indexer(std::int32_t head, std::int32_t len
 GeneralEvaluator::GeneralEvaluator(const Experiment& experiment, bool remember, std::int64_t limit)
     : experiment_(experiment),
       remember_(remember),
-      limit_(limit),
+      // However many cases, the results stay within RESULT_BYTES of address space.
+      limit_(std::min(limit, std::max<std::int64_t>(
+                                 1, RESULT_BYTES / (std::int64_t{8} * experiment.case_count())))),
       head_(experiment.head),
       gene_length_(experiment.gene_length()),
       cases_(experiment.case_count()),
       symbol_count_(experiment.function_count() + 1),
       symbols_(experiment.symbols()) {
+    shape_ = {head_, gene_length_, static_cast<std::uint32_t>(symbol_count_), {}};
     std::int64_t heads = 1;
     for (std::int32_t k = 0; k < head_ && heads <= limit_; ++k)
         heads *= symbol_count_;
     if (remember_ && heads <= limit_) {
         table_.assign(static_cast<std::size_t>(heads), -1);
-        shape_ = {head_, gene_length_, static_cast<std::uint32_t>(symbol_count_), {}};
         std::uint32_t weight = 1;
         for (std::int32_t p = 0; p < head_; ++p, weight *= shape_.symbols)
             shape_.weights.push_back(weight);
         index_heads_ = choose_indexer(head_, gene_length_);
-        // Room for every head's result at once: growing by doubling would hold the old and the
-        // new copy together, half again the memory, and copy it. Only what is used is touched.
-        results_.reserve(static_cast<std::size_t>(heads) * static_cast<std::size_t>(cases_));
-        failed_.reserve(static_cast<std::size_t>(heads));
+    }
+    // Beyond the table, genes are remembered in a map emptied when it holds MAP_RESULTS: its
+    // memory is then used again, kept small enough to stay near the core and to be touched only
+    // once, where a larger map found few more genes again (runs share few genes).
+    if (table_.empty()) limit_ = std::min(limit_, MAP_RESULTS);
+    // Room for every result at once: growing by doubling would hold the old and the new copy
+    // together, half again the memory, and copy it. Only what is used is touched.
+    if (remember_) {
+        const std::int64_t room = table_.empty() ? limit_ : heads;
+        results_.reserve(static_cast<std::size_t>(room) * static_cast<std::size_t>(cases_));
+        failed_.reserve(static_cast<std::size_t>(room));
     }
     gene_symbols_.resize(static_cast<std::size_t>(gene_length_));
+    arities_.assign(static_cast<std::size_t>(symbol_count_) + 1, 0);
+    for (std::int32_t code = 1; code < symbol_count_; ++code)
+        arities_[code] = function_arity(symbols_[code - 1]);
+    first_child_.resize(static_cast<std::size_t>(gene_length_));
+    node_values_.resize(static_cast<std::size_t>(gene_length_) * static_cast<std::size_t>(cases_));
+    for (const ExperimentCase& c : experiment.cases)
+        case_values_.push_back(c.a);
 }
 
 bool GeneralEvaluator::compute(const std::int32_t* gene, double* outputs) {
@@ -204,11 +250,76 @@ bool GeneralEvaluator::compute(const std::int32_t* gene, double* outputs) {
                                     std::span<double>(outputs, static_cast<std::size_t>(cases_)));
 }
 
+bool GeneralEvaluator::compute_plain(const std::int32_t* gene, double* outputs) {
+    // A gene read in order is its tree breadth first: node i's children follow the children of
+    // every node before it. Such a gene's tree is whole, as its tail holds enough terminals.
+    std::int32_t nodes = 1;
+    for (std::int32_t i = 0; i < nodes; ++i) {
+        first_child_[i] = nodes;
+        nodes += arities_[gene[i]];
+    }
+    // Children come after their parent, so from the last node back every node's inputs are
+    // ready: the same operation on the same values as the level walk, all cases at once. The
+    // gene fails when any node fails for any case, in whatever order they are met.
+    for (std::int32_t i = nodes - 1; i >= 0; --i) {
+        double* value = node_values_.data() + std::int64_t{i} * cases_;
+        const std::int32_t code = gene[i];
+        if (code == symbol_count_) {
+            std::copy(case_values_.begin(), case_values_.end(), value);
+            continue;
+        }
+        const char function = symbols_[code - 1];
+        const double* x = node_values_.data() + std::int64_t{first_child_[i]} * cases_;
+        const double* y = arities_[code] == 2 ? x + cases_ : nullptr;
+        if (!apply_function_to_all(function, x, y, value, cases_)) {
+            std::fill(outputs, outputs + cases_, 0.0);
+            return true;
+        }
+    }
+    std::copy(node_values_.begin(), node_values_.begin() + cases_, outputs);
+    return false;
+}
+
 std::int32_t GeneralEvaluator::remember(const std::int32_t* gene) {
     const auto result = static_cast<std::int32_t>(failed_.size());
     results_.resize(results_.size() + static_cast<std::size_t>(cases_));
-    failed_.push_back(compute(gene, results_.data() + std::int64_t{result} * cases_) ? 1 : 0);
+    failed_.push_back(compute_plain(gene, results_.data() + std::int64_t{result} * cases_) ? 1 : 0);
     return result;
+}
+
+std::int32_t& GeneralEvaluator::PackedHeads::operator[](std::uint64_t key) {
+    if (2 * (size_ + 1) > entries_.size()) grow();
+    const std::size_t mask = entries_.size() - 1;
+    std::size_t i = place(key);
+    while (entries_[i].key != key) {
+        if (entries_[i].key == 0) {
+            entries_[i] = {key, -1};
+            ++size_;
+            break;
+        }
+        i = (i + 1) & mask;
+    }
+    return entries_[i].value;
+}
+
+void GeneralEvaluator::PackedHeads::prefetch(std::uint64_t key) const {
+    if (!entries_.empty())
+        _mm_prefetch(reinterpret_cast<const char*>(&entries_[place(key)]), _MM_HINT_T0);
+}
+
+void GeneralEvaluator::PackedHeads::grow() {
+    std::vector<Entry> entries(std::max<std::size_t>(1024, 2 * entries_.size()));
+    entries_.swap(entries);
+    shift_ = 64 - std::countr_zero(entries_.size());
+    size_ = 0;
+    for (const Entry& entry : entries) {
+        if (entry.key != 0) (*this)[entry.key] = entry.value;
+    }
+}
+
+void GeneralEvaluator::PackedHeads::clear() {
+    std::fill(entries_.begin(), entries_.end(), Entry{});
+    size_ = 0;
 }
 
 std::int32_t GeneralEvaluator::result_index(const std::int32_t* gene, std::int32_t place) {
@@ -254,7 +365,9 @@ void GeneralEvaluator::operator()(std::span<const std::int32_t> codes,
     // Emptied before, never during, a generation: the indexes below must stay valid. What was
     // known of genes refers to results that are gone; so does all of it when nothing is
     // remembered, which keeps that evaluation the literal one.
-    if (table_.empty() && static_cast<std::int64_t>(map_.size()) + gene_count > limit_) {
+    const auto remembered = static_cast<std::int64_t>(packed_.size() + map_.size());
+    if (table_.empty() && remembered + gene_count > limit_) {
+        packed_.clear();
         map_.clear();
         results_.clear();
         failed_.clear();
@@ -285,6 +398,23 @@ void GeneralEvaluator::operator()(std::span<const std::int32_t> codes,
                 continue;
             }
             std::int32_t& slot = table_[heads_[u]];
+            if (slot < 0) slot = remember(gene);
+            known[k] = slot;
+        }
+    } else if (remember_ && head_ <= PACKED_HEAD_LIMIT) {
+        heads_.resize(unknown);
+        pack_heads(codes.data(), which, shape_, heads_.data());
+        for (std::size_t u = 0; u < unknown; ++u) {
+            // The map is larger than the caches: where a later key lies is asked for ahead.
+            if (u + PREFETCH_GENES < unknown && heads_[u + PREFETCH_GENES] != 0)
+                packed_.prefetch(heads_[u + PREFETCH_GENES]);
+            const std::int32_t k = which[u];
+            const std::int32_t* gene = codes.data() + std::int64_t{k} * gene_length_;
+            if (heads_[u] == 0) {
+                known[k] = result_index(gene, k);
+                continue;
+            }
+            std::int32_t& slot = packed_[heads_[u]];
             if (slot < 0) slot = remember(gene);
             known[k] = slot;
         }

@@ -61,6 +61,35 @@ class GeneralEvaluator {
     std::int32_t remember(const std::int32_t* gene);
     // The gene's outputs into `outputs`; true when it fails.
     bool compute(const std::int32_t* gene, double* outputs);
+    // The same for a gene whose head holds symbols and whose tail holds terminals only.
+    bool compute_plain(const std::int32_t* gene, double* outputs);
+
+    // Results by head for heads of up to 16 codes, packed four bits a code (codes are 1 to 12,
+    // so no key is 0): open addressing with linear probing, kept at most half full.
+    class PackedHeads {
+      public:
+        // The result remembered for `key`, or a new entry of -1 to be set.
+        std::int32_t& operator[](std::uint64_t key);
+        // Asks memory for the place where `key` is looked for first.
+        void prefetch(std::uint64_t key) const;
+        std::size_t size() const { return size_; }
+        void clear();
+
+      private:
+        struct Entry {
+            std::uint64_t key = 0;  // 0: empty
+            std::int32_t value = -1;
+        };
+        std::size_t place(std::uint64_t key) const {
+            // Fibonacci hashing: the product's high bits spread keys that differ in few codes.
+            return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift_);
+        }
+        void grow();
+        std::vector<Entry> entries_;
+        std::size_t size_ = 0;
+        int shift_ = 64;
+    };
+    static constexpr std::int32_t PACKED_HEAD_LIMIT = 16;
 
     const Experiment& experiment_;
     bool remember_;
@@ -70,10 +99,11 @@ class GeneralEvaluator {
     std::vector<std::int32_t> table_;  // by head index; -1: not yet known
     HeadShape shape_;
     HeadIndexer index_heads_ = nullptr;
-    std::vector<std::uint64_t> heads_;
-    std::unordered_map<std::string, std::int32_t> map_;
-    std::vector<double> results_;  // cases_ values per result
-    std::vector<char> failed_;     // per result
+    std::vector<std::uint64_t> heads_;  // per gene looked up: its table index or packed key
+    PackedHeads packed_;
+    std::unordered_map<std::string, std::int32_t> map_;  // longer heads
+    std::vector<double> results_;                        // cases_ values per result
+    std::vector<char> failed_;                           // per result
     std::string key_;
     std::vector<double> apart_;
     std::vector<char> apart_failed_;
@@ -82,6 +112,10 @@ class GeneralEvaluator {
     std::vector<std::int32_t> nothing_known_;
     std::vector<const double*> sources_;
     std::vector<char> gene_symbols_;
+    std::vector<std::int32_t> arities_;  // by code: 0 for the terminal
+    std::vector<std::int32_t> first_child_;
+    std::vector<double> node_values_;  // cases_ values per node
+    std::vector<double> case_values_;  // a, per case
 };
 
 struct GeneralStatistics {

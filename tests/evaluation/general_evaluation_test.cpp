@@ -72,6 +72,8 @@ TEST(GeneralEvaluator, RememberedResultsAreTheLiteralOnesBitForBit) {
         {"one function, head 18", "+", 18, 2},
         // 12 symbols over a head of 6: more heads than the table holds, so a map.
         {"every function, head 6", "QFTEL*/%P+-", 6, 4},
+        // Too many heads for the table, and too long to be packed in a word.
+        {"two functions, head 17", "+-", 17, 2},
     };
     for (const auto& row : rows) {
         Experiment experiment;
