@@ -40,7 +40,7 @@ class GeneralEvaluator {
                                  const HeadShape& shape, std::uint64_t* heads);
 
     // Heads are indexed directly up to `limit` of them; beyond, a map that is emptied when it
-    // would hold more than `limit` results.
+    // would hold more than `limit` results (2^16 at most).
     static constexpr std::int64_t LIMIT = std::int64_t{1} << 20;
     explicit GeneralEvaluator(const Experiment& experiment, bool remember = true,
                               std::int64_t limit = LIMIT);
