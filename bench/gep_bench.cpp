@@ -154,6 +154,13 @@ Experiment every_function_experiment() {
 
 // A new engine each time: what it remembers of genes would otherwise carry over from one
 // experiment to the next and make the later ones cheaper than a first.
+// Heads of 17 codes: too many for the table and too long to be packed in a word.
+Experiment long_head_experiment() {
+    Experiment e;
+    e.head = 17;
+    return e;
+}
+
 void general_experiment(benchmark::State& state, const Experiment& experiment, bool remember) {
     HeadlessFrontend headless;
     std::vector<GeneralRunResult> results;
@@ -181,6 +188,13 @@ BENCHMARK_CAPTURE(general_experiment, every_function, every_function_experiment(
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(general_experiment, every_function_literal, every_function_experiment(), false)
     ->Name("BM_GeneralEveryFunctionLiteral")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(general_experiment, long_head, long_head_experiment(), true)
+    ->Name("BM_GeneralLongHead")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(general_experiment, long_head_literal, long_head_experiment(), false)
+    ->Name("BM_GeneralLongHeadLiteral")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(general_experiment, larger, larger_experiment(), true)

@@ -166,6 +166,33 @@ TEST(GeneralEvaluator, ResultsKnownFromBeforeAreTheLiteralOnes) {
     }
 }
 
+// The classic heads with 100,000 cases: room for every head's results would be tens of
+// gigabytes, more than a machine gives, so fewer are remembered; the results stay the literal
+// ones.
+TEST(GeneralEvaluator, ManyCasesRememberWhatFitsInMemory) {
+    Experiment experiment;
+    experiment.cases.clear();
+    for (int j = 0; j < 100000; ++j)
+        experiment.cases.push_back({static_cast<double>(j % 97 + 1), 3.0 * (j % 97 + 1)});
+    const auto cases = static_cast<std::size_t>(experiment.case_count());
+    const std::int32_t n = 2;
+    std::mt19937 random(5);
+    const std::vector<std::int32_t> codes = population_codes(experiment, n, random);
+    std::vector<char> flags(n), expected_flags(n);
+    std::vector<double> outputs(n * cases), expected(n * cases);
+    GeneralEvaluator remembered(experiment);
+    GeneralEvaluator literal(experiment, false);
+    for (int round = 0; round < 2; ++round) {
+        remembered(codes, flags, outputs);
+        literal(codes, expected_flags, expected);
+        EXPECT_EQ(flags, expected_flags);
+        EXPECT_TRUE(
+            std::equal(outputs.begin(), outputs.end(), expected.begin(), [](double x, double y) {
+                return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+            }));
+    }
+}
+
 // Fitness as the rule states it, one chromosome and one case at a time.
 std::int32_t literal_fitness(const Experiment& experiment, const double* outputs) {
     std::int32_t total = 0;
