@@ -102,6 +102,8 @@ void evaluate_generation(benchmark::State& state) {
     FitnessTable fitness;
     PopulationStatistics statistics;
     for (auto _ : state) {
+        // Every gene looked up, as in a generation after creation.
+        bred.population->known = NOTHING_KNOWN;
         evaluate(0, *bred.population, flags, *outputs);
         compute_fitness(flags, *outputs, fitness, statistics);
         benchmark::DoNotOptimize(statistics);

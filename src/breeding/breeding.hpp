@@ -18,20 +18,26 @@ namespace gep {
 // The codes of the next generation, bred from an evaluated one in another image. Only called
 // when the average fitness is above 0. The program's source is read as one stream of blocks for
 // the whole generation.
+// With `parents_known` and `children_known`, what is known of the parents' genes goes with
+// the genes each operator keeps whole; a gene it changes becomes unknown. Without them, the
+// caller must forget what was known of the children.
 template <DrawSource Source>
 void breed_codes(const CodeImage& parents, const FitnessTable& fitness,
-                 const PopulationStatistics& statistics, CodeImage& children, Source& random) {
+                 const PopulationStatistics& statistics, CodeImage& children, Source& random,
+                 const GeneKnowledge* parents_known = nullptr,
+                 GeneKnowledge* children_known = nullptr) {
     if constexpr (std::is_same_v<Source, RandomSource>) {
         StreamSource stream(random);
-        breed_codes(parents, fitness, statistics, children, stream);
+        breed_codes(parents, fitness, statistics, children, stream, parents_known, children_known);
     } else {
-        select_by_roulette(fitness, statistics, parents, children, random);
-        ris_transposition(children, random);
-        is_transposition(children, random);
-        point_mutation(children, random);
-        gene_transposition(children, random);
-        one_point_recombination(children, random);
-        gene_recombination(children, random);
+        GeneKnowledge* known = parents_known != nullptr ? children_known : nullptr;
+        select_by_roulette(fitness, statistics, parents, children, random, parents_known, known);
+        ris_transposition(children, random, known);
+        is_transposition(children, random, known);
+        point_mutation(children, random, known);
+        gene_transposition(children, random, known);
+        one_point_recombination(children, random, known);
+        gene_recombination(children, random, known);
     }
 }
 

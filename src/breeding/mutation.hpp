@@ -13,7 +13,7 @@ inline constexpr std::int32_t MUTATION_POINT_COUNT = 120;
 // All positions are drawn before any is used; only head positions change, each to a code
 // different from the one it holds at that moment.
 template <DrawSource Source>
-void point_mutation(CodeImage& codes, Source& random) {
+void point_mutation(CodeImage& codes, Source& random, GeneKnowledge* known = nullptr) {
     // Head positions gathered in order as they are drawn, without a branch on the unpredictable
     // head test.
     static_assert(CHROMOSOME_LENGTH % GENE_LENGTH == 0);  // a gene's offset is p mod 15
@@ -31,6 +31,7 @@ void point_mutation(CodeImage& codes, Source& random) {
     for (std::size_t k = 0; k < head_count; ++k) {
         SymbolCode& code = codes[heads[k]];
         code = code_draws.next_other_than(code);
+        if (known != nullptr) (*known)[heads[k] / GENE_LENGTH] = -1;
     }
 }
 

@@ -126,7 +126,9 @@ inline void swap_genes(SymbolCode* a, SymbolCode* b) {
 // Selection from `parents` into `children`, two distinct images.
 template <DrawSource Source>
 void select_by_roulette(const FitnessTable& fitness, const PopulationStatistics& statistics,
-                        const CodeImage& parents, CodeImage& children, Source& random) {
+                        const CodeImage& parents, CodeImage& children, Source& random,
+                        const GeneKnowledge* parents_known = nullptr,
+                        GeneKnowledge* children_known = nullptr) {
     const RouletteWheel wheel = build_roulette_wheel(fitness, statistics);
     const std::int32_t total = wheel[POPULATION_SIZE - 1];
     std::array<std::int32_t, SELECTION_DRAW_COUNT> draws;
@@ -136,8 +138,12 @@ void select_by_roulette(const FitnessTable& fitness, const PopulationStatistics&
             d = wheel_values.next();
     }
     for (std::int32_t k = 0; k < SELECTION_DRAW_COUNT; ++k) {
-        copy_chromosome(chromosome_row(children, k),
-                        chromosome_row(parents, wheel_owner(wheel, draws[k])));
+        const std::int32_t parent = wheel_owner(wheel, draws[k]);
+        copy_chromosome(chromosome_row(children, k), chromosome_row(parents, parent));
+        if (children_known != nullptr) {
+            std::copy_n(parents_known->begin() + parent * GENES_PER_CHROMOSOME,
+                        GENES_PER_CHROMOSOME, children_known->begin() + k * GENES_PER_CHROMOSOME);
+        }
     }
 }
 

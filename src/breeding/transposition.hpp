@@ -51,7 +51,7 @@ inline void move_gene_to_front(SymbolCode* row, std::int32_t t) {
 }
 
 template <DrawSource Source>
-void ris_transposition(CodeImage& codes, Source& random) {
+void ris_transposition(CodeImage& codes, Source& random, GeneKnowledge* known = nullptr) {
     const auto picks = pick_distinct_members<TRANSPOSITION_PICKS>(random);
     for (const std::int32_t c : picks) {
         const std::int32_t g = random.random_in_range(0, GENES_PER_CHROMOSOME - 1);
@@ -65,11 +65,12 @@ void ris_transposition(CodeImage& codes, Source& random) {
         if (s > root + 5) continue;
         const std::int32_t length = RIS_LENGTH_TABLE[random.random_in_range(1, 3) - 1];
         insert_into_head(chromosome_row(codes, c), g, root, s, length);
+        if (known != nullptr) (*known)[c * GENES_PER_CHROMOSOME + g] = -1;
     }
 }
 
 template <DrawSource Source>
-void is_transposition(CodeImage& codes, Source& random) {
+void is_transposition(CodeImage& codes, Source& random, GeneKnowledge* known = nullptr) {
     const auto picks = pick_distinct_members<TRANSPOSITION_PICKS>(random);
     for (const std::int32_t c : picks) {
         const std::int32_t g = random.random_in_range(0, GENES_PER_CHROMOSOME - 1);
@@ -79,16 +80,21 @@ void is_transposition(CodeImage& codes, Source& random) {
         const std::int32_t at = random.random_in_range(root + 1, root + 3);
         const std::int32_t length = IS_LENGTH_TABLE[random.random_in_range(1, 3) - 1];
         insert_into_head(chromosome_row(codes, c), g, at, source, length);
+        if (known != nullptr) (*known)[c * GENES_PER_CHROMOSOME + g] = -1;
     }
 }
 
 template <DrawSource Source>
-void gene_transposition(CodeImage& codes, Source& random) {
+void gene_transposition(CodeImage& codes, Source& random, GeneKnowledge* known = nullptr) {
     const auto picks = pick_distinct_members<TRANSPOSITION_PICKS>(random);
     DrawsInRange genes(random, 1, GENES_PER_CHROMOSOME - 1);
     for (const std::int32_t c : picks) {
         const std::int32_t t = genes.next();
         move_gene_to_front(chromosome_row(codes, c), t);
+        if (known != nullptr) {
+            const auto first = known->begin() + c * GENES_PER_CHROMOSOME;
+            std::rotate(first, first + t, first + t + 1);
+        }
     }
 }
 

@@ -7,6 +7,7 @@ namespace gep {
 void restore_elite(std::int32_t generation, const GenerationRecords& records,
                    Population& population) {
     const auto& best = records[generation - 1].best_chromosome;
+    std::fill_n(population.known.begin(), GENES_PER_CHROMOSOME, -1);
     std::copy_n(best.begin(), CHROMOSOME_LENGTH, population.symbols.begin());
     for (std::int32_t p = 0; p < CHROMOSOME_LENGTH; ++p) {
         const SymbolCode code = CODE_OF_SYMBOL[static_cast<unsigned char>(best[p])];

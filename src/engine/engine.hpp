@@ -86,7 +86,7 @@ struct TableEvaluator {
     Kernels kernels = chosen_kernels();
     void operator()(std::int32_t, const Population& population, StatusFlags& flags,
                     ChromosomeOutputTable& outputs) const {
-        evaluate_population_by_table(population, flags, outputs, kernels);
+        evaluate_population_by_table(population, population.known, flags, outputs, kernels);
     }
 };
 
@@ -134,8 +134,9 @@ ExperimentOutcome run_generations(ExperimentState& state, F& frontend, E& evalua
             notify_generation_recorded(frontend, generation, e.statistics.best_fitness,
                                        e.statistics.average_fitness);
             const std::int32_t next = 1 - e.current;
-            breed_codes(population.codes, e.fitness, e.statistics,
-                        e.populations[static_cast<std::size_t>(next)].codes, e.random);
+            Population& children = e.populations[static_cast<std::size_t>(next)];
+            breed_codes(population.codes, e.fitness, e.statistics, children.codes, e.random,
+                        &population.known, &children.known);
             e.current = next;
             ++generation;
         } else if (generation > 0) {

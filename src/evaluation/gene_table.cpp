@@ -152,28 +152,62 @@ std::size_t distinct_gene_results() {
     return GENE_RESULTS.size();
 }
 
-void evaluate_population_by_table(const Population& population, StatusFlags& flags,
-                                  ChromosomeOutputTable& outputs, Kernels kernels) {
+namespace {
+
+// With `known`, genes unchanged since they were looked up keep their result, and the others'
+// results are noted there.
+void evaluate_by_table(const Population& population, GeneKnowledge* known, StatusFlags& flags,
+                       ChromosomeOutputTable& outputs, Kernels kernels) {
     // Every gene's result first, then the linking: the two dependent table reads of one gene
     // overlap with those of the others instead of waiting on the additions. Genes outside the
     // table (never made by creation or breeding) are evaluated here, from the symbol image.
     std::array<const GeneResult*, GENE_COUNT> results;
     std::array<GeneResult, GENE_COUNT> outside;  // only entries of such genes are written
+    static_assert(GENE_COUNT == POPULATION_GENE_COUNT);
+    GeneKnowledge fresh;
+    if (known == nullptr) {
+        fresh = NOTHING_KNOWN;
+        known = &fresh;
+    }
+    // The genes not known from before, gathered without a branch.
+    std::array<std::int16_t, GENE_COUNT> unknown;
+    std::int32_t count = 0;
     for (std::int32_t k = 0; k < GENE_COUNT; ++k) {
+        unknown[count] = static_cast<std::int16_t>(k);
+        count += (*known)[k] < 0;
+    }
+    for (std::int32_t u = 0; u < count; ++u) {
+        const std::int32_t k = unknown[u];
         const std::int32_t index = gene_index(population.codes.data() + k * GENE_LENGTH);
         if (index < OUTSIDE_TABLE) [[likely]] {
-            results[k] = &GENE_RESULTS[RESULT_OF_GENE[static_cast<std::size_t>(index)]];
+            (*known)[k] = RESULT_OF_GENE[static_cast<std::size_t>(index)];
         } else {
             outside[k] = evaluate_gene_by_grid(
                 GeneSymbols(population.symbols.data() + k * GENE_LENGTH, GENE_LENGTH));
-            results[k] = &outside[k];
         }
+    }
+    for (std::int32_t k = 0; k < GENE_COUNT; ++k) {
+        const std::int32_t result = (*known)[k];
+        results[k] = result >= 0 ? &GENE_RESULTS[static_cast<std::size_t>(result)] : &outside[k];
     }
     if (kernels == Kernels::Avx2) {
         link_avx2(results, flags, outputs);
     } else {
         link_sse2(results, flags, outputs);
     }
+}
+
+}  // namespace
+
+void evaluate_population_by_table(const Population& population, StatusFlags& flags,
+                                  ChromosomeOutputTable& outputs, Kernels kernels) {
+    evaluate_by_table(population, nullptr, flags, outputs, kernels);
+}
+
+void evaluate_population_by_table(const Population& population, GeneKnowledge& known,
+                                  StatusFlags& flags, ChromosomeOutputTable& outputs,
+                                  Kernels kernels) {
+    evaluate_by_table(population, &known, flags, outputs, kernels);
 }
 
 }  // namespace gep

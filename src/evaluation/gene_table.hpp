@@ -42,4 +42,10 @@ void evaluate_population_by_table(const Population& population, StatusFlags& fla
                                   ChromosomeOutputTable& outputs,
                                   Kernels kernels = chosen_kernels());
 
+// The same, reading the results of genes known from before from `known` and noting there the
+// results of the others.
+void evaluate_population_by_table(const Population& population, GeneKnowledge& known,
+                                  StatusFlags& flags, ChromosomeOutputTable& outputs,
+                                  Kernels kernels);
+
 }  // namespace gep

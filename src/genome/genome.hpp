@@ -34,9 +34,24 @@ inline constexpr std::int32_t CODE_IMAGE_SPARE = 1;
 using CodeImage = std::array<SymbolCode, IMAGE_LENGTH + CODE_IMAGE_SPARE>;
 using SymbolImage = std::array<char, IMAGE_LENGTH>;
 
+// Per gene of a population, chromosome by chromosome: the number of its result in the gene
+// table while the gene is unchanged since it was looked up, or -1. Breeding carries it with
+// the genes it keeps whole, so that evaluation looks up only genes that changed.
+inline constexpr std::int32_t POPULATION_GENE_COUNT = POPULATION_SIZE * GENES_PER_CHROMOSOME;
+using GeneKnowledge = std::array<std::int32_t, POPULATION_GENE_COUNT>;
+inline constexpr GeneKnowledge NOTHING_KNOWN = [] {
+    GeneKnowledge known{};
+    known.fill(-1);
+    return known;
+}();
+
 struct Population {
     CodeImage codes{};
     SymbolImage symbols{};
+    // A cache of the genes' results: filled in by the engine's evaluation, which otherwise only
+    // reads the population; whatever changes codes outside breeding must set it to
+    // NOTHING_KNOWN.
+    mutable GeneKnowledge known = NOTHING_KNOWN;
 };
 
 inline constexpr SymbolCode TERMINAL_CODE = FUNCTION_COUNT + 1;

@@ -8,6 +8,7 @@ void create_population(RandomSource& random, Population& population) {
     // A block is POPULATION_SIZE consecutive genes, and a chromosome is exactly six genes, so
     // gene i of block b starts at image position b * BLOCK_LENGTH + i * GENE_LENGTH.
     constexpr std::int32_t BLOCK_LENGTH = POPULATION_SIZE * GENE_LENGTH;
+    population.known = NOTHING_KNOWN;
     for (std::int32_t block = 0; block < GENES_PER_CHROMOSOME; ++block) {
         SymbolCode* const genes = population.codes.data() + block * BLOCK_LENGTH;
         {

@@ -177,6 +177,7 @@ TEST(TableEvaluation, AgreesWithTheGridWalkBitForBit) {
         }
         population->symbols.fill('a');
         translate_codes(population->codes, population->symbols);
+        population->known = NOTHING_KNOWN;
         failures +=
             expect_same_evaluation(*population, grid, table, "round " + std::to_string(round));
     }

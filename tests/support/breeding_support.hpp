@@ -14,6 +14,7 @@ void breed_in_place(Population& population, const FitnessTable& fitness,
     const auto parents = std::make_unique<CodeImage>(population.codes);
     breed_codes(*parents, fitness, statistics, population.codes, random);
     translate_codes(population.codes, population.symbols);
+    population.known = NOTHING_KNOWN;
 }
 
 }  // namespace gep
