@@ -324,24 +324,16 @@ void GeneralEvaluator::PackedHeads::clear() {
 
 std::int32_t GeneralEvaluator::result_index(const std::int32_t* gene, std::int32_t place) {
     // Breeding keeps tails all terminals, so such a gene is its head; any other is computed
-    // apart, as is every gene when nothing is remembered.
-    std::int64_t index = 0;
+    // apart, as is every gene when nothing is remembered. Plain genes come here only when their
+    // heads are neither indexed in the table nor packed.
     bool plain = remember_;
     for (std::int32_t p = gene_length_ - 1; p >= head_ && plain; --p)
         plain = gene[p] == symbol_count_;
-    for (std::int32_t p = head_ - 1; p >= 0 && plain; --p) {
-        const std::int32_t digit = gene[p] - 1;
-        plain = digit >= 0 && digit < symbol_count_;
-        index = index * symbol_count_ + digit;
-    }
+    for (std::int32_t p = head_ - 1; p >= 0 && plain; --p)
+        plain = gene[p] >= 1 && gene[p] <= symbol_count_;
     if (!plain) {
         apart_failed_[place] = compute(gene, apart_.data() + std::int64_t{place} * cases_) ? 1 : 0;
         return -1 - place;
-    }
-    if (!table_.empty()) {
-        std::int32_t& slot = table_[static_cast<std::size_t>(index)];
-        if (slot < 0) slot = remember(gene);
-        return slot;
     }
     key_.assign(gene, gene + head_);
     if (const auto found = map_.find(key_); found != map_.end()) return found->second;
