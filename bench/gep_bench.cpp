@@ -258,7 +258,7 @@ BENCHMARK(BM_BreedNextGeneration)->Unit(benchmark::kMicrosecond);
 
 // The operators one at a time on a bred population, drawing from a stream as breeding does;
 // each iteration starts from the same codes.
-template <void (*Operator)(CodeImage&, StreamSource&)>
+template <void (*Operator)(CodeImage&, StreamSource&, GeneKnowledge*)>
 void operator_on_bred(benchmark::State& state) {
     BredPopulation bred;
     const CodeImage start = bred.population->codes;
@@ -266,11 +266,11 @@ void operator_on_bred(benchmark::State& state) {
     for (auto _ : state) {
         *codes = start;
         StreamSource stream(bred.random);
-        Operator(*codes, stream);
+        Operator(*codes, stream, nullptr);
         benchmark::DoNotOptimize(codes->data());
     }
 }
-void copy_only(CodeImage&, StreamSource&) {}
+void copy_only(CodeImage&, StreamSource&, GeneKnowledge*) {}
 BENCHMARK(operator_on_bred<copy_only>)->Name("BM_OperatorCopyOnly");
 BENCHMARK(operator_on_bred<point_mutation<StreamSource>>)->Name("BM_PointMutation");
 BENCHMARK(operator_on_bred<is_transposition<StreamSource>>)->Name("BM_IsTransposition");

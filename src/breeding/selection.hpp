@@ -98,18 +98,6 @@ inline void copy_chromosome(SymbolCode* destination, const SymbolCode* source) {
         store_chunk(destination + AT[k], chunks[k]);
 }
 
-// Exchanges `count` codes between two ranges that do not overlap.
-inline void swap_codes(SymbolCode* a, SymbolCode* b, std::int32_t count) {
-    std::int32_t i = 0;
-    for (; i + CHUNK_CODES <= count; i += CHUNK_CODES) {
-        const CodeChunk x = load_chunk(a + i);
-        store_chunk(a + i, load_chunk(b + i));
-        store_chunk(b + i, x);
-    }
-    for (; i < count; ++i)
-        std::swap(a[i], b[i]);
-}
-
 // The codes of a gene read as one chunk; the last byte is the code after it (the spare byte
 // after an image's last gene), which is kept.
 static_assert(GENE_LENGTH == CHUNK_CODES - 1);

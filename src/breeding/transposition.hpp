@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 
 #include "breeding/selection.hpp"
 #include "genome/genome.hpp"
@@ -21,33 +23,53 @@ static_assert(*std::max_element(IS_LENGTH_TABLE.begin(), IS_LENGTH_TABLE.end()) 
 
 // Writes `length` codes that started at `source` into positions at .. at+length-1 of gene g's
 // head and moves the head from `at` on `length` places right; its last `length` codes drop out.
-// Everything written comes from the codes as they were before the call.
+// Everything written comes from the codes as they were before the call. The head and the first
+// tail code are one little-endian word, so the insertion is shifts and masks: a copy of one to
+// three codes through memmove costs a call and mispredicted branches on its length.
 inline void insert_into_head(SymbolCode* row, std::int32_t gene, std::int32_t at,
                              std::int32_t source, std::int32_t length) {
-    const std::int32_t root = gene * GENE_LENGTH;
-    std::array<SymbolCode, MAX_TRANSPOSON_LENGTH> transposon;
-    std::array<SymbolCode, HEAD_LENGTH> head;
-    std::copy_n(row + source, length, transposon.begin());
-    std::copy_n(row + root, HEAD_LENGTH, head.begin());
-    std::copy_n(transposon.begin(), length, row + at);
-    for (std::int32_t p = at + length; p < root + HEAD_LENGTH; ++p)
-        row[p] = head[p - length - root];
+    static_assert(HEAD_LENGTH < 8 && MAX_TRANSPOSON_LENGTH <= 4);
+    const auto low_bytes = [](std::int32_t n) { return (std::uint64_t{1} << (8 * n)) - 1; };
+    SymbolCode* const head = row + gene * GENE_LENGTH;
+    const std::int32_t a = at - gene * GENE_LENGTH;  // the head's place of the first new code
+    assert(0 <= a && 1 <= length && a + length < HEAD_LENGTH);
+    std::uint64_t old_word;
+    std::uint32_t transposon;
+    std::memcpy(&old_word, head, sizeof old_word);
+    std::memcpy(&transposon, row + source, sizeof transposon);  // within the row: source <= 86
+    const std::uint64_t kept = low_bytes(a);
+    const std::uint64_t inserted = low_bytes(a + length) & ~kept;
+    const std::uint64_t moved = low_bytes(HEAD_LENGTH) & ~low_bytes(a + length);
+    const std::uint64_t word = (old_word & (kept | ~low_bytes(HEAD_LENGTH))) |
+                               ((std::uint64_t{transposon} << (8 * a)) & inserted) |
+                               ((old_word << (8 * length)) & moved);
+    std::memcpy(head, &word, sizeof word);
 }
 
-// Gene t moves to the front; genes 0 .. t-1 each move one gene back.
+// Gene t (1 to 5) moves to the front; genes 0 .. t-1 each move one gene back. Every gene is
+// loaded as one chunk before any is stored, then each place is stored whole from the gene that
+// lands there, without a branch or a loop on t; the byte after the row is put back.
 inline void move_gene_to_front(SymbolCode* row, std::int32_t t) {
-    // Gene t as one chunk, which takes along the code after it; stored at the front, that byte
-    // lands where gene 0's first code belongs (t >= 1), so that code is put back last.
-    const CodeChunk moved = load_chunk(row + t * GENE_LENGTH);
-    const SymbolCode first = row[0];
-    // From the end backwards: each chunk is read before anything at or below it is written.
-    std::int32_t i = t * GENE_LENGTH;
-    for (; i >= CHUNK_CODES; i -= CHUNK_CODES)
-        store_chunk(row + GENE_LENGTH + i - CHUNK_CODES, load_chunk(row + i - CHUNK_CODES));
-    for (; i > 0; --i)
-        row[GENE_LENGTH + i - 1] = row[i - 1];
-    store_chunk(row, moved);
-    row[GENE_LENGTH] = first;
+    CodeChunk genes[GENES_PER_CHROMOSOME];
+    for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g)
+        genes[g] = load_chunk(row + g * GENE_LENGTH);
+    const CodeChunk after_row = genes[GENES_PER_CHROMOSOME - 1];
+    for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
+        const std::int32_t from = g == 0 ? t : g <= t ? g - 1 : g;
+        CodeChunk chunk = genes[from];
+        // Each chunk's last byte spills into the next place, which the next store overwrites;
+        // the last one's would land after the row.
+        if (g == GENES_PER_CHROMOSOME - 1) chunk = (chunk & GENE_BYTES) | (after_row & ~GENE_BYTES);
+        store_chunk(row + g * GENE_LENGTH, chunk);
+    }
+}
+
+// What is known of a chromosome's genes after move_gene_to_front(row, t).
+inline void move_known_gene_to_front(std::int32_t* known, std::int32_t t) {
+    std::array<std::int32_t, GENES_PER_CHROMOSOME> old;
+    std::copy_n(known, GENES_PER_CHROMOSOME, old.begin());
+    for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g)
+        known[g] = old[g == 0 ? t : g <= t ? g - 1 : g];
 }
 
 template <DrawSource Source>
@@ -91,10 +113,7 @@ void gene_transposition(CodeImage& codes, Source& random, GeneKnowledge* known =
     for (const std::int32_t c : picks) {
         const std::int32_t t = genes.next();
         move_gene_to_front(chromosome_row(codes, c), t);
-        if (known != nullptr) {
-            const auto first = known->begin() + c * GENES_PER_CHROMOSOME;
-            std::rotate(first, first + t, first + t + 1);
-        }
+        if (known != nullptr) move_known_gene_to_front(known->data() + c * GENES_PER_CHROMOSOME, t);
     }
 }
 

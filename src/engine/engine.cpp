@@ -6,13 +6,10 @@ namespace gep {
 
 void restore_elite(std::int32_t generation, const GenerationRecords& records,
                    Population& population) {
-    const auto& best = records[generation - 1].best_chromosome;
-    std::fill_n(population.known.begin(), GENES_PER_CHROMOSOME, -1);
-    std::copy_n(best.begin(), CHROMOSOME_LENGTH, population.symbols.begin());
-    for (std::int32_t p = 0; p < CHROMOSOME_LENGTH; ++p) {
-        const SymbolCode code = CODE_OF_SYMBOL[static_cast<unsigned char>(best[p])];
-        if (code != 0) population.codes[p] = code;
-    }
+    const GenerationRecord& best = records[generation - 1];
+    std::copy_n(best.best_known.begin(), GENES_PER_CHROMOSOME, population.known.begin());
+    std::copy_n(best.best_chromosome.begin(), CHROMOSOME_LENGTH, population.symbols.begin());
+    std::copy_n(best.best_codes.begin(), CHROMOSOME_LENGTH, population.codes.begin());
 }
 
 void record_generation(std::int32_t generation, const PopulationStatistics& statistics,
@@ -22,6 +19,10 @@ void record_generation(std::int32_t generation, const PopulationStatistics& stat
     translate_chromosome(population.codes, population.symbols, statistics.best_index);
     const char* const row = population.symbols.data() + statistics.best_index * CHROMOSOME_LENGTH;
     std::copy_n(row, CHROMOSOME_LENGTH, record.best_chromosome.begin());
+    std::copy_n(chromosome_row(population.codes, statistics.best_index), CHROMOSOME_LENGTH,
+                record.best_codes.begin());
+    std::copy_n(population.known.begin() + statistics.best_index * GENES_PER_CHROMOSOME,
+                GENES_PER_CHROMOSOME, record.best_known.begin());
 }
 
 RunResult summarize_run(const GenerationRecords& records, std::int32_t recorded) {

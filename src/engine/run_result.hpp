@@ -16,6 +16,10 @@ using ChromosomeSymbols = std::array<char, CHROMOSOME_LENGTH>;
 struct GenerationRecord {
     double best_fitness = 0.0;
     ChromosomeSymbols best_chromosome{};
+    // The same chromosome as codes and what evaluation knew of its genes, which the next
+    // generation's elite is restored from.
+    std::array<SymbolCode, CHROMOSOME_LENGTH> best_codes{};
+    std::array<std::int32_t, GENES_PER_CHROMOSOME> best_known{};
 };
 
 using GenerationRecords = std::array<GenerationRecord, GENERATION_COUNT>;

@@ -344,6 +344,79 @@ TEST(GeneRecombination, PairsSwapOneGeneAndEighteenStayUntouched) {
     expect_rows_unchanged(before, codes, picked);
 }
 
+// The row moves work on whole words and chunks; each is held against the literal move, code by
+// code, for every place it can be asked for, on rows of distinct bytes with guards around them.
+struct GuardedRows {
+    static constexpr int GUARD = 16;
+    std::vector<SymbolCode> bytes = std::vector<SymbolCode>(2 * CHROMOSOME_LENGTH + 2 * GUARD);
+    GuardedRows() { std::iota(bytes.begin(), bytes.end(), SymbolCode{1}); }
+    SymbolCode* row(int k) { return bytes.data() + GUARD + k * CHROMOSOME_LENGTH; }
+};
+
+TEST(RowMoves, InsertIntoHeadMatchesTheLiteralMove) {
+    for (int gene = 0; gene < GENES_PER_CHROMOSOME; ++gene) {
+        for (int offset = 0; offset <= 3; ++offset) {
+            for (int length = 1; length <= 3; ++length) {
+                for (int source = 0; source <= CHROMOSOME_LENGTH - 4; ++source) {
+                    GuardedRows rows;
+                    std::vector<SymbolCode> expected = rows.bytes;
+                    SymbolCode* const literal = expected.data() + GuardedRows::GUARD;
+                    const int root = gene * GENE_LENGTH, at = root + offset;
+                    const std::vector<SymbolCode> old(literal, literal + CHROMOSOME_LENGTH);
+                    for (int k = 0; k < length; ++k)
+                        literal[at + k] = old[source + k];
+                    for (int p = at + length; p < root + HEAD_LENGTH; ++p)
+                        literal[p] = old[p - length];
+                    insert_into_head(rows.row(0), gene, at, source, length);
+                    ASSERT_EQ(rows.bytes, expected)
+                        << gene << " " << offset << " " << length << " " << source;
+                }
+            }
+        }
+    }
+}
+
+TEST(RowMoves, MoveGeneToFrontMatchesTheLiteralMove) {
+    for (int t = 1; t < GENES_PER_CHROMOSOME; ++t) {
+        GuardedRows rows;
+        std::vector<SymbolCode> expected = rows.bytes;
+        SymbolCode* const literal = expected.data() + GuardedRows::GUARD;
+        std::rotate(literal, literal + t * GENE_LENGTH, literal + (t + 1) * GENE_LENGTH);
+        move_gene_to_front(rows.row(0), t);
+        EXPECT_EQ(rows.bytes, expected) << t;
+
+        std::array<std::int32_t, GENES_PER_CHROMOSOME> known = {10, 11, 12, 13, 14, 15};
+        auto literal_known = known;
+        std::rotate(literal_known.begin(), literal_known.begin() + t,
+                    literal_known.begin() + t + 1);
+        move_known_gene_to_front(known.data(), t);
+        EXPECT_EQ(known, literal_known) << t;
+    }
+}
+
+TEST(RowMoves, SwapRowEndsMatchesTheLiteralSwap) {
+    for (int point = 1; point < CHROMOSOME_LENGTH; ++point) {
+        GuardedRows rows;
+        std::vector<SymbolCode> expected = rows.bytes;
+        SymbolCode* const literal = expected.data() + GuardedRows::GUARD;
+        std::swap_ranges(literal + point, literal + CHROMOSOME_LENGTH,
+                         literal + CHROMOSOME_LENGTH + point);
+        swap_row_ends(rows.row(0), rows.row(1), point);
+        EXPECT_EQ(rows.bytes, expected) << point;
+
+        std::array<std::int32_t, GENES_PER_CHROMOSOME> a = {0, 1, 2, 3, 4, 5};
+        std::array<std::int32_t, GENES_PER_CHROMOSOME> b = {10, 11, 12, 13, 14, 15};
+        swap_known_ends(a.data(), b.data(), point);
+        for (int g = 0; g < GENES_PER_CHROMOSOME; ++g) {
+            const int start = g * GENE_LENGTH;
+            const bool cut = start < point && point < start + GENE_LENGTH;
+            const bool behind = start >= point;
+            EXPECT_EQ(a[g], cut ? -1 : behind ? 10 + g : g) << point << " " << g;
+            EXPECT_EQ(b[g], cut ? -1 : behind ? g : 10 + g) << point << " " << g;
+        }
+    }
+}
+
 // Over many seeds and generations, breeding keeps every gene well formed and both images in step.
 TEST(BreedNextGeneration, KeepsGenesWellFormed) {
     for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
