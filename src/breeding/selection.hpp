@@ -40,6 +40,29 @@ inline std::int32_t wheel_owner(const RouletteWheel& wheel, std::int32_t d) {
     return below < POPULATION_SIZE ? below : POPULATION_SIZE - 1;
 }
 
+// The owner of every wheel value, looked up in one load: selection asks sixty owners of each
+// wheel, and counting the entries below each value sixty times cost more than the whole table.
+// Wheels with entries outside 0 .. OWNER_TABLE_VALUES - 2 or out of order (never the classic
+// experiment's, whose entries rise within the roulette's scale) are answered by wheel_owner.
+class WheelOwners {
+  public:
+    static constexpr std::int32_t OWNER_TABLE_VALUES = 1024;
+
+    explicit WheelOwners(const RouletteWheel& wheel);
+    std::int32_t owner(std::int32_t d) const {
+        if (static_cast<std::uint32_t>(d) >= filled_) return wheel_owner(wheel_, d);
+        const std::int32_t below = owners_[d];
+        return below < POPULATION_SIZE ? below : POPULATION_SIZE - 1;
+    }
+
+  private:
+    const RouletteWheel& wheel_;
+    // Values below this are in the table: whole chunks of sixteen, up to the one holding the
+    // highest entry's mark; none when an entry is outside the table.
+    std::uint32_t filled_ = 0;
+    alignas(16) std::array<std::uint8_t, OWNER_TABLE_VALUES + 16> owners_;
+};
+
 // Rejected repeats still use up their draw.
 template <std::size_t Count, DrawSource Source>
 PickList<Count> pick_distinct_members(Source& random) {
@@ -118,6 +141,7 @@ void select_by_roulette(const FitnessTable& fitness, const PopulationStatistics&
                         const GeneKnowledge* parents_known = nullptr,
                         GeneKnowledge* children_known = nullptr) {
     const RouletteWheel wheel = build_roulette_wheel(fitness, statistics);
+    const WheelOwners owners(wheel);
     const std::int32_t total = wheel[POPULATION_SIZE - 1];
     std::array<std::int32_t, SELECTION_DRAW_COUNT> draws;
     {
@@ -126,11 +150,13 @@ void select_by_roulette(const FitnessTable& fitness, const PopulationStatistics&
             d = wheel_values.next();
     }
     for (std::int32_t k = 0; k < SELECTION_DRAW_COUNT; ++k) {
-        const std::int32_t parent = wheel_owner(wheel, draws[k]);
+        const std::int32_t parent = owners.owner(draws[k]);
         copy_chromosome(chromosome_row(children, k), chromosome_row(parents, parent));
         if (children_known != nullptr) {
-            std::copy_n(parents_known->begin() + parent * GENES_PER_CHROMOSOME,
-                        GENES_PER_CHROMOSOME, children_known->begin() + k * GENES_PER_CHROMOSOME);
+            // A fixed-size memcpy is a few moves; copy_n of the same became a call to memmove.
+            std::memcpy(children_known->data() + k * GENES_PER_CHROMOSOME,
+                        parents_known->data() + parent * GENES_PER_CHROMOSOME,
+                        GENES_PER_CHROMOSOME * sizeof(std::int32_t));
         }
     }
 }

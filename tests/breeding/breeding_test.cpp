@@ -123,21 +123,42 @@ TEST(RouletteWheel, EachValueBelongsToTheLowestEntryReachingIt) {
     EXPECT_EQ(wheel_owner(wheel, 31), 5);
     EXPECT_EQ(wheel_owner(wheel, 600), 5);
 
-    // Random wheels with runs of equal entries and empty slots at either end: every value.
+    // Random wheels with runs of equal entries and empty slots at either end: every value, by
+    // counting and by the owner table. The widest slots take totals across the table's end
+    // (1022), where the table gives way to counting.
     RandomSource random(99);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 400; ++round) {
+        const std::int32_t widest = round < 200 ? 20 : 36;
         std::int32_t entry = 0;
         for (auto& w : wheel) {
-            entry += random.random_in_range(0, 3) == 0 ? 0 : random.random_in_range(0, 20);
+            entry += random.random_in_range(0, 3) == 0 ? 0 : random.random_in_range(0, widest);
             w = entry;
         }
+        const WheelOwners owners(wheel);
         for (std::int32_t d = 1; d <= wheel[POPULATION_SIZE - 1]; ++d) {
             std::int32_t lowest = 0;
             while (wheel[lowest] < d)
                 ++lowest;
             ASSERT_EQ(wheel_owner(wheel, d), lowest) << "round " << round << ", value " << d;
+            ASSERT_EQ(owners.owner(d), lowest) << "round " << round << ", value " << d;
         }
     }
+    // Both ends of the table: a last entry at its edge, one just past it, and one far outside.
+    for (const std::int32_t last : {1022, 1023, 100000}) {
+        wheel.fill(last);
+        wheel[0] = 0;
+        wheel[1] = 1;
+        const WheelOwners owners(wheel);
+        for (const std::int32_t d : {1, 2, 1021, 1022, last})
+            EXPECT_EQ(owners.owner(d), d == 1 ? 1 : 2) << last << " " << d;
+    }
+    // A wheel out of order is still answered by counting.
+    wheel.fill(40);
+    wheel[0] = 30;
+    wheel[1] = 10;
+    const WheelOwners owners(wheel);
+    for (const std::int32_t d : {1, 10, 11, 30, 31, 40})
+        EXPECT_EQ(owners.owner(d), wheel_owner(wheel, d)) << d;
 }
 
 TEST(SelectByRoulette, DrawsAllPlacesFirstThenCopiesTheOwners) {
