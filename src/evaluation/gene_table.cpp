@@ -83,13 +83,14 @@ __attribute__((target("avx2"))) void store_lane(double* values, Lane4 lane) {
 // Every chromosome's genes linked in gene order from 0.0, as the grid walk does: five lanes of
 // two cases. A failed result is all zeros and its total is discarded, so every gene is added
 // without a test.
-void link_sse2(const std::array<const GeneResult*, GENE_COUNT>& results, StatusFlags& flags,
-               ChromosomeOutputTable& outputs) {
+// `result_of(k)` is gene k's result.
+template <typename ResultOf>
+void link_sse2(ResultOf result_of, StatusFlags& flags, ChromosomeOutputTable& outputs) {
     for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
         Lane2 t0 = {}, t1 = {}, t2 = {}, t3 = {}, t4 = {};
         bool failed = false;
         for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
-            const GeneResult* result = results[c * GENES_PER_CHROMOSOME + g];
+            const GeneResult* result = result_of(c * GENES_PER_CHROMOSOME + g);
             const double* gene = result->outputs.data();
             failed |= result->failed;
             t0 += load_lane2(gene);
@@ -110,15 +111,15 @@ void link_sse2(const std::array<const GeneResult*, GENE_COUNT>& results, StatusF
 }
 
 // The same in AVX2: two lanes of four cases and one of two, the same additions in the same order.
-__attribute__((target("avx2"))) void link_avx2(
-    const std::array<const GeneResult*, GENE_COUNT>& results, StatusFlags& flags,
-    ChromosomeOutputTable& outputs) {
+template <typename ResultOf>
+__attribute__((target("avx2"))) void link_avx2(ResultOf result_of, StatusFlags& flags,
+                                               ChromosomeOutputTable& outputs) {
     for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
         Lane4 t0 = {}, t1 = {};
         Lane2 t2 = {};
         bool failed = false;
         for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
-            const GeneResult* result = results[c * GENES_PER_CHROMOSOME + g];
+            const GeneResult* result = result_of(c * GENES_PER_CHROMOSOME + g);
             const double* gene = result->outputs.data();
             failed |= result->failed;
             t0 += load_lane4(gene);
@@ -154,6 +155,47 @@ std::size_t distinct_gene_results() {
 
 namespace {
 
+// For each of the 256 patterns of eight genes (bit i: gene i is unknown), the places of the
+// unknown ones, first to last, and how many there are.
+struct EightGenes {
+    alignas(16) std::array<std::int16_t, 8> places;
+    std::int32_t count;
+};
+constexpr std::array<EightGenes, 256> EIGHT_GENES = [] {
+    std::array<EightGenes, 256> table{};
+    for (std::int32_t pattern = 0; pattern < 256; ++pattern) {
+        std::int32_t count = 0;
+        for (std::int16_t i = 0; i < 8; ++i) {
+            if ((pattern >> i & 1) != 0) table[pattern].places[count++] = i;
+        }
+        table[pattern].count = count;
+    }
+    return table;
+}();
+
+// The places of the genes not known from before (their entry is negative), first to last; the
+// count. Eight genes at a time without a branch: one to a step was held by the chain from
+// each step's count to the next one's store.
+std::int32_t gather_unknown(const GeneKnowledge& known,
+                            std::array<std::int16_t, GENE_COUNT + 8>& unknown) {
+    static_assert(GENE_COUNT % 8 == 0);
+    std::int32_t count = 0;
+    for (std::int32_t k = 0; k < GENE_COUNT; k += 8) {
+        const auto* entries = reinterpret_cast<const __m128i*>(known.data() + k);
+        const __m128i signs =
+            _mm_packs_epi32(_mm_loadu_si128(entries), _mm_loadu_si128(entries + 1));
+        const auto pattern = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_packs_epi16(signs, _mm_setzero_si128())));
+        const EightGenes& eight = EIGHT_GENES[pattern & 0xFF];
+        const __m128i places =
+            _mm_add_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(eight.places.data())),
+                          _mm_set1_epi16(static_cast<std::int16_t>(k)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(unknown.data() + count), places);
+        count += eight.count;
+    }
+    return count;
+}
+
 // With `known`, genes unchanged since they were looked up keep their result, and the others'
 // results are noted there.
 void evaluate_by_table(const Population& population, GeneKnowledge* known, StatusFlags& flags,
@@ -161,21 +203,16 @@ void evaluate_by_table(const Population& population, GeneKnowledge* known, Statu
     // Every gene's result first, then the linking: the two dependent table reads of one gene
     // overlap with those of the others instead of waiting on the additions. Genes outside the
     // table (never made by creation or breeding) are evaluated here, from the symbol image.
-    std::array<const GeneResult*, GENE_COUNT> results;
-    std::array<GeneResult, GENE_COUNT> outside;  // only entries of such genes are written
     static_assert(GENE_COUNT == POPULATION_GENE_COUNT);
     GeneKnowledge fresh;
     if (known == nullptr) {
         fresh = NOTHING_KNOWN;
         known = &fresh;
     }
-    // The genes not known from before, gathered without a branch.
-    std::array<std::int16_t, GENE_COUNT> unknown;
-    std::int32_t count = 0;
-    for (std::int32_t k = 0; k < GENE_COUNT; ++k) {
-        unknown[count] = static_cast<std::int16_t>(k);
-        count += (*known)[k] < 0;
-    }
+    std::array<std::int16_t, GENE_COUNT + 8> unknown;  // eight places are stored at a time
+    const std::int32_t count = gather_unknown(*known, unknown);
+    std::array<GeneResult, GENE_COUNT> outside;  // only entries of such genes are written
+    bool any_outside = false;
     for (std::int32_t u = 0; u < count; ++u) {
         const std::int32_t k = unknown[u];
         const std::int32_t index = gene_index(population.codes.data() + k * GENE_LENGTH);
@@ -184,16 +221,30 @@ void evaluate_by_table(const Population& population, GeneKnowledge* known, Statu
         } else {
             outside[k] = evaluate_gene_by_grid(
                 GeneSymbols(population.symbols.data() + k * GENE_LENGTH, GENE_LENGTH));
+            any_outside = true;
         }
     }
-    for (std::int32_t k = 0; k < GENE_COUNT; ++k) {
-        const std::int32_t result = (*known)[k];
-        results[k] = result >= 0 ? &GENE_RESULTS[static_cast<std::size_t>(result)] : &outside[k];
-    }
+    const GeneKnowledge& numbers = *known;
+    const auto in_table = [&numbers](std::int32_t k) {
+        return &GENE_RESULTS[static_cast<std::size_t>(numbers[k])];
+    };
+    // Genes outside the table are not noted in `known`; their results are in `outside`.
+    const auto either = [&numbers, &outside](std::int32_t k) {
+        const std::int32_t result = numbers[k];
+        return result >= 0 ? &GENE_RESULTS[static_cast<std::size_t>(result)] : &outside[k];
+    };
     if (kernels == Kernels::Avx2) {
-        link_avx2(results, flags, outputs);
+        if (any_outside) {
+            link_avx2(either, flags, outputs);
+        } else {
+            link_avx2(in_table, flags, outputs);
+        }
     } else {
-        link_sse2(results, flags, outputs);
+        if (any_outside) {
+            link_sse2(either, flags, outputs);
+        } else {
+            link_sse2(in_table, flags, outputs);
+        }
     }
 }
 
