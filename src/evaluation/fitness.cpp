@@ -17,15 +17,11 @@ std::int32_t chromosome_fitness(const CaseValues& outputs) {
 }
 
 void compute_fitness(const StatusFlags& flags, const ChromosomeOutputTable& outputs,
-                     FitnessTable& fitness, PopulationStatistics& statistics) {
+                     FitnessTable& fitness, PopulationStatistics& statistics, Kernels kernels) {
     static_assert(POPULATION_SIZE % 4 == 0);
-    for (std::int32_t c = 0; c < POPULATION_SIZE; c += 4) {
-        const double* const rows[4] = {outputs[c].data(), outputs[c + 1].data(),
-                                       outputs[c + 2].data(), outputs[c + 3].data()};
-        four_fitness_values(
-            rows, FITNESS_CASE_COUNT, [](std::int32_t j) { return FITNESS_CASES.targets[j]; },
-            fitness.data() + c);
-    }
+    fitness_values([&outputs](std::int32_t c) { return outputs[c].data(); }, POPULATION_SIZE,
+                   FITNESS_CASE_COUNT, [](std::int32_t j) { return FITNESS_CASES.targets[j]; },
+                   fitness.data(), kernels);
     statistics.best_index = 0;
     statistics.best_fitness = 0;
     for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {

@@ -5,6 +5,7 @@
 
 #include "evaluation/evaluation.hpp"
 #include "genome/genome.hpp"
+#include "random/kernel_choice.hpp"
 
 namespace gep {
 
@@ -25,9 +26,11 @@ inline constexpr double ONE_SIXTIETH = 0.016666666666666666;
 // Fitness of one chromosome's outputs; the total is truncated after every case.
 std::int32_t chromosome_fitness(const CaseValues& outputs);
 
-// Fitness of every chromosome, and the best one: the last of equal maxima.
+// Fitness of every chromosome, and the best one: the last of equal maxima. The kernels give the
+// same results.
 void compute_fitness(const StatusFlags& flags, const ChromosomeOutputTable& outputs,
-                     FitnessTable& fitness, PopulationStatistics& statistics);
+                     FitnessTable& fitness, PopulationStatistics& statistics,
+                     Kernels kernels = chosen_kernels());
 
 void compute_population_statistics(const FitnessTable& fitness, RelativeFitnessTable& relative,
                                    PopulationStatistics& statistics);

@@ -473,11 +473,8 @@ void compute_general_fitness(const Experiment& experiment, std::span<const char>
     statistics.best_fitness = 0;
     const auto target = [&](std::int32_t j) { return experiment.cases[j].target; };
     const auto row = [&](std::int32_t c) { return outputs.data() + std::int64_t{c} * cases; };
-    std::int32_t c = 0;
-    for (; c + 4 <= population; c += 4) {
-        const double* const rows[4] = {row(c), row(c + 1), row(c + 2), row(c + 3)};
-        four_fitness_values(rows, cases, target, fitness.data() + c);
-    }
+    std::int32_t c = population - population % 4;
+    fitness_values(row, c, cases, target, fitness.data(), chosen_kernels());
     for (; c < population; ++c) {
         std::int32_t total = 0;
         for (std::int32_t j = 0; j < cases; ++j) {

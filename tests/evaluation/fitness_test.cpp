@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <vector>
+
+#include "random/random_source.hpp"
 
 namespace gep {
 namespace {
@@ -58,8 +62,15 @@ TEST(ComputeFitness, FailedChromosomesScoreZeroAndTheLastMaximumWins) {
     EXPECT_EQ(statistics.best_fitness, 0);
 }
 
-// Fitness of a whole table against chromosome_fitness row by row, for outputs that hit, miss by
-// fractions, sit on the clamp, lie far off on either side, are huge or overflowed to infinity.
+std::vector<Kernels> available_kernels() {
+    std::vector<Kernels> kernels = {Kernels::Sse2};
+    if (avx2_available()) kernels.push_back(Kernels::Avx2);
+    return kernels;
+}
+
+// Fitness of a whole table against chromosome_fitness row by row, in either kernel, for outputs
+// that hit, miss by fractions, sit on the clamp, lie far off on either side, are huge or
+// overflowed to infinity.
 TEST(ComputeFitness, EveryRowIsItsChromosomeFitness) {
     const double infinity = std::numeric_limits<double>::infinity();
     const double offsets[] = {0.0,    0.5,   -0.5, 99.5,   -99.5,    100.0,
@@ -69,20 +80,54 @@ TEST(ComputeFitness, EveryRowIsItsChromosomeFitness) {
     ChromosomeOutputTable outputs;
     StatusFlags flags;
     flags.fill(STATUS_VALID);
-    for (int variant = 0; variant < 16; ++variant) {
+    for (const Kernels kernels : available_kernels()) {
+        for (int variant = 0; variant < 16; ++variant) {
+            for (int c = 0; c < POPULATION_SIZE; ++c) {
+                for (int j = 0; j < FITNESS_CASE_COUNT; ++j) {
+                    outputs[c][j] = FITNESS_CASES.targets[j] +
+                                    offsets[(c * 7 + j * 3 + variant * 5) % offset_count];
+                }
+            }
+            outputs[variant][2] = -outputs[variant][2];  // far below the target
+            FitnessTable fitness;
+            PopulationStatistics statistics;
+            compute_fitness(flags, outputs, fitness, statistics, kernels);
+            for (int c = 0; c < POPULATION_SIZE; ++c)
+                ASSERT_EQ(fitness[c], chromosome_fitness(outputs[c]))
+                    << "variant " << variant << " row " << c
+                    << (kernels == Kernels::Avx2 ? ", AVX2" : ", SSE2");
+        }
+    }
+    if (!avx2_available()) GTEST_SKIP() << "no AVX2 on this processor; SSE2 checked alone";
+}
+
+// Outputs no gene of the table gives (NaN, totals past the integer range, a chromosome's outputs
+// from anywhere in the doubles) still get the same fitness from both kernels.
+TEST(ComputeFitness, BothKernelsAgreeOnAnyOutputs) {
+    if (!avx2_available()) GTEST_SKIP() << "no AVX2 on this processor";
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    RandomSource random(2718);
+    ChromosomeOutputTable outputs;
+    StatusFlags flags;
+    flags.fill(STATUS_VALID);
+    for (int round = 0; round < 50; ++round) {
         for (int c = 0; c < POPULATION_SIZE; ++c) {
             for (int j = 0; j < FITNESS_CASE_COUNT; ++j) {
-                outputs[c][j] = FITNESS_CASES.targets[j] +
-                                offsets[(c * 7 + j * 3 + variant * 5) % offset_count];
+                const std::int32_t pick = random.random_in_range(0, 9);
+                const double near =
+                    FITNESS_CASES.targets[j] + random.random_in_range(-1000, 1000) / 8.0;
+                std::uint64_t bits = 0;
+                for (int k = 0; k < 4; ++k)
+                    bits =
+                        bits << 16 | static_cast<std::uint64_t>(random.random_in_range(0, 65535));
+                outputs[c][j] = pick == 0 ? nan : pick < 3 ? std::bit_cast<double>(bits) : near;
             }
         }
-        outputs[variant][2] = -outputs[variant][2];  // far below the target
-        FitnessTable fitness;
+        FitnessTable sse2, avx2;
         PopulationStatistics statistics;
-        compute_fitness(flags, outputs, fitness, statistics);
-        for (int c = 0; c < POPULATION_SIZE; ++c)
-            ASSERT_EQ(fitness[c], chromosome_fitness(outputs[c]))
-                << "variant " << variant << " row " << c;
+        compute_fitness(flags, outputs, sse2, statistics, Kernels::Sse2);
+        compute_fitness(flags, outputs, avx2, statistics, Kernels::Avx2);
+        ASSERT_EQ(sse2, avx2) << "round " << round;
     }
 }
 
