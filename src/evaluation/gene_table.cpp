@@ -12,6 +12,21 @@ namespace {
 #include "gene_table_data.inc"
 
 static_assert(RESULT_OF_GENE.size() == TABLE_GENE_COUNT);
+static_assert(GENE_RESULTS[0].failed);
+
+// The results' outputs alone, 80 bytes each: from a 16-byte boundary every one lies in two
+// cache lines, where the 88 bytes of a GeneResult often take three. Failure is result number 0.
+struct alignas(16) TableOutputs {
+    CaseValues outputs;
+};
+constexpr std::array<TableOutputs, GENE_RESULTS.size()> GENE_OUTPUTS = [] {
+    std::array<TableOutputs, GENE_RESULTS.size()> outputs{};
+    for (std::size_t n = 0; n < GENE_RESULTS.size(); ++n) {
+        if (n > 0 && GENE_RESULTS[n].failed) throw "only result number 0 is a failure";
+        outputs[n].outputs = GENE_RESULTS[n].outputs;
+    }
+    return outputs;
+}();
 
 // The index runs over table positions, which are the codes minus one.
 static_assert([] {
@@ -83,16 +98,15 @@ __attribute__((target("avx2"))) void store_lane(double* values, Lane4 lane) {
 // Every chromosome's genes linked in gene order from 0.0, as the grid walk does: five lanes of
 // two cases. A failed result is all zeros and its total is discarded, so every gene is added
 // without a test.
-// `result_of(k)` is gene k's result.
-template <typename ResultOf>
-void link_sse2(ResultOf result_of, StatusFlags& flags, ChromosomeOutputTable& outputs) {
+// `outputs_of(k)` is gene k's outputs, `failed(c)` whether a gene of chromosome c failed.
+template <typename OutputsOf, typename Failed>
+void link_sse2(OutputsOf outputs_of, Failed failed_in, StatusFlags& flags,
+               ChromosomeOutputTable& outputs) {
     for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
         Lane2 t0 = {}, t1 = {}, t2 = {}, t3 = {}, t4 = {};
-        bool failed = false;
+        const bool failed = failed_in(c);
         for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
-            const GeneResult* result = result_of(c * GENES_PER_CHROMOSOME + g);
-            const double* gene = result->outputs.data();
-            failed |= result->failed;
+            const double* const gene = outputs_of(c * GENES_PER_CHROMOSOME + g);
             t0 += load_lane2(gene);
             t1 += load_lane2(gene + 2);
             t2 += load_lane2(gene + 4);
@@ -111,17 +125,15 @@ void link_sse2(ResultOf result_of, StatusFlags& flags, ChromosomeOutputTable& ou
 }
 
 // The same in AVX2: two lanes of four cases and one of two, the same additions in the same order.
-template <typename ResultOf>
-__attribute__((target("avx2"))) void link_avx2(ResultOf result_of, StatusFlags& flags,
-                                               ChromosomeOutputTable& outputs) {
+template <typename OutputsOf, typename Failed>
+__attribute__((target("avx2"))) void link_avx2(OutputsOf outputs_of, Failed failed_in,
+                                               StatusFlags& flags, ChromosomeOutputTable& outputs) {
     for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
         Lane4 t0 = {}, t1 = {};
         Lane2 t2 = {};
-        bool failed = false;
+        const bool failed = failed_in(c);
         for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
-            const GeneResult* result = result_of(c * GENES_PER_CHROMOSOME + g);
-            const double* gene = result->outputs.data();
-            failed |= result->failed;
+            const double* const gene = outputs_of(c * GENES_PER_CHROMOSOME + g);
             t0 += load_lane4(gene);
             t1 += load_lane4(gene + 4);
             t2 += load_lane2(gene + 8);
@@ -146,7 +158,8 @@ GeneResult look_up_gene(GeneSymbols gene) {
         codes[p] = CODE_OF_SYMBOL[static_cast<unsigned char>(gene[p])];
     const std::int32_t index = gene_index(codes.data());
     if (index >= OUTSIDE_TABLE) return evaluate_gene_by_grid(gene);
-    return GENE_RESULTS[RESULT_OF_GENE[static_cast<std::size_t>(index)]];
+    const std::size_t number = RESULT_OF_GENE[static_cast<std::size_t>(index)];
+    return GeneResult{number == 0, GENE_OUTPUTS[number].outputs};
 }
 
 std::size_t distinct_gene_results() {
@@ -226,24 +239,42 @@ void evaluate_by_table(const Population& population, GeneKnowledge* known, Statu
     }
     const GeneKnowledge& numbers = *known;
     const auto in_table = [&numbers](std::int32_t k) {
-        return &GENE_RESULTS[static_cast<std::size_t>(numbers[k])];
+        return GENE_OUTPUTS[static_cast<std::size_t>(numbers[k])].outputs.data();
+    };
+    // Result number 0 is the failure: four numbers and two compared with it at once.
+    static_assert(GENES_PER_CHROMOSOME == 6);
+    const auto any_failed = [&numbers](std::int32_t c) {
+        const std::int32_t* const first = numbers.data() + c * GENES_PER_CHROMOSOME;
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+        const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + 4));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i failures = _mm_or_si128(_mm_cmpeq_epi32(four, zero),
+                                              _mm_unpacklo_epi64(_mm_cmpeq_epi32(two, zero), zero));
+        return _mm_movemask_epi8(failures) != 0;
     };
     // Genes outside the table are not noted in `known`; their results are in `outside`.
-    const auto either = [&numbers, &outside](std::int32_t k) {
-        const std::int32_t result = numbers[k];
-        return result >= 0 ? &GENE_RESULTS[static_cast<std::size_t>(result)] : &outside[k];
+    const auto either = [&numbers, &outside](std::int32_t k) -> const double* {
+        const std::int32_t number = numbers[k];
+        if (number < 0) return outside[k].outputs.data();
+        return GENE_OUTPUTS[static_cast<std::size_t>(number)].outputs.data();
+    };
+    const auto any_failed_either = [&numbers, &outside](std::int32_t c) {
+        bool failed = false;
+        for (std::int32_t k = c * GENES_PER_CHROMOSOME; k < (c + 1) * GENES_PER_CHROMOSOME; ++k)
+            failed |= numbers[k] < 0 ? outside[k].failed : numbers[k] == 0;
+        return failed;
     };
     if (kernels == Kernels::Avx2) {
         if (any_outside) {
-            link_avx2(either, flags, outputs);
+            link_avx2(either, any_failed_either, flags, outputs);
         } else {
-            link_avx2(in_table, flags, outputs);
+            link_avx2(in_table, any_failed, flags, outputs);
         }
     } else {
         if (any_outside) {
-            link_sse2(either, flags, outputs);
+            link_sse2(either, any_failed_either, flags, outputs);
         } else {
-            link_sse2(in_table, flags, outputs);
+            link_sse2(in_table, any_failed, flags, outputs);
         }
     }
 }
