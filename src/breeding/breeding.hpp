@@ -15,6 +15,15 @@
 
 namespace gep {
 
+// breed_codes on the stream compiled for AVX2 as one function, everything it calls inlined into
+// it, so that no code outside it is compiled for AVX2 (an inline function compiled for AVX2 in
+// one place could be linked in for every caller). The same operations, so the same results;
+// only when the AVX2 kernels are chosen.
+void breed_codes_avx2(const CodeImage& parents, const FitnessTable& fitness,
+                      const PopulationStatistics& statistics, CodeImage& children,
+                      StreamSource& random, const GeneKnowledge* parents_known,
+                      GeneKnowledge* children_known);
+
 // The codes of the next generation, bred from an evaluated one in another image. Only called
 // when the average fitness is above 0. The program's source is read as one stream of blocks for
 // the whole generation.
@@ -28,7 +37,13 @@ void breed_codes(const CodeImage& parents, const FitnessTable& fitness,
                  GeneKnowledge* children_known = nullptr) {
     if constexpr (std::is_same_v<Source, RandomSource>) {
         StreamSource stream(random);
-        breed_codes(parents, fitness, statistics, children, stream, parents_known, children_known);
+        if (stream.kernels() == Kernels::Avx2) {
+            breed_codes_avx2(parents, fitness, statistics, children, stream, parents_known,
+                             children_known);
+        } else {
+            breed_codes(parents, fitness, statistics, children, stream, parents_known,
+                        children_known);
+        }
     } else {
         GeneKnowledge* known = parents_known != nullptr ? children_known : nullptr;
         select_by_roulette(fitness, statistics, parents, children, random, parents_known, known);

@@ -463,5 +463,47 @@ TEST(BreedNextGeneration, KeepsGenesWellFormed) {
     }
 }
 
+// The breeding compiled for AVX2 gives the baseline build's generations: codes, what is known
+// of the genes, and the generator's state, generation after generation. Fitness tables with
+// many zeros, as unfit populations have, and known genes numbered afresh after each generation
+// as evaluation would.
+TEST(BreedNextGeneration, BothBuildsBreedTheSameGenerations) {
+    if (!avx2_available()) GTEST_SKIP() << "no AVX2 on this processor";
+    for (const std::uint32_t seed : {1u, 7u, 1765574400u}) {
+        RandomSource creation(seed);
+        auto parents = std::make_unique<Population>();
+        create_population(creation, *parents);
+        auto baseline = std::make_unique<Population>();
+        auto avx2 = std::make_unique<Population>();
+        RandomSource random_baseline(seed * 3 + 1), random_avx2(seed * 3 + 1);
+        FitnessTable fitness;
+        for (int generation = 0; generation < 200; ++generation) {
+            for (int k = 0; k < POPULATION_GENE_COUNT; ++k) {
+                if (parents->known[k] < 0) parents->known[k] = 1000 + generation * 400 + k;
+            }
+            for (int c = 0; c < POPULATION_SIZE; ++c)
+                fitness[c] = (c * 37 + generation * 11) % 5 == 0 ? 0 : (c * 37 + generation) % 1001;
+            const PopulationStatistics statistics = statistics_of(fitness);
+            {
+                StreamSource stream(random_baseline, Kernels::Sse2);
+                breed_codes(parents->codes, fitness, statistics, baseline->codes, stream,
+                            &parents->known, &baseline->known);
+            }
+            {
+                StreamSource stream(random_avx2, Kernels::Avx2);
+                breed_codes_avx2(parents->codes, fitness, statistics, avx2->codes, stream,
+                                 &parents->known, &avx2->known);
+            }
+            ASSERT_EQ(baseline->codes, avx2->codes)
+                << "seed " << seed << ", generation " << generation;
+            ASSERT_EQ(baseline->known, avx2->known)
+                << "seed " << seed << ", generation " << generation;
+            ASSERT_EQ(random_baseline.state(), random_avx2.state())
+                << "seed " << seed << ", generation " << generation;
+            std::swap(parents, baseline);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gep
