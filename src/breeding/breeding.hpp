@@ -15,13 +15,19 @@
 
 namespace gep {
 
-// breed_codes on the stream compiled for AVX2 as one function, everything it calls inlined into
-// it, so that no code outside it is compiled for AVX2 (an inline function compiled for AVX2 in
-// one place could be linked in for every caller). The same operations, so the same results;
-// only when the AVX2 kernels are chosen.
+// breed_codes as one function, everything it calls inlined into it, with a stream of draws of
+// its own: the compiler then knows that no code written can overwrite the stream's place in its
+// block, and keeps it in registers. In the baseline instructions, and compiled for AVX2 for when
+// the AVX2 kernels are chosen: nothing outside that function is compiled for AVX2 (an inline
+// function compiled for AVX2 in one place could be linked in for every caller). The same
+// operations, so the same results.
+void breed_codes_baseline(const CodeImage& parents, const FitnessTable& fitness,
+                          const PopulationStatistics& statistics, CodeImage& children,
+                          RandomSource& random, const GeneKnowledge* parents_known,
+                          GeneKnowledge* children_known);
 void breed_codes_avx2(const CodeImage& parents, const FitnessTable& fitness,
                       const PopulationStatistics& statistics, CodeImage& children,
-                      StreamSource& random, const GeneKnowledge* parents_known,
+                      RandomSource& random, const GeneKnowledge* parents_known,
                       GeneKnowledge* children_known);
 
 // The codes of the next generation, bred from an evaluated one in another image. Only called
@@ -36,13 +42,12 @@ void breed_codes(const CodeImage& parents, const FitnessTable& fitness,
                  const GeneKnowledge* parents_known = nullptr,
                  GeneKnowledge* children_known = nullptr) {
     if constexpr (std::is_same_v<Source, RandomSource>) {
-        StreamSource stream(random);
-        if (stream.kernels() == Kernels::Avx2) {
-            breed_codes_avx2(parents, fitness, statistics, children, stream, parents_known,
+        if (chosen_kernels() == Kernels::Avx2) {
+            breed_codes_avx2(parents, fitness, statistics, children, random, parents_known,
                              children_known);
         } else {
-            breed_codes(parents, fitness, statistics, children, stream, parents_known,
-                        children_known);
+            breed_codes_baseline(parents, fitness, statistics, children, random, parents_known,
+                                 children_known);
         }
     } else {
         GeneKnowledge* known = parents_known != nullptr ? children_known : nullptr;
