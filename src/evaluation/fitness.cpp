@@ -40,12 +40,16 @@ void compute_population_statistics(const FitnessTable& fitness, RelativeFitnessT
     std::int64_t sum = 0;
     for (const std::int32_t f : fitness)
         sum += f;
-    statistics.average_fitness = static_cast<double>(sum) * ONE_SIXTIETH;
+    // A local average: `relative` is doubles too, so a store to it could be a store to the
+    // statistics, and the average would be read again after every one.
+    const double average = static_cast<double>(sum) * ONE_SIXTIETH;
+    statistics.average_fitness = average;
+    // The divisions first, two to a register; then the sum, in order, as a chain of additions.
+    for (std::int32_t i = 0; i < POPULATION_SIZE; ++i)
+        relative[i] = fitness[i] / average;
     double relative_sum = 0.0;
-    for (std::int32_t i = 0; i < POPULATION_SIZE; ++i) {
-        relative[i] = fitness[i] / statistics.average_fitness;
+    for (std::int32_t i = 0; i < POPULATION_SIZE; ++i)
         relative_sum += relative[i];
-    }
     statistics.relative_fitness_sum = relative_sum;
 }
 
