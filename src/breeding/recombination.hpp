@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "breeding/selection.hpp"
@@ -18,26 +17,19 @@ inline constexpr std::size_t GENE_RECOMBINATION_PICKS = 42;
 // blended byte by byte on the position, stored back. The overlapping last chunk stores the same
 // bytes twice. No branch or loop on the point, which is unpredictable.
 inline void swap_row_ends(SymbolCode* a, SymbolCode* b, std::int32_t point) {
-    static_assert(CHROMOSOME_LENGTH > 5 * CHUNK_CODES && CHROMOSOME_LENGTH <= 6 * CHUNK_CODES &&
-                  CHROMOSOME_LENGTH < 128);
-    constexpr std::array<std::int32_t, 6> AT = {0,
-                                                CHUNK_CODES,
-                                                2 * CHUNK_CODES,
-                                                3 * CHUNK_CODES,
-                                                4 * CHUNK_CODES,
-                                                CHROMOSOME_LENGTH - CHUNK_CODES};
+    static_assert(CHROMOSOME_LENGTH < 128);  // places fit signed bytes
     using Places = std::int8_t __attribute__((vector_size(16)));
     constexpr Places PLACES = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    CodeChunk x[AT.size()], y[AT.size()];
-    for (std::size_t k = 0; k < AT.size(); ++k) {
-        x[k] = load_chunk(a + AT[k]);
-        y[k] = load_chunk(b + AT[k]);
+    CodeChunk x[ROW_CHUNKS.size()], y[ROW_CHUNKS.size()];
+    for (std::size_t k = 0; k < ROW_CHUNKS.size(); ++k) {
+        x[k] = load_chunk(a + ROW_CHUNKS[k]);
+        y[k] = load_chunk(b + ROW_CHUNKS[k]);
     }
-    for (std::size_t k = 0; k < AT.size(); ++k) {
-        const auto behind = reinterpret_cast<CodeChunk>(PLACES + static_cast<std::int8_t>(AT[k]) >=
-                                                        static_cast<std::int8_t>(point));
-        store_chunk(a + AT[k], (y[k] & behind) | (x[k] & ~behind));
-        store_chunk(b + AT[k], (x[k] & behind) | (y[k] & ~behind));
+    for (std::size_t k = 0; k < ROW_CHUNKS.size(); ++k) {
+        const auto behind = reinterpret_cast<CodeChunk>(
+            PLACES + static_cast<std::int8_t>(ROW_CHUNKS[k]) >= static_cast<std::int8_t>(point));
+        store_chunk(a + ROW_CHUNKS[k], (y[k] & behind) | (x[k] & ~behind));
+        store_chunk(b + ROW_CHUNKS[k], (x[k] & behind) | (y[k] & ~behind));
     }
 }
 

@@ -175,21 +175,23 @@ inline void store_chunk(SymbolCode* codes, CodeChunk chunk) {
     *reinterpret_cast<CodeChunk*>(codes) = chunk;
 }
 
-// Copies one chromosome's 90 codes as six chunks, the last overlapping the fifth, all loaded
-// before any is stored.
+// Where a row's 90 codes are read as six chunks: five after one another, the last overlapping
+// the fifth so that it ends with the row.
+static_assert(CHROMOSOME_LENGTH > 5 * CHUNK_CODES && CHROMOSOME_LENGTH <= 6 * CHUNK_CODES);
+inline constexpr std::array<std::int32_t, 6> ROW_CHUNKS = {0,
+                                                           CHUNK_CODES,
+                                                           2 * CHUNK_CODES,
+                                                           3 * CHUNK_CODES,
+                                                           4 * CHUNK_CODES,
+                                                           CHROMOSOME_LENGTH - CHUNK_CODES};
+
+// Copies one chromosome's codes as its six chunks, all loaded before any is stored.
 inline void copy_chromosome(SymbolCode* destination, const SymbolCode* source) {
-    static_assert(CHROMOSOME_LENGTH > 5 * CHUNK_CODES && CHROMOSOME_LENGTH <= 6 * CHUNK_CODES);
-    constexpr std::array<std::int32_t, 6> AT = {0,
-                                                CHUNK_CODES,
-                                                2 * CHUNK_CODES,
-                                                3 * CHUNK_CODES,
-                                                4 * CHUNK_CODES,
-                                                CHROMOSOME_LENGTH - CHUNK_CODES};
-    CodeChunk chunks[AT.size()];
-    for (std::size_t k = 0; k < AT.size(); ++k)
-        chunks[k] = load_chunk(source + AT[k]);
-    for (std::size_t k = 0; k < AT.size(); ++k)
-        store_chunk(destination + AT[k], chunks[k]);
+    CodeChunk chunks[ROW_CHUNKS.size()];
+    for (std::size_t k = 0; k < ROW_CHUNKS.size(); ++k)
+        chunks[k] = load_chunk(source + ROW_CHUNKS[k]);
+    for (std::size_t k = 0; k < ROW_CHUNKS.size(); ++k)
+        store_chunk(destination + ROW_CHUNKS[k], chunks[k]);
 }
 
 // The codes of a gene read as one chunk; the last byte is the code after it (the spare byte

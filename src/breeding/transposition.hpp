@@ -46,6 +46,11 @@ inline void insert_into_head(SymbolCode* row, std::int32_t gene, std::int32_t at
     std::memcpy(head, &word, sizeof word);
 }
 
+// The gene that lands at place g when gene t moves to the front.
+constexpr std::int32_t gene_landing_at(std::int32_t g, std::int32_t t) {
+    return g == 0 ? t : g <= t ? g - 1 : g;
+}
+
 // Gene t (1 to 5) moves to the front; genes 0 .. t-1 each move one gene back. Every gene is
 // loaded as one chunk before any is stored, then each place is stored whole from the gene that
 // lands there, without a branch or a loop on t; the byte after the row is put back.
@@ -55,8 +60,7 @@ inline void move_gene_to_front(SymbolCode* row, std::int32_t t) {
         genes[g] = load_chunk(row + g * GENE_LENGTH);
     const CodeChunk after_row = genes[GENES_PER_CHROMOSOME - 1];
     for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
-        const std::int32_t from = g == 0 ? t : g <= t ? g - 1 : g;
-        CodeChunk chunk = genes[from];
+        CodeChunk chunk = genes[gene_landing_at(g, t)];
         // Each chunk's last byte spills into the next place, which the next store overwrites;
         // the last one's would land after the row.
         if (g == GENES_PER_CHROMOSOME - 1) chunk = (chunk & GENE_BYTES) | (after_row & ~GENE_BYTES);
@@ -69,7 +73,7 @@ inline void move_known_gene_to_front(std::int32_t* known, std::int32_t t) {
     std::array<std::int32_t, GENES_PER_CHROMOSOME> old;
     std::copy_n(known, GENES_PER_CHROMOSOME, old.begin());
     for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g)
-        known[g] = old[g == 0 ? t : g <= t ? g - 1 : g];
+        known[g] = old[gene_landing_at(g, t)];
 }
 
 template <DrawSource Source>

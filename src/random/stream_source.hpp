@@ -210,8 +210,6 @@ class StreamSource {
     StreamSource& operator=(const StreamSource&) = delete;
     ~StreamSource() { source_.set_state(step_state(block_start_, used_)); }
 
-    Kernels kernels() const { return avx2_ ? Kernels::Avx2 : Kernels::Sse2; }
-
     std::int32_t random_in_range(std::int32_t low, std::int32_t high, std::int32_t fallback = 0) {
         if (low < 0 || low > high || high > 32767) {
             // Outside the bands a block can hold: the source itself, then a fresh block.
