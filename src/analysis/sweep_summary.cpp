@@ -80,7 +80,8 @@ std::string shown_file_name(const std::string& given) {
     if (!path.is_absolute()) return given;
     std::error_code error;
     const std::filesystem::path here = std::filesystem::current_path(error);
-    if (!error) {
+    // From the root, every path lies below: that would show the whole path again.
+    if (!error && here != here.root_path()) {
         const std::filesystem::path below = path.lexically_normal().lexically_relative(here);
         if (!below.empty() && *below.begin() != "..") return below.string();
     }

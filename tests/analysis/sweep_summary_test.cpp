@@ -45,6 +45,16 @@ TEST(SweepTitle, NamesTheExperimentFileWithoutTheDrawingMachinesFolders) {
     }
 }
 
+// Seen from the root, every absolute path lies below the working folder.
+TEST(SweepTitle, FromTheRootAnAbsolutePathIsNamedByItsFileName) {
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path("/");
+    const std::string title =
+        sweep_title({"head"}, (here / "base.toml").string(), {}, "seeds 1..5");
+    std::filesystem::current_path(here);
+    EXPECT_EQ(title, "sweep of head over base.toml, seeds 1..5");
+}
+
 SweepSummary summary_of(const std::vector<std::string>& keys,
                         const std::vector<std::vector<std::string>>& values) {
     SweepSummary summary;
