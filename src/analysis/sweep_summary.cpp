@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <iomanip>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -73,6 +74,20 @@ std::string gnuplot_string(const std::string& text) {
     return quoted + "\"";
 }
 
+// Plots get committed and sent on: a folder of the machine that drew one means nothing there.
+std::string shown_file_name(const std::string& given) {
+    const std::filesystem::path path(given);
+    if (!path.is_absolute()) return given;
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    // From the root, every path lies below: that would show the whole path again.
+    if (!error && here != here.root_path()) {
+        const std::filesystem::path below = path.lexically_normal().lexically_relative(here);
+        if (!below.empty() && *below.begin() != "..") return below.string();
+    }
+    return path.filename().string();
+}
+
 }  // namespace
 
 SweepRow sweep_row(std::vector<std::string> values, const Experiment& experiment,
@@ -121,6 +136,19 @@ SweepSummary summarize_groups(std::span<const StudyGroup> groups) {
         summary.title += (k > 0 ? " and " : "") + summary.keys[k];
     summary.title += ", " + seeds_caption(summary);
     return summary;
+}
+
+std::string sweep_title(const std::vector<std::string>& keys,
+                        const std::optional<std::string>& experiment_file,
+                        const std::vector<std::string>& settings, const std::string& seeds) {
+    std::string title = "sweep of ";
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        title += (k > 0 ? " and " : "") + keys[k];
+    title += " over " + (experiment_file ? shown_file_name(*experiment_file)
+                                         : std::string("the classic experiment"));
+    for (const std::string& setting : settings)
+        title += " --set " + setting;
+    return title + ", " + seeds;
 }
 
 std::string seeds_caption(const SweepSummary& summary) {
@@ -259,7 +287,8 @@ std::string sweep_plot_script(const SweepSummary& summary) {
            << "set xrange [" << plot_number(low - pad) << ":" << plot_number(high + pad) << "]\n"
            << "set xlabel " << gnuplot_string(x_key) << " noenhanced\n"
            << "set grid\n"
-              "set key below horizontal\n";
+              // Above each panel: below it, the legend ran into the x label.
+              "set key tmargin center horizontal\n";
     if (!numeric) {
         script << "set xtics (";
         for (std::size_t i = 0; i < labels.size(); ++i)

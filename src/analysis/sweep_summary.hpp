@@ -41,6 +41,13 @@ SweepRow sweep_row(std::vector<std::string> values, const Experiment& experiment
 // are numbers), the first setting first.
 SweepSummary summarize_groups(std::span<const StudyGroup> groups);
 
+// The plot's title: the varied settings, the base experiment with its --set settings, and the
+// seeds ("seeds 1..50"). The experiment file is named as given when relative; an absolute path
+// as seen from the working folder when it lies below it, else by its file name alone.
+std::string sweep_title(const std::vector<std::string>& keys,
+                        const std::optional<std::string>& experiment_file,
+                        const std::vector<std::string>& settings, const std::string& seeds);
+
 // "seeds 1..50" or "seeds 1..20, 31..40": the seeds every row holds, or "seeds differ by point".
 std::string seeds_caption(const SweepSummary& summary);
 

@@ -24,7 +24,7 @@ Exit status:
   0   the experiment ran to its success rate
   1   declined at the question
   2   the report file or standard output refused a write
-  64  bad usage (also a --set that is not KEY=VALUE)
+  64  bad usage (also a --set that is not KEY=VALUE or names an unknown setting)
   65  an experiment file or setting that is refused (nothing is written)
 
 Examples, repeating one experiment exactly, and another experiment:
@@ -56,7 +56,8 @@ std::variant<GepOptions, int> parse_gep_arguments(int argc, const char* const* a
         app.add_option("--experiment", options.experiment_file, "the experiment, a TOML file")
             ->type_name("FILE");
     app.add_option("--set", options.settings,
-                   "one setting over the experiment's, VALUE in TOML syntax (repeatable)")
+                   "one setting over the experiment's, VALUE in TOML syntax (repeatable; an "
+                   "unknown KEY is bad usage, status 64)")
         ->type_name("KEY=VALUE")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

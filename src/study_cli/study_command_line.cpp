@@ -77,8 +77,10 @@ Subcommands:
                           --dynamics file, with the quartiles over runs
 
 Exit status:
-  0    done             64   bad usage
-  2    output lost      65   bad input data (a CSV that is not a study's)
+  0    done
+  2    output lost
+  64   bad usage (also a --set that is not KEY=VALUE or names an unknown setting)
+  65   bad input data (a CSV that is not a study's, a refused experiment file or setting)
   69   gnuplot or dot is missing (the CSV and summary are still written)
   75   the --out file is in use by another study
   130  interrupted; the same command resumes
@@ -206,7 +208,8 @@ int study_main(int argc, const char* const* argv) {
             ->type_name("FILE");
     auto* set_option =
         app.add_option("--set", settings,
-                       "one setting over the experiment's, VALUE in TOML syntax (repeatable)")
+                       "one setting over the experiment's, VALUE in TOML syntax (repeatable; an "
+                       "unknown KEY is bad usage, status 64)")
             ->type_name("KEY=VALUE")
             ->allow_extra_args(false)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -272,7 +275,10 @@ Example:
     std::size_t sweep_point = 0;
     sweep->add_option("--experiment", sweep_request.experiment_file, "the base experiment")
         ->type_name("FILE");
-    sweep->add_option("--set", sweep_request.settings, "one setting over the base's (repeatable)")
+    sweep
+        ->add_option(
+            "--set", sweep_request.settings,
+            "one setting over the base's (repeatable; an unknown KEY is bad usage, status 64)")
         ->type_name("KEY=VALUE")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

@@ -91,14 +91,8 @@ int sweep_command(const SweepRequest& request, std::ostream& out, std::ostream& 
         summary.rows.push_back(
             sweep_row(values, point.experiment, outcome.counts[r], {{request.seeds.first, last}}));
     }
-    summary.title = "sweep of ";
-    for (std::size_t k = 0; k < summary.keys.size(); ++k)
-        summary.title += (k > 0 ? " and " : "") + summary.keys[k];
-    summary.title += " over " + (request.experiment_file ? *request.experiment_file
-                                                         : std::string("the classic experiment"));
-    for (const std::string& setting : request.settings)
-        summary.title += " --set " + setting;
-    summary.title += ", " + range_text(request.seeds);
+    summary.title = sweep_title(summary.keys, request.experiment_file, request.settings,
+                                range_text(request.seeds));
     return report_sweep(summary, request.outputs, out, err);
 }
 

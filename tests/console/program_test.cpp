@@ -208,8 +208,8 @@ TEST(Program, HelpAndVersion) {
     const ProgramRun help = run_command(dir, "", quoted(GEP_BINARY) + " --help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.errors, "");
-    for (const char* part :
-         {"--seed", "Exit status", "64", "printf 'report.txt y\\n' | gep --seed"})
+    for (const char* part : {"--seed", "Exit status", "64", "printf 'report.txt y\\n' | gep --seed",
+                             "unknown KEY is bad usage, status 64", "names an unknown setting"})
         EXPECT_NE(help.console.find(part), std::string::npos) << part;
     const ProgramRun version = run_command(dir, "", quoted(GEP_BINARY) + " --version");
     EXPECT_EQ(version.status, 0);

@@ -455,6 +455,8 @@ TEST(StudyArguments, BadInputIsRefusedAndNothingWritten) {
         {"--seeds", "1:2", "--jobs", "+2"},
         {"--seeds", "1:2", "--jobs", "4097"},
         {"--seeds", "1:2", "--frobnicate"},
+        {"--seeds", "1:2", "--set", "frobnicate=1"},
+        {"--seeds", "1:2", "--set", "runs"},
         {},
         {"--seeds", "1:2", "stray"},
         {"summarize"},
@@ -705,6 +707,20 @@ TEST(StudyArguments, HelpThatCannotBeWrittenIsLostOutput) {
                       name + ": cannot write standard output: No space left on device\n")
                 << name << " " << flag;
         }
+    }
+}
+
+// Where --set is described, the help says what an unknown key ends with.
+TEST(StudyArguments, HelpSaysAnUnknownSettingIsBadUsage) {
+    const TempDir dir;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"sweep", "--help"}}) {
+        const Finished help = run_study(dir, arguments);
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find("--set KEY=VALUE"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("unknown KEY is bad usage, status 64"), std::string::npos)
+            << help.out;
     }
 }
 

@@ -174,6 +174,7 @@ TEST(SweepArguments, RefusedBeforeAnyWork) {
         {{"--vary", "head=5,7", "--vary", "head=3"}, 64, "--vary head is given twice"},
         {{"--vary", "head=5,7", "--vary", "genes=1,2", "--vary", "runs=1"}, 64, "at most two"},
         {{"--vary", "head=5,5"}, 64, "are the same experiment"},
+        {{"--vary", "head=5,7", "--set", "frobnicate=1"}, 64, "unknown setting frobnicate"},
         {{"--vary", "head=5,7", "--point", "2"}, 64, "--point 2 is not a point"},
         {{"--vary", "head=5,7", "--experiment", "missing.toml"}, 65, "missing.toml"},
         {{"--vary", "population=60,4000"}, 65, "point population=4000 is refused"},
