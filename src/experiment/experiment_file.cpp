@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -65,7 +66,7 @@ std::string text_of(std::string_view description) {
 // The line of the first bytes that are not UTF-8, counted from 1; nothing for UTF-8 text.
 std::optional<std::int64_t> first_line_not_utf8(const std::string& text) {
     const iconv_t check = ::iconv_open("UTF-8", "UTF-8");
-    if (check == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    if (reinterpret_cast<std::intptr_t>(check) == -1) return std::nullopt;
     std::string input = text;
     char* in = input.data();
     std::size_t in_left = input.size();

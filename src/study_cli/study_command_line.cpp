@@ -214,7 +214,8 @@ int study_main(int argc, const char* const* argv) {
     std::vector<std::string> settings;
     auto* experiment_option =
         app.add_option("--experiment", experiment_file, "the experiment, a TOML file")
-            ->type_name("FILE");
+            ->type_name("FILE")
+            ->check(file_name_needed());
     auto* set_option =
         app.add_option("--set", settings,
                        "one setting over the experiment's, VALUE in TOML syntax (repeatable)")
@@ -282,7 +283,8 @@ Example:
     bool sweep_quiet = false;
     std::string sweep_point;
     sweep->add_option("--experiment", sweep_request.experiment_file, "the base experiment")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(file_name_needed());
     sweep->add_option("--set", sweep_request.settings, "one setting over the base's (repeatable)")
         ->type_name("KEY=VALUE")
         ->allow_extra_args(false)

@@ -32,6 +32,18 @@ std::string too_large(std::int64_t limit) {
 
 }  // namespace
 
+std::string not_regular(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return std::string("cannot be read: ") + std::strerror(errno);
+    if (!S_ISREG(status.st_mode)) return kind_of(status.st_mode);
+    // The kernel's files call themselves regular but have no size and are made up as read.
+    struct statfs system {};
+    if (::fstatfs(fd, &system) == 0 &&
+        (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC))
+        return "is a kernel file (/proc or /sys), not a regular file";
+    return {};
+}
+
 class InputFile::Buffer : public std::streambuf {
   public:
     ~Buffer() override {
@@ -41,17 +53,20 @@ class InputFile::Buffer : public std::streambuf {
     bool open(const std::string& path, std::int64_t limit) {
         limit_ = limit;
         // Non-blocking, so that a FIFO without a writer cannot hold the open; it is refused below.
+        if (path.empty()) return fail("is no file name");
         fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) return fail(std::string("cannot be read: ") + std::strerror(errno));
+        if (fd_ < 0) {
+            const int error = errno;
+            // A socket cannot be opened at all; say what it is rather than the kernel's ENXIO.
+            struct stat status {};
+            if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+                return fail(kind_of(status.st_mode));
+            return fail(std::string("cannot be read: ") + std::strerror(error));
+        }
         struct stat status {};
         if (::fstat(fd_, &status) != 0)
             return fail(std::string("cannot be read: ") + std::strerror(errno));
-        if (!S_ISREG(status.st_mode)) return fail(kind_of(status.st_mode));
-        // The kernel's files call themselves regular but have no size and are made up as read.
-        struct statfs system {};
-        if (::fstatfs(fd_, &system) == 0 &&
-            (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC))
-            return fail("is a kernel file (/proc or /sys), not a regular file");
+        if (std::string why = not_regular(fd_); !why.empty()) return fail(std::move(why));
         if (status.st_size > limit_) return fail(too_large(limit_));
         const int flags = ::fcntl(fd_, F_GETFL);
         if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);

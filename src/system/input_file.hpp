@@ -40,6 +40,10 @@ class InputFile {
     std::istream stream_;
 };
 
+// Why the open file `fd` is no regular file ("is a FIFO, not a regular file", "is a kernel file
+// (/proc or /sys), not a regular file"); empty for a regular file.
+std::string not_regular(int fd);
+
 // The whole of the input file `path` into `content`. Empty when read, else the reason as
 // InputFile::reason() gives it.
 std::string read_input_file(const std::string& path, std::string& content,

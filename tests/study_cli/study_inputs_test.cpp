@@ -283,6 +283,15 @@ TEST(StudyInputs, MessagesNameTheActualFault) {
         {at_point("18446744073709551616"), 64,
          "'18446744073709551616' is not a point number (0, 1, ...)"},
         {at_point("2"), 64, "--point 2 is not a point of this sweep, whose points are 0 to 1."},
+        // The study's own file is read back to resume; a kernel file may not pass for one.
+        {{"--seeds", "1:1", "--out", "/proc/version"},
+         64,
+         "gep-study: /proc/version is a kernel file (/proc or /sys), not a regular file; nothing "
+         "was run.\n"},
+        {{"--experiment", "", "--seeds", "1:1"}, 64, "--experiment: a file name is needed"},
+        {{"sweep", "--experiment", "", "--vary", "runs=1,2", "--seeds", "1:1", "--out", "p"},
+         64,
+         "--experiment: a file name is needed"},
     };
     for (const auto& c : cases) {
         const Finished run = run_study_bounded(dir, c.arguments);
@@ -294,6 +303,10 @@ TEST(StudyInputs, MessagesNameTheActualFault) {
         EXPECT_FALSE(fs::exists(dir.file("p"))) << shown;
         EXPECT_FALSE(fs::exists(dir.file("d.svg"))) << shown;
     }
+    const Finished unnamed = run_bounded(dir, GEP_BINARY, {"--experiment", ""});
+    EXPECT_EQ(unnamed.status, 64) << unnamed.err;
+    EXPECT_NE(unnamed.err.find("--experiment: a file name is needed"), std::string::npos)
+        << unnamed.err;
 }
 
 // A target that is no formula would be refused only by `solutions`, after all the work: a study

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -26,6 +28,13 @@ TEST(InputFile, OnlyARegularFileIsRead) {
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", dir.file("to-zero"));
     fs::create_symlink("loop", dir.file("loop"));
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = dir.file("socket");
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const struct {
         std::string path;
         std::string reason;  // empty: read
@@ -35,11 +44,13 @@ TEST(InputFile, OnlyARegularFileIsRead) {
         {dir.file("hard.txt"), ""},
         {dir.file("sub"), "is a folder, not a regular file"},
         {dir.file("fifo"), "is a FIFO, not a regular file"},
+        {socket_path, "is a socket, not a regular file"},
         {"/dev/zero", "is a device, not a regular file"},
         {dir.file("to-zero"), "is a device, not a regular file"},
         {"/proc/version", "is a kernel file (/proc or /sys), not a regular file"},
         {"/proc/self/status", "is a kernel file (/proc or /sys), not a regular file"},
         {dir.file("none.txt"), "cannot be read: No such file or directory"},
+        {"", "is no file name"},
         {dir.file("loop"), "cannot be read: Too many levels of symbolic links"},
     };
     for (const auto& row : rows) {
@@ -52,6 +63,7 @@ TEST(InputFile, OnlyARegularFileIsRead) {
         EXPECT_EQ(input.open(row.path), row.reason.empty()) << row.path;
         EXPECT_EQ(input.reason(), row.reason) << row.path;
     }
+    close(listener);
 }
 
 // A file beyond the limit is refused by its size, before any of it is read; at the limit it is
