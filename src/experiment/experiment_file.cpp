@@ -103,6 +103,12 @@ std::string parse_fault(const std::string& content, std::int64_t line, std::stri
     std::string key = text.substr(0, equals);
     key.erase(0, key.find_first_not_of(" \t"));
     key.erase(key.find_last_not_of(" \t") + 1);
+    // A dotted key may clash with a table rather than repeat itself: the reader's words then.
+    char quote = 0;
+    for (const char c : key) {
+        if (quote == 0 && c == '.') return description;
+        if (c == '"' || c == '\'') quote = quote == 0 ? c : quote == c ? 0 : quote;
+    }
     return "the key " + key + " is given a second time";
 }
 
