@@ -48,7 +48,14 @@ bool read_dynamics(std::istream& in, const std::string& name, DynamicsSummary& s
     std::string line;
     ++line_number;
     const std::string_view header = DYNAMICS_CSV_HEADER.substr(0, DYNAMICS_CSV_HEADER.size() - 1);
-    if (!std::getline(in, line) || line != header)
+    // A file saved on Windows: one plain message rather than a header or a row it spoils.
+    const auto windows = [&]() {
+        return !line.empty() && line.back() == '\r'
+                   ? fail("Windows line ends (CRLF); convert the file to newlines alone")
+                   : true;
+    };
+    if (std::getline(in, line) && !windows()) return false;
+    if (!in || line != header)
         return fail("not a dynamics file (its first line must be " + std::string(header) + ")");
     std::vector<std::vector<double>> best;
     std::vector<std::vector<double>> average;
@@ -57,6 +64,7 @@ bool read_dynamics(std::istream& in, const std::string& name, DynamicsSummary& s
     std::int64_t next_generation = -1;
     while (std::getline(in, line)) {
         ++line_number;
+        if (!windows()) return false;
         std::string_view fields[5];
         std::size_t count = 0;
         std::string_view rest = line;

@@ -222,12 +222,19 @@ std::string sweep_json(const SweepSummary& summary) {
 }
 
 std::string sweep_csv(const SweepSummary& summary) {
+    static constexpr std::array<std::string_view, 9> FIGURES{
+        "experiments", "runs",   "solved_runs",       "success_rate",          "ci95_low",
+        "ci95_high",   "effort", "effort_generation", "mean_solved_generation"};
     std::string text;
+    // A setting named as a figure (runs) would make two columns of one name, and a reader would
+    // get either; the setting's gets the suffix, the figures keep the names every file has.
     for (const std::string& key : summary.keys)
-        text += key + ",";
-    text +=
-        "experiments,runs,solved_runs,success_rate,ci95_low,ci95_high,effort,effort_generation,"
-        "mean_solved_generation\n";
+        text +=
+            key +
+            (std::find(FIGURES.begin(), FIGURES.end(), key) != FIGURES.end() ? "_setting" : "") +
+            ",";
+    for (std::size_t f = 0; f < FIGURES.size(); ++f)
+        text += std::string(FIGURES[f]) + (f + 1 < FIGURES.size() ? "," : "\n");
     const auto number = [](const std::optional<double>& value) {
         return value ? shortest(*value) : std::string();
     };

@@ -31,6 +31,13 @@ inline int write_or_refuse(const std::string& program, const std::string& text, 
     return EXIT_OUTPUT_LOST;
 }
 
+// For an option that names a file: an empty name is a slip of the shell (an unset variable),
+// refused as usage rather than looked up.
+inline CLI::Validator file_name_needed() {
+    return CLI::Validator(
+        [](std::string& name) { return name.empty() ? "a file name is needed" : ""; }, "", "file");
+}
+
 // Parses the command line of `program` (its name, which also heads the version line). Returns
 // the exit status to end with at once: 0 after --help or --version (written to out;
 // EXIT_OUTPUT_LOST when that fails), EXIT_USAGE after one line on err. `check` runs after parsing

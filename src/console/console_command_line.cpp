@@ -54,7 +54,8 @@ std::variant<GepOptions, int> parse_gep_arguments(int argc, const char* const* a
     GepOptions options;
     auto* experiment_option =
         app.add_option("--experiment", options.experiment_file, "the experiment, a TOML file")
-            ->type_name("FILE");
+            ->type_name("FILE")
+            ->check(file_name_needed());
     app.add_option("--set", options.settings,
                    "one setting over the experiment's, VALUE in TOML syntax (repeatable; an "
                    "unknown KEY is bad usage, status 64)")

@@ -1,13 +1,18 @@
 #include "experiment/experiment_file.hpp"
 
+#include <iconv.h>
 #include <toml++/toml.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
+
+#include "system/input_file.hpp"
 
 namespace gep {
 
@@ -58,6 +63,55 @@ std::string text_of(std::string_view description) {
     return std::string(description);
 }
 
+// The line of the first bytes that are not UTF-8, counted from 1; nothing for UTF-8 text.
+std::optional<std::int64_t> first_line_not_utf8(const std::string& text) {
+    const iconv_t check = ::iconv_open("UTF-8", "UTF-8");
+    if (reinterpret_cast<std::intptr_t>(check) == -1) return std::nullopt;
+    std::string input = text;
+    char* in = input.data();
+    std::size_t in_left = input.size();
+    std::string output(64 * 1024, '\0');
+    bool valid = true;
+    while (in_left > 0) {
+        char* out = output.data();
+        std::size_t out_left = output.size();
+        if (::iconv(check, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) &&
+            errno != E2BIG) {
+            valid = false;
+            break;
+        }
+    }
+    ::iconv_close(check);
+    if (valid) return std::nullopt;
+    const auto offset = in - input.data();
+    return 1 + std::count(input.data(), input.data() + offset, '\n');
+}
+
+// The TOML reader's account of a fault, but a key given twice by its own text: the reader's
+// garbles a quoted one.
+std::string parse_fault(const std::string& content, std::int64_t line, std::string description) {
+    if (description.find("cannot redefine existing") == std::string::npos) return description;
+    std::size_t start = 0;
+    for (std::int64_t l = 1; l < line && start != std::string::npos; ++l) {
+        start = content.find('\n', start);
+        if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) return description;
+    const std::string text = content.substr(start, content.find('\n', start) - start);
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos) return description;
+    std::string key = text.substr(0, equals);
+    key.erase(0, key.find_first_not_of(" \t"));
+    key.erase(key.find_last_not_of(" \t") + 1);
+    // A dotted key may clash with a table rather than repeat itself: the reader's words then.
+    char quote = 0;
+    for (const char c : key) {
+        if (quote == 0 && c == '.') return description;
+        if (c == '"' || c == '\'') quote = quote == 0 ? c : quote == c ? 0 : quote;
+    }
+    return "the key " + key + " is given a second time";
+}
+
 // Every value below is checked for its type; a number that does not fit is refused, never cut.
 std::optional<Failure> read_int(const Found& found, std::string_view key, std::int32_t& to) {
     const auto* value = found.value.as_integer();
@@ -90,7 +144,10 @@ std::optional<Failure> read_lengths(const Found& found, std::string_view key,
         const auto* value = item.as_integer();
         if (value == nullptr) return bad;
         const std::int64_t v = value->get();
-        if (v < INT32_MIN || v > INT32_MAX) return bad;
+        if (v < INT32_MIN || v > INT32_MAX)
+            return Failure{ExperimentFault::BadData, found.where + ": " + std::string(key) +
+                                                         " holds " + std::to_string(v) +
+                                                         ", out of range"};
         to.push_back(static_cast<std::int32_t>(v));
     }
     return std::nullopt;
@@ -124,10 +181,11 @@ bool parse_number(std::string_view text, double& value) {
 // A header `a,target`, then one pair a line.
 std::optional<Failure> read_cases_file(const std::filesystem::path& path, const std::string& where,
                                        std::vector<ExperimentCase>& to) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string content;
+    if (const std::string why = read_input_file(path.string(), content); !why.empty())
         return Failure{ExperimentFault::BadData,
-                       where + ": cannot read the cases file " + path.string()};
+                       where + ": the cases file " + path.string() + " " + why};
+    std::istringstream in(content);
     const auto fail = [&path](std::int64_t line, const std::string& why) {
         return Failure{ExperimentFault::BadData,
                        path.string() + " line " + std::to_string(line) + ": " + why};
@@ -156,7 +214,9 @@ std::optional<Failure> read_cases_file(const std::filesystem::path& path, const 
     return std::nullopt;
 }
 
-std::optional<Failure> apply_settings(const std::map<std::string, Found>& settings, Experiment& e) {
+// `cases_file`, when given, learns the file the cases were read from.
+std::optional<Failure> apply_settings(const std::map<std::string, Found>& settings, Experiment& e,
+                                      std::optional<std::string>* cases_file = nullptr) {
     for (const auto& [key, found] : settings) {
         std::optional<Failure> failed;
         if (key == "runs") failed = read_int(found, key, e.runs);
@@ -182,8 +242,11 @@ std::optional<Failure> apply_settings(const std::map<std::string, Found>& settin
                                found.where + ": " + key + " must be a string in double quotes"};
             if (key == "functions") e.functions = text->get();
             if (key == "target") e.target = text->get();
-            if (key == "cases_file")
-                failed = read_cases_file(found.base_dir / text->get(), found.where, e.cases);
+            if (key == "cases_file") {
+                const std::filesystem::path path = found.base_dir / text->get();
+                failed = read_cases_file(path, found.where, e.cases);
+                if (cases_file != nullptr) *cases_file = path.string();
+            }
         }
         if (failed) return failed;
     }
@@ -220,19 +283,21 @@ LoadedExperiment load_experiment(const std::optional<std::string>& file,
     documents.reserve(settings_given.size() + 1);
     std::map<std::string, Found> settings;
     if (file) {
-        std::ifstream probe(*file, std::ios::binary);
-        if (!probe) return refuse({ExperimentFault::BadData, *file + ": cannot be read"});
-        // A folder opens and reads as empty, which would pass for the classic experiment.
-        std::error_code ignored;
-        if (std::filesystem::is_directory(*file, ignored))
-            return refuse(
-                {ExperimentFault::BadData, *file + ": is a folder, not an experiment file"});
+        // A folder or a device reads as empty, which would pass for the classic experiment.
+        std::string content;
+        if (const std::string why = read_input_file(*file, content); !why.empty())
+            return refuse({ExperimentFault::BadData, *file + ": " + why});
+        // The TOML reader places a stray byte at the start of a line on the line before.
+        if (const auto line = first_line_not_utf8(content))
+            return refuse({ExperimentFault::BadData,
+                           *file + " line " + std::to_string(*line) + ": not UTF-8 text"});
         try {
-            documents.push_back(toml::parse_file(*file));
+            documents.push_back(toml::parse(content, *file));
         } catch (const toml::parse_error& error) {
-            return refuse({ExperimentFault::BadData, *file + " line " +
-                                                         std::to_string(error.source().begin.line) +
-                                                         ": " + text_of(error.description())});
+            const auto line = static_cast<std::int64_t>(error.source().begin.line);
+            return refuse({ExperimentFault::BadData,
+                           *file + " line " + std::to_string(line) + ": " +
+                               parse_fault(content, line, text_of(error.description()))});
         }
         const toml::table& table = documents.back();
         bool has_cases = false;
@@ -272,7 +337,8 @@ LoadedExperiment load_experiment(const std::optional<std::string>& file,
         put(settings, name,
             Found{toml::node_view<const toml::node>(node), place, std::filesystem::current_path()});
     }
-    if (const auto failed = apply_settings(settings, loaded.experiment)) return refuse(*failed);
+    if (const auto failed = apply_settings(settings, loaded.experiment, &loaded.cases_file))
+        return refuse(*failed);
     if (const auto why = refusal(loaded.experiment))
         return refuse(
             {ExperimentFault::BadData, (file ? *file + ": " : std::string()).append(*why)});

@@ -21,6 +21,9 @@ struct LoadedExperiment {
     Experiment experiment;
     ExperimentFault fault = ExperimentFault::None;
     std::string error;  // one line naming where (file and line, or the --set) and why
+    // The file the cases were read from, as the experiment named it, with the experiment
+    // file's folder in front; nothing for cases given inline or by default.
+    std::optional<std::string> cases_file;
 };
 
 // The classic experiment, then `file` when given, then each `--set` text in order. A later value

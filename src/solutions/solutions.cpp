@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -14,6 +13,7 @@
 #include "study/study_csv.hpp"
 #include "study/study_files.hpp"
 #include "system/exit_status.hpp"
+#include "system/input_file.hpp"
 
 namespace gep {
 namespace {
@@ -219,9 +219,9 @@ bool collect_solutions(std::span<const std::string> paths, std::vector<FoundSolu
     if (!read) return false;
     // Files without rows still name their experiment, and a target that is no formula is
     // refused there too.
-    if (!read_settings && !paths.empty()) {
-        std::ifstream in(paths[0], std::ios::binary);
-        StudyCsvReader reader(in, false);
+    InputFile first;
+    if (!read_settings && !paths.empty() && first.open(paths[0])) {
+        StudyCsvReader reader(first.stream(), false);
         ExperimentRows rows;
         if (!reader.next(rows) && reader.error().empty()) {
             read_settings = reader.experiment();
@@ -384,6 +384,11 @@ int list_solutions(std::span<const std::string> paths, const SolutionsRequest& r
     if (!request.trees_dir) return status;
     const int drawn = draw_trees(std::span(solutions).first(listed), experiment, request, err);
     return drawn != EXIT_COMPLETED ? drawn : status;
+}
+
+std::optional<std::string> target_refusal(const Experiment& experiment) {
+    std::optional<GiNaC::ex> target;
+    return read_target(experiment, target);
 }
 
 }  // namespace gep

@@ -30,6 +30,10 @@ struct FoundSolution {
     }
 };
 
+// Why the experiment's target is no formula in a, as the end of a line naming where it is set
+// ("sets target = \"...\", which is no formula in a: why"); nothing when it is one or is not set.
+std::optional<std::string> target_refusal(const Experiment& experiment);
+
 // Every distinct perfect chromosome of the files, most frequent first (ties in symbol order),
 // analysed with the files' experiment, which goes to `experiment` when given. False after one
 // line on `err` for a file that is not a whole study, a solved run whose chromosome is not a

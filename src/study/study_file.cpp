@@ -12,6 +12,7 @@
 
 #include "study/study_csv.hpp"
 #include "system/exit_status.hpp"
+#include "system/input_file.hpp"
 
 namespace gep {
 
@@ -44,6 +45,11 @@ int StudyFile::open(const std::string& path, const SeedRange& range, const Exper
     if (write_error == EACCES || write_error == EROFS)
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return refuse_write(err, write_error);
+    // A kernel file passes for a regular one, and as its owner the study could write into it.
+    if (const std::string why = not_regular(fd_); !why.empty()) {
+        err << "gep-study: " << path << " " << why << "; nothing was run." << std::endl;
+        return EXIT_USAGE;
+    }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK) return refuse_write(err);
         err << "gep-study: " << path << " is in use by another study; try again when it ends."
@@ -52,10 +58,6 @@ int StudyFile::open(const std::string& path, const SeedRange& range, const Exper
     }
     struct stat status {};
     if (::fstat(fd_, &status) != 0) return refuse_write(err);
-    if (!S_ISREG(status.st_mode)) {
-        err << "gep-study: " << path << " is not a regular file; nothing was run." << std::endl;
-        return EXIT_USAGE;
-    }
     if (status.st_size == 0) {
         if (write_error != 0) return refuse_write(err, write_error);
         if (!write_all(fd_, study_csv_preamble(study) + std::string(STUDY_CSV_HEADER)))

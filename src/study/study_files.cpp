@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "study/seed_set.hpp"
 #include "study/study_csv.hpp"
+#include "system/input_file.hpp"
 
 namespace gep {
 
@@ -19,12 +19,12 @@ bool for_each_study_experiment(
     std::optional<Experiment> shared;
     for (std::size_t f = 0; f < paths.size(); ++f) {
         const std::string& path = paths[f];
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            err << "gep-study: cannot read " << path << "." << std::endl;
+        InputFile input;
+        if (!input.open(path)) {
+            err << "gep-study: " << path << " " << input.reason() << "." << std::endl;
             return false;
         }
-        StudyCsvReader reader(in, false);
+        StudyCsvReader reader(input.stream(), false);
         ExperimentRows experiment;
         // Every file must hold the first file's experiment; its first lines name it.
         const auto same_as_first = [&]() {
@@ -59,6 +59,10 @@ bool for_each_study_experiment(
             }
         }
         // A file without experiments still names its experiment.
+        if (!input.reason().empty()) {
+            err << "gep-study: " << path << " " << input.reason() << "." << std::endl;
+            return false;
+        }
         if (first && reader.error().empty() && !same_as_first()) return false;
         if (!reader.error().empty()) {
             err << "gep-study: " << path << " line " << reader.error_line() << ": "
@@ -169,14 +173,19 @@ bool list_operand(const std::string& operand, std::vector<std::string>& files, s
 
 // The experiment a study file names; false after one line on `err`.
 bool experiment_of(const std::string& path, Experiment& experiment, std::ostream& err) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        err << "gep-study: cannot read " << path << "." << std::endl;
+    InputFile input;
+    if (!input.open(path)) {
+        err << "gep-study: " << path << " " << input.reason() << "." << std::endl;
         return false;
     }
-    StudyCsvReader reader(in, false);
+    StudyCsvReader reader(input.stream(), false);
     ExperimentRows rows;
-    if (!reader.next(rows) && !reader.error().empty()) {
+    const bool read = reader.next(rows);
+    if (!input.reason().empty()) {
+        err << "gep-study: " << path << " " << input.reason() << "." << std::endl;
+        return false;
+    }
+    if (!read && !reader.error().empty()) {
         err << "gep-study: " << path << " line " << reader.error_line() << ": " << reader.error()
             << "." << std::endl;
         return false;

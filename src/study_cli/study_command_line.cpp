@@ -125,6 +125,17 @@ int check_trees(std::span<const std::string> files, const std::string& dir, std:
     return EXIT_COMPLETED;
 }
 
+// Where an experiment's target is set, for a message: the last --set of it, else the file.
+std::string experiment_place(const std::optional<std::string>& file,
+                             std::span<const std::string> settings) {
+    for (auto setting = settings.rbegin(); setting != settings.rend(); ++setting) {
+        std::string key = setting->substr(0, setting->find('='));
+        std::erase_if(key, [](char c) { return c == ' ' || c == '\t' || c == '"' || c == '\''; });
+        if (key == "target") return "--set " + *setting;
+    }
+    return file ? *file : std::string("the experiment");
+}
+
 std::string validate_range(std::string& text) {
     return parse_seed_range(text) ? std::string()
                                   : "'" + text +
@@ -205,7 +216,8 @@ int study_main(int argc, const char* const* argv) {
     std::vector<std::string> settings;
     auto* experiment_option =
         app.add_option("--experiment", experiment_file, "the experiment, a TOML file")
-            ->type_name("FILE");
+            ->type_name("FILE")
+            ->check(file_name_needed());
     auto* set_option =
         app.add_option("--set", settings,
                        "one setting over the experiment's, VALUE in TOML syntax (repeatable; an "
@@ -272,9 +284,10 @@ Example:
     std::string sweep_csv_path;
     std::string sweep_plot_path;
     bool sweep_quiet = false;
-    std::size_t sweep_point = 0;
+    std::string sweep_point;
     sweep->add_option("--experiment", sweep_request.experiment_file, "the base experiment")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(file_name_needed());
     sweep
         ->add_option(
             "--set", sweep_request.settings,
@@ -313,7 +326,15 @@ Example:
                     "each point's dynamics into DIR/dynamics/, named as its CSV");
     auto* point_option =
         sweep->add_option("--point", sweep_point, "run only this point (0 is the first)")
-            ->type_name("I");
+            ->type_name("I")
+            // Digits only: a number type would read '' as 0 and -1 as the largest number.
+            ->check(CLI::Validator(
+                [](std::string& text) {
+                    return parse_decimal_u32(text)
+                               ? std::string()
+                               : "'" + text + "' is not a point number (0, 1, ...)";
+                },
+                "", "point"));
     sweep->add_flag("--list-points", sweep_request.list_points,
                     "print each point's number, file and settings, and run nothing");
     add_tool_timeout(*sweep);
@@ -417,7 +438,7 @@ Example:
         }
         if (sweep_seeds->count() > 0) sweep_request.seeds = *parse_seed_range(sweep_range);
         sweep_request.folder = sweep_folder;
-        if (point_option->count() > 0) sweep_request.point = sweep_point;
+        if (point_option->count() > 0) sweep_request.point = *parse_decimal_u32(sweep_point);
         if (sweep_jobs->count() == 0) sweep_request.jobs = options.jobs;
         sweep_request.progress = !sweep_quiet && isatty(STDERR_FILENO) == 1;
         install_stop_handlers();
@@ -466,14 +487,22 @@ Example:
     if (dynamics_option->count() > 0) checked.push_back({"--dynamics", dynamics_path});
     if (csv_option->count() > 0)
         checked.insert(checked.begin(), {"--out", csv_path, OutputMode::InPlace});
-    std::vector<NamedFile> inputs;
-    if (experiment_file) inputs.push_back({"--experiment", *experiment_file});
-    if (const int refused = check_outputs(PROGRAM, inputs, checked, std::cerr)) return refused;
+    // Reading the experiment writes nothing; only then is its cases file known as an input.
     const LoadedExperiment loaded = load_experiment(experiment_file, settings);
     if (loaded.fault != ExperimentFault::None) {
         std::cerr << "gep-study: " << loaded.error << std::endl;
         return loaded.fault == ExperimentFault::Usage ? EXIT_USAGE : EXIT_BAD_DATA;
     }
+    // A target that is no formula would be refused only by `solutions`, after all the work.
+    if (const auto refused = target_refusal(loaded.experiment)) {
+        std::cerr << PROGRAM << ": " << experiment_place(experiment_file, settings) << " "
+                  << *refused << "." << std::endl;
+        return EXIT_BAD_DATA;
+    }
+    std::vector<NamedFile> inputs;
+    if (experiment_file) inputs.push_back({"--experiment", *experiment_file});
+    if (loaded.cases_file) inputs.push_back({"the cases_file", *loaded.cases_file});
+    if (const int refused = check_outputs(PROGRAM, inputs, checked, std::cerr)) return refused;
     for (const std::string& warning : warnings(loaded.experiment))
         std::cerr << "gep-study: warning: " << warning << std::endl;
     options.experiment = loaded.experiment;

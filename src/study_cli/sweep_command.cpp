@@ -2,15 +2,16 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "analysis/dynamics.hpp"
 #include "experiment/experiment_file.hpp"
+#include "solutions/solutions.hpp"
 #include "study/study_files.hpp"
 #include "sweep/sweep.hpp"
 #include "system/exit_status.hpp"
 #include "system/external_tool.hpp"
+#include "system/input_file.hpp"
 #include "system/output_file.hpp"
 
 namespace gep {
@@ -45,6 +46,14 @@ int sweep_command(const SweepRequest& request, std::ostream& out, std::ostream& 
         err << PROGRAM << ": " << plan.error << std::endl;
         return plan.status;
     }
+    // As for a study: a target that is no formula refuses the sweep before any work.
+    for (const SweepPoint& point : plan.points) {
+        if (const auto refused = target_refusal(point.experiment)) {
+            err << PROGRAM << ": point " << point_label(point) << " is refused: it " << *refused
+                << "." << std::endl;
+            return EXIT_BAD_DATA;
+        }
+    }
     if (request.list_points) {
         std::ostringstream lines;
         for (std::size_t p = 0; p < plan.points.size(); ++p)
@@ -66,10 +75,13 @@ int sweep_command(const SweepRequest& request, std::ostream& out, std::ostream& 
     options.point = request.point;
     options.progress = request.progress;
     options.dynamics = request.dynamics;
-    // The summary's files may not be the experiment file or any point's file.
+    // What the sweep reads may be neither a point's file nor the summary's.
+    if (request.experiment_file)
+        options.inputs.push_back({"--experiment", *request.experiment_file});
+    for (const std::string& cases : plan.cases_files)
+        options.inputs.push_back({"the cases_file", cases});
     if (const int refused = make_sweep_folders(options, err)) return refused;
-    std::vector<NamedFile> inputs;
-    if (request.experiment_file) inputs.push_back({"--experiment", *request.experiment_file});
+    std::vector<NamedFile> inputs = options.inputs;
     for (const SweepPoint& point : plan.points)
         inputs.push_back(
             {"the point", (std::filesystem::path(request.folder) / point.file_name).string()});
@@ -116,13 +128,21 @@ int dynamics_plot_command(const std::string& file, const std::string& plot_path,
     const std::array<NamedFile, 1> inputs{NamedFile{"the input", file}};
     const std::array<NamedOutput, 1> outputs{NamedOutput{"--plot", plot_path}};
     if (const int refused = check_outputs(PROGRAM, inputs, outputs, err)) return refused;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        err << PROGRAM << ": cannot read " << file << "." << std::endl;
+    InputFile input;
+    if (!input.open(file)) {
+        err << PROGRAM << ": " << file << " " << input.reason() << "." << std::endl;
         return EXIT_BAD_DATA;
     }
     DynamicsSummary summary;
-    if (!read_dynamics(in, file, summary, err)) return EXIT_BAD_DATA;
+    std::ostringstream refused;
+    if (!read_dynamics(input.stream(), file, summary, refused)) {
+        // A fault of the disk is told as such, not as the data it cut short.
+        if (!input.reason().empty())
+            err << PROGRAM << ": " << file << " " << input.reason() << "." << std::endl;
+        else
+            err << refused.str();
+        return EXIT_BAD_DATA;
+    }
     const std::string title =
         "dynamics of " + std::to_string(summary.runs) + " runs (" + file + ")";
     const std::array<std::string, 1> command{"gnuplot"};

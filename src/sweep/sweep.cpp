@@ -63,7 +63,7 @@ SweepOutcome run_sweep(const SweepPlan& plan, const SweepOptions& options, std::
         if (options.dynamics)
             outputs.push_back({"--dynamics", in_folder(dynamics_folder(options.folder), name)});
     }
-    outcome.status = check_outputs("gep-study", {}, outputs, err);
+    outcome.status = check_outputs("gep-study", options.inputs, outputs, err);
     if (outcome.status != EXIT_COMPLETED) return outcome;
 
     for (const std::size_t p : selected) {

@@ -11,6 +11,7 @@
 
 #include "study/study.hpp"
 #include "sweep/sweep_plan.hpp"
+#include "system/output_file.hpp"
 
 namespace gep {
 
@@ -21,6 +22,7 @@ struct SweepOptions {
     std::optional<std::size_t> point;  // run this point of the plan only
     bool progress = false;
     bool dynamics = false;  // each point's dynamics into FOLDER/dynamics/ under its CSV's name
+    std::vector<NamedFile> inputs;  // what the sweep reads, which no point's file may be
 };
 
 // The folder that holds the points' dynamics files.

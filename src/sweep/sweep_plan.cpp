@@ -1,5 +1,6 @@
 #include "sweep/sweep_plan.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -153,6 +154,7 @@ SweepPlan plan_sweep(const std::optional<std::string>& experiment_file,
         plan.status = status;
         plan.error = std::move(error);
         plan.points.clear();
+        plan.cases_files.clear();
         return plan;
     };
     // Faults of the base are named as for a study, before any point.
@@ -160,6 +162,12 @@ SweepPlan plan_sweep(const std::optional<std::string>& experiment_file,
     if (base.fault != ExperimentFault::None)
         return refuse(base.fault == ExperimentFault::Usage ? EXIT_USAGE : EXIT_BAD_DATA,
                       base.error);
+    const auto read_cases_of = [&plan](const LoadedExperiment& loaded) {
+        if (loaded.cases_file && std::find(plan.cases_files.begin(), plan.cases_files.end(),
+                                           *loaded.cases_file) == plan.cases_files.end())
+            plan.cases_files.push_back(*loaded.cases_file);
+    };
+    read_cases_of(base);
     std::size_t count = 1;
     for (const Variation& variation : variations) {
         for (const std::string& key : plan.keys) {
@@ -196,6 +204,7 @@ SweepPlan plan_sweep(const std::optional<std::string>& experiment_file,
         if (loaded.fault != ExperimentFault::None)
             return refuse(EXIT_BAD_DATA,
                           "point " + point_label(point) + " is refused: " + loaded.error);
+        read_cases_of(loaded);
         point.experiment = loaded.experiment;
         point.file_name = point_file_name(point.settings);
         for (const SweepPoint& earlier : plan.points) {

@@ -46,6 +46,8 @@ struct SweepPlan {
     std::vector<SweepPoint> points;  // the first --vary outermost
     int status = 0;                  // EXIT_COMPLETED, or the status of `error`
     std::string error;               // one line naming the point and why it is refused
+    // Every cases file the base and the points read, each once, as load_experiment() names it.
+    std::vector<std::string> cases_files;
 };
 
 // Every point of the grid: the base experiment (file and --set as for a study), then each

@@ -266,6 +266,47 @@ TEST(LoadExperiment, RefusesWithTheKindAndThePlace) {
          {},
          F::BadData,
          {"cases"}},
+        // Each message names the actual fault, not a neighbour of it.
+        {"a length beyond 32 bits",
+         "ris_lengths = [1, 3000000000]\n",
+         {},
+         F::BadData,
+         {"line 1", "ris_lengths holds 3000000000, out of range"}},
+        {"bytes that are not UTF-8 opening line 2",
+         "runs = 5\n\xff\n",
+         {},
+         F::BadData,
+         {"line 2: not UTF-8 text"}},
+        {"bytes that are not UTF-8 in a comment on line 3",
+         "runs = 5\n\ngenerations = 5 # \xc3\x28\n",
+         {},
+         F::BadData,
+         {"line 3: not UTF-8 text"}},
+        {"a quoted key given twice",
+         "\"ruruns\" = 5\n\"ruruns\" = 6\n",
+         {},
+         F::BadData,
+         {"line 2: the key \"ruruns\" is given a second time"}},
+        {"a quoted key with a dot given twice",
+         "runs = 5\n'a.b' = 5\n'a.b' = 6\n",
+         {},
+         F::BadData,
+         {"line 3: the key 'a.b' is given a second time"}},
+        {"a folder as the cases file",
+         "cases_file = \"sub\"\n",
+         {},
+         F::BadData,
+         {"line 1", "the cases file", "sub is a folder, not a regular file"}},
+        {"a kernel file as the cases file",
+         "cases_file = \"/proc/version\"\n",
+         {},
+         F::BadData,
+         {"the cases file /proc/version is a kernel file"}},
+        {"a device as the cases file",
+         "cases_file = \"/dev/zero\"\n",
+         {},
+         F::BadData,
+         {"the cases file /dev/zero is a device, not a regular file"}},
         {"--set without =", nullptr, {"population"}, F::Usage, {"--set population"}},
         {"--set without key", nullptr, {"=3"}, F::Usage, {"--set =3"}},
         {"--set with an unclosed list", nullptr, {"x=[1"}, F::Usage, {"x=[1"}},
@@ -284,6 +325,7 @@ TEST(LoadExperiment, RefusesWithTheKindAndThePlace) {
     write_file(dir.file("text.csv"), "a,target\n1,2\n3,four\n");
     write_file(dir.file("empty.csv"), "");
     write_file(dir.file("header-only.csv"), "a,target\n");
+    std::filesystem::create_directory(dir.file("sub"));
     const std::string file = dir.file("experiment.toml");
     for (const auto& row : rows) {
         std::optional<std::string> given;
@@ -314,6 +356,40 @@ TEST(LoadExperiment, OnlyAFileThatCanBeReadIsAnExperiment) {
         EXPECT_EQ(loaded.fault, ExperimentFault::BadData) << path;
         EXPECT_EQ(loaded.error.rfind(path + ": ", 0), 0u) << loaded.error;
     }
+    // A device or a kernel file reads as empty or as text of its own; neither is an experiment.
+    const std::pair<std::string, std::string> others[] = {
+        {"/dev/zero", "/dev/zero: is a device, not a regular file"},
+        {"/dev/null", "/dev/null: is a device, not a regular file"},
+        {"/proc/version", "/proc/version: is a kernel file (/proc or /sys), not a regular file"}};
+    for (const auto& [path, error] : others) {
+        const LoadedExperiment loaded = load_experiment(path, {});
+        EXPECT_EQ(loaded.fault, ExperimentFault::BadData) << path;
+        EXPECT_EQ(loaded.error, error);
+    }
+}
+
+// The file the cases came from is known, so that no output may replace it: beside the
+// experiment file for its own key, in the current folder for a --set.
+TEST(LoadExperiment, NamesTheCasesFileItRead) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("e"));
+    write_file(dir.file("e/c.csv"), "a,target\n1,2\n");
+    write_file(dir.file("e/x.toml"), "cases_file = \"c.csv\"\n");
+    write_file(dir.file("e/inline.toml"), "cases = [[1, 2]]\n");
+    const LoadedExperiment own = load_experiment(dir.file("e/x.toml"), {});
+    ASSERT_EQ(own.fault, ExperimentFault::None) << own.error;
+    EXPECT_EQ(own.cases_file, dir.file("e/c.csv"));
+    const std::string set = "cases_file=\"" + dir.file("e/c.csv") + "\"";
+    const LoadedExperiment by_set =
+        load_experiment(dir.file("e/inline.toml"), std::vector<std::string>{set});
+    ASSERT_EQ(by_set.fault, ExperimentFault::None) << by_set.error;
+    EXPECT_EQ(by_set.cases_file, dir.file("e/c.csv"));
+    // Replaced by inline cases, the file is not read and not named.
+    const LoadedExperiment replaced =
+        load_experiment(dir.file("e/x.toml"), std::vector<std::string>{"cases=[[1, 2]]"});
+    ASSERT_EQ(replaced.fault, ExperimentFault::None) << replaced.error;
+    EXPECT_EQ(replaced.cases_file, std::nullopt);
+    EXPECT_EQ(load_experiment(dir.file("e/inline.toml"), {}).cases_file, std::nullopt);
 }
 
 TEST(LoadExperiment, LaterSettingsWin) {
