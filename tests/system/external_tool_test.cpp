@@ -1,6 +1,8 @@
 #include "system/external_tool.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,7 +30,7 @@ TEST(RunTool, ReportsEachOutcomeAndLeavesAFileOnlyOnSuccess) {
     } cases[] = {
         {"copies stdin", {"cat"}, "hello\n", "out.txt", std::nullopt, ToolStatus::Ok, "hello\n"},
         {"replaces an old file", {"cat"}, "new", "out.txt", "old", ToolStatus::Ok, "new"},
-        {"no input", {"cat"}, "", "out.txt", std::nullopt, ToolStatus::Ok, ""},
+        {"no input", {"echo", "drawn"}, "", "out.txt", std::nullopt, ToolStatus::Ok, "drawn\n"},
         {"a tool that stops reading early",
          {"head", "-c", "5"},
          big_input,
@@ -96,6 +98,96 @@ TEST(RunTool, ReportsEachOutcomeAndLeavesAFileOnlyOnSuccess) {
         const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()),
                                            std::filesystem::directory_iterator());
         EXPECT_EQ(entries, c.content ? 1 : 0);
+    }
+}
+
+// Files beyond `bytes` cannot be written while it lives, as on a full disk: what a write would
+// put past it fails with EFBIG instead of killing the process.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        const rlimit limited{bytes, previous_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limited);
+        previous_handler_ = signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        signal(SIGXFSZ, previous_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit previous_{};
+    sighandler_t previous_handler_ = SIG_DFL;
+};
+
+// A tool's own exit status is not the whole story: what it wrote, and whether that could be
+// written, decides too. Whatever goes wrong, the earlier picture stays and no partial is left.
+TEST(RunTool, ATruncatedOrEmptyOutputIsAFailureAndKeepsTheEarlierFile) {
+    const std::string svg = "<?xml version=\"1.0\"?>\n<svg width=\"8\">\n<g/>\n</svg>\n";
+    std::string big_svg(64 * 1024, ' ');
+    big_svg.replace(0, 5, "<svg>");
+    big_svg.replace(big_svg.size() - 7, 7, "</svg>\n");
+    const struct {
+        const char* name;
+        std::vector<std::string> argv;
+        std::string input;
+        rlim_t size_limit;  // RLIM_INFINITY: none
+        ToolStatus status;
+        std::string detail;  // a part of it
+    } cases[] = {
+        {"a whole picture", {"cat"}, svg, RLIM_INFINITY, ToolStatus::Ok, ""},
+        {"a whole picture with blank lines after it",
+         {"cat"},
+         svg + "\n \n",
+         RLIM_INFINITY,
+         ToolStatus::Ok,
+         ""},
+        {"the disk fills up under it",
+         {"cat"},
+         big_svg,
+         4096,
+         ToolStatus::OutputUnwritable,
+         "File too large"},
+        {"the disk is full from the start",
+         {"cat"},
+         svg,
+         0,
+         ToolStatus::OutputUnwritable,
+         "File too large"},
+        {"exits 0 having written nothing",
+         {"true"},
+         svg,
+         RLIM_INFINITY,
+         ToolStatus::Failed,
+         "true wrote nothing"},
+        {"exits 0 having written half a picture",
+         {"head", "-c", "30"},
+         svg,
+         RLIM_INFINITY,
+         ToolStatus::Failed,
+         "head wrote an incomplete SVG picture"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const std::string output = dir.file("plot.svg");
+        write_file(output, "earlier");
+
+        ToolResult result;
+        {
+            const FileSizeLimit limit(c.size_limit);
+            result = run_tool(c.argv, c.input, output);
+        }
+
+        EXPECT_EQ(result.status, c.status) << result.detail;
+        EXPECT_NE(result.detail.find(c.detail), std::string::npos) << result.detail;
+        EXPECT_EQ(read_file(output), c.status == ToolStatus::Ok ? c.input : "earlier");
+        const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()),
+                                           std::filesystem::directory_iterator());
+        EXPECT_EQ(entries, 1) << "a partial file was left";
     }
 }
 
