@@ -366,6 +366,11 @@ TEST(StudySolutions, TreesAreDrawnOnePerListedSolutionUnderItsNumber) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.file("trees")))
         files.insert(entry.path().filename().string());
     EXPECT_EQ(files, expected_files);
+
+    // Drawn by dot, they carry the mark by which the next drawing may replace them.
+    const Finished again = run_study(dir, {"solutions", "s.csv", "--trees", "trees"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
 }
 
 // A study of another experiment: its file opens with the experiment, each experiment's rows are
@@ -786,14 +791,19 @@ TEST_F(StudyProgram, AToolThatHangsEndsWithTheStudy) {
     }
 }
 
-// --trees takes a new or empty folder, or one of earlier drawings only, all of which go; another
-// file there, or no name, refuses it before any work and leaves it as it was. With --trees the
-// listing, and the drawings, stop at 20 unless --top says otherwise.
+// --trees takes a new or empty folder, or one of earlier drawings only (marked as this program's),
+// all of which go; another file there, a picture of the user's under a drawing's name, or no
+// name, refuses it before any work and leaves it as it was. With --trees the listing, and the
+// drawings, stop at 20 unless --top says otherwise.
 TEST(StudySolutions, TreesGoOnlyIntoANewOrEmptyFolderOrOverEarlierDrawings) {
     const TempDir dir;
     ASSERT_EQ(run_study(dir, {"--seeds", "1:1", "--quiet", "--out", "s.csv"}).status, 0);
     std::filesystem::create_directory(dir.file("bin"));
-    write_script(dir.file("bin/dot"), "cat > /dev/null\necho '<svg>new</svg>'\n");
+    // As dot does, the graph's comment goes into the picture as an XML comment.
+    write_script(dir.file("bin/dot"),
+                 "mark=$(sed -n 's/^ *comment=\"\\(.*\\)\";$/\\1/p')\n"
+                 "printf '<!-- %s -->\\n<svg>new</svg>\\n' \"$mark\"\n");
+    const std::string mark = "<!-- an expression tree drawn by gep study -->\n";
     const std::string path = dir.file("bin") + ":/usr/bin:/bin";
     std::vector<std::string> thirty;
     for (int n = 1; n <= 30; ++n)
@@ -802,10 +812,11 @@ TEST(StudySolutions, TreesGoOnlyIntoANewOrEmptyFolderOrOverEarlierDrawings) {
     const struct {
         const char* name;
         Before before;
-        std::vector<std::string> files;  // in the folder before
+        std::vector<std::string> files;  // in the folder before, as drawn by an earlier run
         std::vector<std::string> options;
         int status;
         std::size_t drawn;
+        std::vector<std::string> users_files = {};  // the same names, not drawn by this program
     } cases[] = {
         {"a new folder", Before::Nothing, {}, {"--trees", "trees"}, 0, 20},
         {"an empty folder", Before::Folder, {}, {"--trees", "trees"}, 0, 20},
@@ -830,6 +841,20 @@ TEST(StudySolutions, TreesGoOnlyIntoANewOrEmptyFolderOrOverEarlierDrawings) {
          0},
         {"a file, not a folder", Before::File, {}, {"--trees", "trees"}, 64, 0},
         {"no name", Before::Nothing, {}, {"--trees", ""}, 64, 0},
+        {"a picture of the user's under a drawing's name",
+         Before::Folder,
+         {"solution-1.svg", "solution-2.svg"},
+         {"--trees", "trees"},
+         64,
+         0,
+         {"solution-3.svg"}},
+        {"an empty file under a drawing's name",
+         Before::Folder,
+         {},
+         {"--trees", "trees"},
+         64,
+         0,
+         {"solution-1.svg"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -837,7 +862,10 @@ TEST(StudySolutions, TreesGoOnlyIntoANewOrEmptyFolderOrOverEarlierDrawings) {
         if (c.before == Before::File) write_file(dir.file("trees"), "old");
         if (c.before == Before::Folder) std::filesystem::create_directory(dir.file("trees"));
         for (const std::string& file : c.files)
-            write_file(dir.file("trees/" + file), "old");
+            write_file(dir.file("trees/" + file), mark + "<svg>old</svg>\n");
+        for (const std::string& file : c.users_files)
+            write_file(dir.file("trees/" + file),
+                       file == "solution-1.svg" ? "" : "<svg><!-- mine --></svg>\n");
         std::map<std::string, std::string> before;
         if (c.before == Before::Folder) {
             for (const auto& entry : std::filesystem::directory_iterator(dir.file("trees")))
@@ -866,7 +894,7 @@ TEST(StudySolutions, TreesGoOnlyIntoANewOrEmptyFolderOrOverEarlierDrawings) {
         EXPECT_EQ(run.err, "");
         std::map<std::string, std::string> expected;
         for (std::size_t n = 1; n <= c.drawn; ++n)
-            expected["solution-" + std::to_string(n) + ".svg"] = "<svg>new</svg>\n";
+            expected["solution-" + std::to_string(n) + ".svg"] = mark + "<svg>new</svg>\n";
         EXPECT_EQ(after, expected);
         std::size_t listed = 0;
         std::istringstream listing(run.out);
