@@ -4,13 +4,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "system/exit_status.hpp"
@@ -113,21 +116,22 @@ class OutputStream {
   public:
     explicit OutputStream(ReplacementFile& file) : file_(file) {}
 
-    // Passes on what is waiting on the pipe; false when it cannot be written. Closes the pipe at
-    // its end or on an error.
-    bool pass_on(FileDescriptor& from_tool) {
-        char buffer[65536];
-        const ssize_t n = read(from_tool.get(), buffer, sizeof buffer);
+    // Passes on up to `most` bytes of what is waiting on the pipe: how many, or nothing when they
+    // cannot be written. Closes the pipe at its end or on an error.
+    std::optional<std::size_t> pass_on(FileDescriptor& from_tool, std::size_t most = CHUNK) {
+        std::array<char, CHUNK> buffer{};
+        const ssize_t n = read(from_tool.get(), buffer.data(), std::min(most, buffer.size()));
         if (n > 0) {
-            const std::string_view data(buffer, static_cast<std::size_t>(n));
+            const std::string_view data(buffer.data(), static_cast<std::size_t>(n));
             if (bytes_ == 0) head_ = data.substr(0, HEAD_SIZE);
             bytes_ += data.size();
             tail_.append(data);
             if (tail_.size() > 2 * TAIL_SIZE) tail_.erase(0, tail_.size() - TAIL_SIZE);
-            return file_.write(data);
+            if (!file_.write(data)) return std::nullopt;
+            return data.size();
         }
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) from_tool.close();
-        return true;
+        return 0;
     }
 
     // Empty when the output is whole, else why not. Only an SVG picture tells its own end: the
@@ -146,6 +150,7 @@ class OutputStream {
     }
 
   private:
+    static constexpr std::size_t CHUNK = 65536;
     static constexpr std::size_t HEAD_SIZE = 16;
     static constexpr std::size_t TAIL_SIZE = 256;
 
@@ -285,12 +290,16 @@ ToolResult spawn_and_wait(std::span<const std::string> argv, std::string_view in
     // Nothing the tool started outlives it, least of all when it is ended early.
     kill(-pid, SIGKILL);
     in_write.close();
-    // Only what is already there: a writer that left the group must not keep us waiting. All the
-    // tool wrote before it exited is in the pipe by now.
-    while (ending == Ending::Exited && out_read.is_open()) {
-        pollfd ready{out_read.get(), POLLIN, 0};
-        if (poll(&ready, 1, 0) <= 0) break;
-        if (!stream.pass_on(out_read)) ending = Ending::OutputLost;
+    // All the tool wrote before it exited is in the pipe by now: that much is passed on and no
+    // more, so that a writer that left the group cannot keep us waiting.
+    int queued = 0;
+    if (ending == Ending::Exited && ioctl(out_read.get(), FIONREAD, &queued) == 0) {
+        for (auto left = static_cast<std::size_t>(std::max(queued, 0)); left > 0;) {
+            const std::optional<std::size_t> passed = stream.pass_on(out_read, left);
+            if (!passed) ending = Ending::OutputLost;
+            if (!passed || *passed == 0) break;
+            left -= *passed;
+        }
     }
     while (err_read.is_open() && read_errors(err_read, errors)) {
     }

@@ -191,6 +191,19 @@ TEST(RunTool, ATruncatedOrEmptyOutputIsAFailureAndKeepsTheEarlierFile) {
     }
 }
 
+// A writer that left the tool's process group, and so outlives it, writing without end: once the
+// tool has exited, what it wrote is taken and the rest is not waited for.
+TEST(RunTool, AWriterThatLeftTheGroupDoesNotHoldUpTheEnd) {
+    const TempDir dir;
+    const std::vector<std::string> argv{
+        "sh", "-c", "setsid sh -c 'while echo more; do :; done' & sleep 0.2; echo drawn"};
+    const auto start = std::chrono::steady_clock::now();
+    const ToolResult result = run_tool(argv, "", dir.file("out.txt"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(result.status, ToolStatus::Ok) << result.detail;
+    EXPECT_NE(read_file(dir.file("out.txt")).find("drawn\n"), std::string::npos);
+}
+
 TEST(RunTool, AFailureCarriesTheToolsErrorOutput) {
     const TempDir dir;
     const std::vector<std::string> argv{"sh", "-c", "echo 'line 3: bad plot' >&2; exit 3"};
