@@ -736,6 +736,51 @@ std::optional<Finished> wait_study_for(const TempDir& dir, pid_t child,
 // A gnuplot that never ends, and starts a child that never ends either: Ctrl-C (to gep-study
 // alone, or to its process group as a terminal sends it) or SIGTERM ends gep-study with 130 at
 // once, its time limit with 2; neither leaves the tool, its child or a picture behind.
+// A plot that cannot be written whole, the disk full under it, ends with status 2 and one line;
+// the earlier plot stays as it was and no partial file is left, whichever command draws it.
+TEST(StudyPlots, APlotOnAFullDiskKeepsTheEarlierOne) {
+    if (!on_path("gnuplot"))
+        GTEST_SKIP() << "gnuplot is not installed (Debian package gnuplot-nox)";
+    const TempDir dir;
+    ASSERT_EQ(run_study(dir, {"--seeds", "1:2", "--quiet", "--out", "s.csv", "--dynamics", "d.csv"})
+                  .status,
+              0);
+    ASSERT_EQ(
+        run_study(dir, {"sweep", "--vary", "head=6,7", "--seeds", "1:2", "--quiet", "--out", "sw"})
+            .status,
+        0);
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"summarize --plot", {"summarize", "s.csv", "--plot", "p.svg"}},
+        {"dynamics-plot", {"dynamics-plot", "d.csv", "--plot", "p.svg"}},
+        {"sweep summarize --plot", {"sweep", "summarize", "sw", "--plot", "p.svg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir.file("p.svg"), "earlier");
+        std::set<std::string> before;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            before.insert(entry.path().filename().string());
+
+        Finished run;
+        {
+            // Room for the tables on standard output, not for a picture.
+            const FileSizeLimit full(4096);
+            run = run_study(dir, c.arguments);
+        }
+
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err, "gep-study: cannot write p.svg: File too large\n");
+        EXPECT_EQ(read_file(dir.file("p.svg")), "earlier");
+        std::set<std::string> after;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            after.insert(entry.path().filename().string());
+        EXPECT_EQ(after, before) << "a partial file was left";
+    }
+}
+
 TEST_F(StudyProgram, AToolThatHangsEndsWithTheStudy) {
     const TempDir dir;
     std::filesystem::create_directory(dir.file("bin"));

@@ -101,28 +101,6 @@ TEST(RunTool, ReportsEachOutcomeAndLeavesAFileOnlyOnSuccess) {
     }
 }
 
-// Files beyond `bytes` cannot be written while it lives, as on a full disk: what a write would
-// put past it fails with EFBIG instead of killing the process.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        const rlimit limited{bytes, previous_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limited);
-        previous_handler_ = signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        signal(SIGXFSZ, previous_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit previous_{};
-    sighandler_t previous_handler_ = SIG_DFL;
-};
-
 // A tool's own exit status is not the whole story: what it wrote, and whether that could be
 // written, decides too. Whatever goes wrong, the earlier picture stays and no partial is left.
 TEST(RunTool, ATruncatedOrEmptyOutputIsAFailureAndKeepsTheEarlierFile) {
