@@ -15,8 +15,8 @@
 # The shard depends on the task id and SHARDS only, never on which tasks were submitted: to rerun
 # failed task 7, submit again from the same folder with the same SHARDS, FIRST, COUNT and
 # arguments and --array=7. It resumes its CSV, which keeps every complete experiment (so does
-# scontrol requeue). gep-study is $GEP_STUDY if set, else found on PATH; --jobs is
-# --cpus-per-task.
+# scontrol requeue). gep-study is $GEP_STUDY if set, else found on PATH. Its --jobs is the
+# task's --cpus-per-task (1 without it) unless the arguments give their own --jobs, which wins.
 #SBATCH --job-name=gep-study
 #SBATCH --output=gep-study-%A_%a.log
 set -euo pipefail
@@ -91,10 +91,15 @@ size=$((COUNT / SHARDS)) longer=$((COUNT % SHARDS))
 start=$((FIRST + shard * size + (shard < longer ? shard : longer)))
 size=$((size + (shard < longer)))
 
+# gep-study takes --jobs once: the user's, when given, stands instead of the task's CPUs.
+jobs=(--jobs "${SLURM_CPUS_PER_TASK:-1}")
+for argument; do
+  case $argument in --jobs | --jobs=*) jobs=() ;; esac
+done
+
 out=${SLURM_SUBMIT_DIR:-$PWD}/shard-$shard
 if [ "$sweep" -eq 1 ]; then
   exec "$study" sweep "$@" --point "$point" --seeds "$start:$size" \
-    --jobs "${SLURM_CPUS_PER_TASK:-1}" --quiet --out "$out"
+    ${jobs[@]+"${jobs[@]}"} --quiet --out "$out"
 fi
-exec "$study" "$@" --seeds "$start:$size" --jobs "${SLURM_CPUS_PER_TASK:-1}" --quiet \
-  --out "$out.csv"
+exec "$study" "$@" --seeds "$start:$size" ${jobs[@]+"${jobs[@]}"} --quiet --out "$out.csv"

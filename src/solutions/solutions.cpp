@@ -89,8 +89,9 @@ struct Refusal {
     std::string line;
 };
 
-// Why `dir` cannot take the drawings; nothing when it is new, empty or holds only drawings,
-// which are removed when `remove_drawings`. A drawing that is a link is not ours to remove.
+// Why `dir` cannot take the drawings; nothing when it is new, empty or holds only drawings of
+// this program's (marked as such), which are removed when `remove_drawings`. A drawing that is a
+// link is not ours to remove.
 std::optional<Refusal> check_trees_folder(const std::string& dir, bool remove_drawings) {
     if (dir.empty()) return Refusal{EXIT_USAGE, "--trees needs a folder name"};
     std::error_code error;
@@ -109,6 +110,13 @@ std::optional<Refusal> check_trees_folder(const std::string& dir, bool remove_dr
             std::string line = "--trees " + dir;
             line += " holds " + name;
             line += ", which is no earlier drawing; name a new or empty folder";
+            return Refusal{EXIT_USAGE, line};
+        }
+        // A picture of the user's under the same name is not ours to replace.
+        if (!is_marked_drawing(entry->path().string())) {
+            std::string line = "--trees " + dir;
+            line += " holds " + name;
+            line += ", which this program did not draw; name a new or empty folder";
             return Refusal{EXIT_USAGE, line};
         }
         drawings.push_back(entry->path());

@@ -1,6 +1,10 @@
 #include "solutions/tree_svg.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <sstream>
 
 #include "solutions/expression_tree.hpp"
@@ -22,6 +26,9 @@ std::string trees_dot(std::span<const GeneTree> trees) {
     std::ostringstream dot;
     // ordering=out keeps each node's edges, and so its operands, in the order they are listed.
     dot << "digraph expression {\n"
+           "  comment=\""
+        << TREE_MARK
+        << "\";\n"
            "  ordering=out;\n"
            "  node [shape=circle, fontname=\"monospace\"];\n";
     if (genes > 1) dot << "  root [label=\"+\", shape=doublecircle];\n";
@@ -52,6 +59,25 @@ ToolResult render_dot(const std::string& dot, const std::string& svg_path,
 }
 
 }  // namespace
+
+bool is_marked_drawing(const std::string& path) {
+    // dot writes its comments after a prolog of a few hundred bytes.
+    constexpr std::size_t HEAD_SIZE = 4096;
+    // Not blocking on a FIFO that took the name meanwhile, nor following a link.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return false;
+    std::string head(HEAD_SIZE, '\0');
+    std::size_t size = 0;
+    while (size < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + size, head.size() - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        size += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    head.resize(size);
+    return head.find("<!-- " + std::string(TREE_MARK) + " -->") != std::string::npos;
+}
 
 std::string expression_tree_dot(std::span<const char, CHROMOSOME_LENGTH> chromosome) {
     return trees_dot(chromosome_trees(chromosome));

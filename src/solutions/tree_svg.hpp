@@ -21,6 +21,15 @@ std::string expression_tree_dot(std::span<const char, CHROMOSOME_LENGTH> chromos
 // Throws std::invalid_argument when experiment_trees() does.
 std::string expression_tree_dot(const Experiment& experiment, std::string_view chromosome);
 
+// The comment every drawing carries, "<!-- TREE_MARK -->", by which the drawings this program made
+// are told from files of the same name that it must not replace. Letters and spaces only, which
+// dot writes as they are.
+inline constexpr std::string_view TREE_MARK = "an expression tree drawn by gep study";
+
+// Whether the file at `path` begins as a drawing of this program's does: the mark within its
+// first few kilobytes.
+bool is_marked_drawing(const std::string& path);
+
 // How long dot may take over one tree unless the user says otherwise.
 inline constexpr std::chrono::seconds TREE_TIME_LIMIT{30};
 

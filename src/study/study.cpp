@@ -157,6 +157,10 @@ StudyOutcome run_study(const StudyOptions& options, std::ostream& err,
         worker.join();
     progress.end();
     if (failed) return outcome;
+    if (file && !file->close()) {
+        outcome.status = file->refuse_write(err);
+        return outcome;
+    }
     if (written == pending && dynamics && !dynamics->commit()) {
         err << "gep-study: " << dynamics->error() << std::endl;
         outcome.status = EXIT_OUTPUT_LOST;

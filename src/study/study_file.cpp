@@ -127,6 +127,17 @@ int StudyFile::open(const std::string& path, const SeedRange& range, const Exper
     return EXIT_COMPLETED;
 }
 
+bool StudyFile::close() {
+    if (fd_ < 0) return true;
+    // Some file systems say that the disk was full only here, or only at the close.
+    const bool synced = ::fdatasync(fd_) == 0;
+    const int error = errno;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!synced) errno = error;
+    return synced && closed;
+}
+
 bool StudyFile::append(std::string_view rows) {
     if (!write_all(fd_, rows)) return false;
     ++experiments_;

@@ -34,6 +34,10 @@ class StudyFile {
     // One whole experiment's rows; false when the write failed.
     bool append(std::string_view rows);
 
+    // Makes sure the rows reached the disk and closes the file (which unlocks it); false, with
+    // errno set, when either says that they did not.
+    bool close();
+
     // One line on `err` about a failed write, for the reason `error` (errno when not given); the
     // status to end with.
     int refuse_write(std::ostream& err, int error = errno) const;

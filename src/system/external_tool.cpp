@@ -4,13 +4,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "system/exit_status.hpp"
@@ -105,20 +108,73 @@ bool read_errors(FileDescriptor& from_tool, std::string& errors) {
     return false;
 }
 
-enum class Ending { Exited, TimedOut, Interrupted };
+enum class Ending { Exited, TimedOut, Interrupted, OutputLost };
 
-// Feeds `input` to the tool and collects its error output, both at once so that neither side
-// can stall the other on a full pipe, until the tool ends or `limits` end it. The wait is for
-// the process, not its pipes: something it started could hold those open for ever.
-Ending supervise(pid_t pid, FileDescriptor& to_tool, FileDescriptor& from_tool,
-                 std::string_view input, const ToolLimits& limits, std::string& errors) {
+// What the tool writes, on its way into the output file: every write is checked as it comes, so a
+// full disk ends the tool instead of leaving it to shrug off a failed write and exit 0.
+class OutputStream {
+  public:
+    explicit OutputStream(ReplacementFile& file) : file_(file) {}
+
+    // Passes on up to `most` bytes of what is waiting on the pipe: how many, or nothing when they
+    // cannot be written. Closes the pipe at its end or on an error.
+    std::optional<std::size_t> pass_on(FileDescriptor& from_tool, std::size_t most = CHUNK) {
+        std::array<char, CHUNK> buffer{};
+        const ssize_t n = read(from_tool.get(), buffer.data(), std::min(most, buffer.size()));
+        if (n > 0) {
+            const std::string_view data(buffer.data(), static_cast<std::size_t>(n));
+            if (bytes_ == 0) head_ = data.substr(0, HEAD_SIZE);
+            bytes_ += data.size();
+            tail_.append(data);
+            if (tail_.size() > 2 * TAIL_SIZE) tail_.erase(0, tail_.size() - TAIL_SIZE);
+            if (!file_.write(data)) return std::nullopt;
+            return data.size();
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) from_tool.close();
+        return 0;
+    }
+
+    // Empty when the output is whole, else why not. Only an SVG picture tells its own end: the
+    // closing tag, after which nothing but blank space may follow.
+    std::string fault(const std::string& tool) const {
+        if (bytes_ == 0) return tool + " wrote nothing";
+        const std::size_t start = head_.find_first_not_of(" \t\r\n");
+        const bool svg = start != std::string::npos && (head_.compare(start, 5, "<?xml") == 0 ||
+                                                        head_.compare(start, 4, "<svg") == 0);
+        if (!svg) return {};
+        const std::size_t end = tail_.find_last_not_of(" \t\r\n");
+        if (end != std::string::npos && end + 1 >= 6 && tail_.compare(end - 5, 6, "</svg>") == 0)
+            return {};
+        return tool + " wrote an incomplete SVG picture (" + std::to_string(bytes_) +
+               " bytes without its closing </svg>)";
+    }
+
+  private:
+    static constexpr std::size_t CHUNK = 65536;
+    static constexpr std::size_t HEAD_SIZE = 16;
+    static constexpr std::size_t TAIL_SIZE = 256;
+
+    ReplacementFile& file_;
+    std::size_t bytes_ = 0;
+    std::string head_;
+    std::string tail_;
+};
+
+// Feeds `input` to the tool and collects its output and error output, all at once so that no
+// side can stall another on a full pipe, until the tool ends or `limits` or a failed write end
+// it. The wait is for the process, not its pipes: something it started could hold those open for
+// ever.
+Ending supervise(pid_t pid, FileDescriptor& to_tool, FileDescriptor& output_pipe,
+                 OutputStream& output, FileDescriptor& from_tool, std::string_view input,
+                 const ToolLimits& limits, std::string& errors) {
     const SigpipeGuard guard;
     fcntl(to_tool.get(), F_SETFL, O_NONBLOCK);
+    fcntl(output_pipe.get(), F_SETFL, O_NONBLOCK);
     fcntl(from_tool.get(), F_SETFL, O_NONBLOCK);
     const auto deadline = std::chrono::steady_clock::now() + limits.time_limit;
     std::size_t written = 0;
     if (input.empty()) to_tool.close();
-    // With both pipes closed the tool is usually ending already: look again soon, then less often.
+    // With every pipe closed the tool is usually ending already: look again soon, then less often.
     std::chrono::milliseconds idle{1};
     while (!has_ended(pid)) {
         if (limits.stop != nullptr && limits.stop->load()) return Ending::Interrupted;
@@ -129,9 +185,10 @@ Ending supervise(pid_t pid, FileDescriptor& to_tool, FileDescriptor& from_tool,
             if (left.count() <= 0) return Ending::TimedOut;
             wait = std::min(wait, left);
         }
-        pollfd fds[2];
+        pollfd fds[3];
         nfds_t count = 0;
         if (to_tool.is_open()) fds[count++] = {to_tool.get(), POLLOUT, 0};
+        if (output_pipe.is_open()) fds[count++] = {output_pipe.get(), POLLIN, 0};
         if (from_tool.is_open()) fds[count++] = {from_tool.get(), POLLIN, 0};
         if (count == 0) {
             wait = std::min(wait, idle);
@@ -148,6 +205,8 @@ Ending supervise(pid_t pid, FileDescriptor& to_tool, FileDescriptor& from_tool,
                 // EPIPE: the tool stopped reading; its exit status will tell why.
                 if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size())
                     to_tool.close();
+            } else if (fds[k].fd == output_pipe.get()) {
+                if (!output.pass_on(output_pipe)) return Ending::OutputLost;
             } else {
                 read_errors(from_tool, errors);
             }
@@ -176,13 +235,17 @@ std::string seconds_text(std::chrono::milliseconds duration) {
     return text + (ms == 1000 ? " second" : " seconds");
 }
 
-ToolResult spawn_and_wait(std::span<const std::string> argv, std::string_view input, int output_fd,
-                          const ToolLimits& limits) {
+ToolResult spawn_and_wait(std::span<const std::string> argv, std::string_view input,
+                          ReplacementFile& output, const ToolLimits& limits) {
     int in_pipe[2];
+    int out_pipe[2];
     int err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0) return {ToolStatus::Failed, system_error("pipe", errno)};
     FileDescriptor in_read(in_pipe[0]);
     FileDescriptor in_write(in_pipe[1]);
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) return {ToolStatus::Failed, system_error("pipe", errno)};
+    FileDescriptor out_read(out_pipe[0]);
+    FileDescriptor out_write(out_pipe[1]);
     if (pipe2(err_pipe, O_CLOEXEC) != 0) return {ToolStatus::Failed, system_error("pipe", errno)};
     FileDescriptor err_read(err_pipe[0]);
     FileDescriptor err_write(err_pipe[1]);
@@ -190,7 +253,7 @@ ToolResult spawn_and_wait(std::span<const std::string> argv, std::string_view in
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_read.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
     // A group of its own (see ToolLimits), and signals as a fresh program has them, whatever
     // this thread blocks or ignores.
@@ -215,23 +278,40 @@ ToolResult spawn_and_wait(std::span<const std::string> argv, std::string_view in
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     in_read.close();
+    out_write.close();
     err_write.close();
     if (spawn_error == ENOENT) return {ToolStatus::Missing, argv[0] + " was not found on PATH"};
     if (spawn_error != 0)
         return {ToolStatus::Failed, system_error("cannot start " + argv[0], spawn_error)};
 
     std::string errors;
-    const Ending ending = supervise(pid, in_write, err_read, input, limits, errors);
+    OutputStream stream(output);
+    Ending ending = supervise(pid, in_write, out_read, stream, err_read, input, limits, errors);
     // Nothing the tool started outlives it, least of all when it is ended early.
     kill(-pid, SIGKILL);
     in_write.close();
-    // Only what is already there: a writer that left the group must not keep us waiting.
+    // All the tool wrote before it exited is in the pipe by now: that much is passed on and no
+    // more, so that a writer that left the group cannot keep us waiting.
+    int queued = 0;
+    if (ending == Ending::Exited && ioctl(out_read.get(), FIONREAD, &queued) == 0) {
+        for (auto left = static_cast<std::size_t>(std::max(queued, 0)); left > 0;) {
+            const std::optional<std::size_t> passed = stream.pass_on(out_read, left);
+            if (!passed) ending = Ending::OutputLost;
+            if (!passed || *passed == 0) break;
+            left -= *passed;
+        }
+    }
     while (err_read.is_open() && read_errors(err_read, errors)) {
     }
     const int status = reap(pid);
     if (ending == Ending::TimedOut) return {ToolStatus::TimedOut, seconds_text(limits.time_limit)};
     if (ending == Ending::Interrupted) return {ToolStatus::Interrupted, argv[0] + " was ended"};
-    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    if (ending == Ending::OutputLost) return {ToolStatus::OutputUnwritable, output.error()};
+    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        std::string fault = stream.fault(argv[0]);
+        if (fault.empty()) return {};
+        return {ToolStatus::Failed, std::move(fault)};
+    }
     std::string detail = argv[0];
     if (status < 0)
         detail += ": lost track of the process";
@@ -254,7 +334,7 @@ ToolResult run_tool(std::span<const std::string> argv, std::string_view input,
     // The picture appears only on success, so a failed run never leaves a torn one behind.
     ReplacementFile output(output_path);
     if (!output.open()) return {ToolStatus::OutputUnwritable, output.error()};
-    ToolResult result = spawn_and_wait(argv, input, output.descriptor(), limits);
+    ToolResult result = spawn_and_wait(argv, input, output, limits);
     if (result.status == ToolStatus::Ok && !output.commit())
         result = {ToolStatus::OutputUnwritable, output.error()};
     return result;

@@ -12,8 +12,8 @@ namespace gep {
 
 enum class ToolStatus {
     Ok,
-    Missing,           // the program is not on PATH (or cannot be executed)
-    Failed,            // it ran but exited with a non-zero status or died of a signal
+    Missing,  // the program is not on PATH (or cannot be executed)
+    Failed,   // it exited with a non-zero status, died of a signal or wrote no whole output
     OutputUnwritable,  // the output file cannot be created, written or put in place
     TimedOut,          // it was still running at its time limit, and was ended
     Interrupted,       // the stop flag was set before or while it ran; it was ended
@@ -34,10 +34,11 @@ struct ToolLimits {
 };
 
 // Runs argv[0], looked up on PATH, with `input` on its standard input and its standard output
-// going to `output_path`, written as a ReplacementFile (a link's file is replaced, the link
-// stays). The file appears only when the tool succeeds; on any failure whatever was at
-// `output_path` before (or nothing) stays as it was. When the tool ends, whatever it left
-// running in its process group is killed.
+// written, through a pipe and every write checked, to `output_path` as a ReplacementFile (a
+// link's file is replaced, the link stays). The file appears only when the tool succeeds: it
+// exits 0 and its output is whole (not empty and, for an SVG picture, up to its closing tag) and
+// written. On any failure whatever was at `output_path` before (or nothing) stays as it was.
+// When the tool ends, whatever it left running in its process group is killed.
 ToolResult run_tool(std::span<const std::string> argv, std::string_view input,
                     const std::string& output_path, const ToolLimits& limits = {});
 

@@ -1,14 +1,19 @@
 #include "system/output_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "system/exit_status.hpp"
@@ -63,6 +68,45 @@ FileKey key_of(const std::string& path) {
     const fs::path absolute = fs::absolute(resolved_target(path), error);
     const fs::path canonical = fs::weakly_canonical(absolute, error);
     return {false, 0, 0, (error ? absolute : canonical).lexically_normal().string()};
+}
+
+std::string host_name() {
+    std::array<char, 256> name{};
+    if (::gethostname(name.data(), name.size() - 1) != 0) return "unknown";
+    return name.data();
+}
+
+// The process id in the rest of a partial's name, "PID-N"; nothing when it is not one.
+std::optional<pid_t> partial_owner(std::string_view rest) {
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash + 1 == rest.size()) return std::nullopt;
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + dash, pid);
+    if (error != std::errc() || end != rest.data() + dash || pid <= 0) return std::nullopt;
+    const std::string_view number = rest.substr(dash + 1);
+    if (number.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    return pid;
+}
+
+// A process killed outright (SIGKILL, a power cut) cannot remove its partial: the next writer of
+// the same file does, once that process is gone. The host is in the name because on a folder
+// that several machines share, a process id says nothing about another machine's processes.
+void remove_abandoned_partials(const fs::path& target) {
+    const std::string prefix = target.filename().string() + ".partial-" + host_name() + "-";
+    std::error_code error;
+    for (fs::directory_iterator entry(folder_of(target), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const std::optional<pid_t> owner =
+            partial_owner(std::string_view(name).substr(prefix.size()));
+        if (!owner || *owner == ::getpid()) continue;
+        // EPERM: alive under another user.
+        if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+        std::error_code kind_error;
+        if (entry->symlink_status(kind_error).type() != fs::file_type::regular) continue;
+        ::unlink(entry->path().c_str());
+    }
 }
 
 }  // namespace
@@ -138,10 +182,11 @@ bool ReplacementFile::open() {
         error_ = "cannot write " + path_ + ": it " + kind_of(status.st_mode);
         return false;
     }
+    remove_abandoned_partials(target_);
     static std::atomic<unsigned> counter{0};
+    const std::string stem = target_ + ".partial-" + host_name() + "-" + std::to_string(::getpid());
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        partial_ =
-            target_ + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        partial_ = stem + "-" + std::to_string(counter++);
         fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) break;
     }
@@ -169,6 +214,12 @@ bool ReplacementFile::write(std::string_view data) {
 bool ReplacementFile::commit() {
     const int fd = std::exchange(fd_, -1);
     if (fd < 0) return fail(EBADF);
+    // Some file systems say that the disk was full only here, or only at the close.
+    if (::fdatasync(fd) != 0) {
+        const int error_number = errno;
+        ::close(fd);
+        return fail(error_number);
+    }
     if (::close(fd) != 0) return fail(errno);
     // Whatever took the name meanwhile must be a regular file too, for the same reason as above.
     struct stat status {};

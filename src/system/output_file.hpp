@@ -50,7 +50,9 @@ int check_outputs(std::string_view program, std::span<const NamedFile> inputs,
                   std::span<const NamedOutput> outputs, std::ostream& err);
 
 // A whole output: written to a new file in the folder of the file `path` names, which commit()
-// renames over that file. Dropped unless committed.
+// renames over that file. Dropped unless committed. The new file is named
+// FILE.partial-HOST-PID-N; open() removes such files of FILE that a process of this host left
+// behind when it was killed outright, once that process no longer runs.
 class ReplacementFile {
   public:
     explicit ReplacementFile(std::string path);
@@ -60,10 +62,9 @@ class ReplacementFile {
 
     // Creates the new file; false, with error() set, when it cannot.
     bool open();
-    // Open after open(), until commit(); for a child process to write into.
-    int descriptor() const { return fd_; }
     bool write(std::string_view data);
-    // Closes the new file and puts it in place; false, with error() set, when it cannot.
+    // Makes sure every byte reached the disk, closes the new file and puts it in place; false,
+    // with error() set, when it cannot, and the file it would replace stays as it was.
     bool commit();
     // "cannot write PATH: why", after a failure.
     const std::string& error() const { return error_; }

@@ -366,6 +366,11 @@ TEST(StudySolutions, TreesAreDrawnOnePerListedSolutionUnderItsNumber) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.file("trees")))
         files.insert(entry.path().filename().string());
     EXPECT_EQ(files, expected_files);
+
+    // Drawn by dot, they carry the mark by which the next drawing may replace them.
+    const Finished again = run_study(dir, {"solutions", "s.csv", "--trees", "trees"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
 }
 
 // A study of another experiment: its file opens with the experiment, each experiment's rows are
@@ -747,6 +752,51 @@ std::optional<Finished> wait_study_for(const TempDir& dir, pid_t child,
 // A gnuplot that never ends, and starts a child that never ends either: Ctrl-C (to gep-study
 // alone, or to its process group as a terminal sends it) or SIGTERM ends gep-study with 130 at
 // once, its time limit with 2; neither leaves the tool, its child or a picture behind.
+// A plot that cannot be written whole, the disk full under it, ends with status 2 and one line;
+// the earlier plot stays as it was and no partial file is left, whichever command draws it.
+TEST(StudyPlots, APlotOnAFullDiskKeepsTheEarlierOne) {
+    if (!on_path("gnuplot"))
+        GTEST_SKIP() << "gnuplot is not installed (Debian package gnuplot-nox)";
+    const TempDir dir;
+    ASSERT_EQ(run_study(dir, {"--seeds", "1:2", "--quiet", "--out", "s.csv", "--dynamics", "d.csv"})
+                  .status,
+              0);
+    ASSERT_EQ(
+        run_study(dir, {"sweep", "--vary", "head=6,7", "--seeds", "1:2", "--quiet", "--out", "sw"})
+            .status,
+        0);
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"summarize --plot", {"summarize", "s.csv", "--plot", "p.svg"}},
+        {"dynamics-plot", {"dynamics-plot", "d.csv", "--plot", "p.svg"}},
+        {"sweep summarize --plot", {"sweep", "summarize", "sw", "--plot", "p.svg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir.file("p.svg"), "earlier");
+        std::set<std::string> before;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            before.insert(entry.path().filename().string());
+
+        Finished run;
+        {
+            // Room for the tables on standard output, not for a picture.
+            const FileSizeLimit full(4096);
+            run = run_study(dir, c.arguments);
+        }
+
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.err, "gep-study: cannot write p.svg: File too large\n");
+        EXPECT_EQ(read_file(dir.file("p.svg")), "earlier");
+        std::set<std::string> after;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            after.insert(entry.path().filename().string());
+        EXPECT_EQ(after, before) << "a partial file was left";
+    }
+}
+
 TEST_F(StudyProgram, AToolThatHangsEndsWithTheStudy) {
     const TempDir dir;
     std::filesystem::create_directory(dir.file("bin"));
@@ -802,14 +852,19 @@ TEST_F(StudyProgram, AToolThatHangsEndsWithTheStudy) {
     }
 }
 
-// --trees takes a new or empty folder, or one of earlier drawings only, all of which go; another
-// file there, or no name, refuses it before any work and leaves it as it was. With --trees the
-// listing, and the drawings, stop at 20 unless --top says otherwise.
+// --trees takes a new or empty folder, or one of earlier drawings only (marked as this program's),
+// all of which go; another file there, a picture of the user's under a drawing's name, or no
+// name, refuses it before any work and leaves it as it was. With --trees the listing, and the
+// drawings, stop at 20 unless --top says otherwise.
 TEST(StudySolutions, TreesGoOnlyIntoANewOrEmptyFolderOrOverEarlierDrawings) {
     const TempDir dir;
     ASSERT_EQ(run_study(dir, {"--seeds", "1:1", "--quiet", "--out", "s.csv"}).status, 0);
     std::filesystem::create_directory(dir.file("bin"));
-    write_script(dir.file("bin/dot"), "cat > /dev/null\necho '<svg>new</svg>'\n");
+    // As dot does, the graph's comment goes into the picture as an XML comment.
+    write_script(dir.file("bin/dot"),
+                 "mark=$(sed -n 's/^ *comment=\"\\(.*\\)\";$/\\1/p')\n"
+                 "printf '<!-- %s -->\\n<svg>new</svg>\\n' \"$mark\"\n");
+    const std::string mark = "<!-- an expression tree drawn by gep study -->\n";
     const std::string path = dir.file("bin") + ":/usr/bin:/bin";
     std::vector<std::string> thirty;
     for (int n = 1; n <= 30; ++n)
@@ -818,10 +873,11 @@ TEST(StudySolutions, TreesGoOnlyIntoANewOrEmptyFolderOrOverEarlierDrawings) {
     const struct {
         const char* name;
         Before before;
-        std::vector<std::string> files;  // in the folder before
+        std::vector<std::string> files;  // in the folder before, as drawn by an earlier run
         std::vector<std::string> options;
         int status;
         std::size_t drawn;
+        std::vector<std::string> users_files = {};  // the same names, not drawn by this program
     } cases[] = {
         {"a new folder", Before::Nothing, {}, {"--trees", "trees"}, 0, 20},
         {"an empty folder", Before::Folder, {}, {"--trees", "trees"}, 0, 20},
@@ -846,6 +902,20 @@ TEST(StudySolutions, TreesGoOnlyIntoANewOrEmptyFolderOrOverEarlierDrawings) {
          0},
         {"a file, not a folder", Before::File, {}, {"--trees", "trees"}, 64, 0},
         {"no name", Before::Nothing, {}, {"--trees", ""}, 64, 0},
+        {"a picture of the user's under a drawing's name",
+         Before::Folder,
+         {"solution-1.svg", "solution-2.svg"},
+         {"--trees", "trees"},
+         64,
+         0,
+         {"solution-3.svg"}},
+        {"an empty file under a drawing's name",
+         Before::Folder,
+         {},
+         {"--trees", "trees"},
+         64,
+         0,
+         {"solution-1.svg"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -853,7 +923,10 @@ TEST(StudySolutions, TreesGoOnlyIntoANewOrEmptyFolderOrOverEarlierDrawings) {
         if (c.before == Before::File) write_file(dir.file("trees"), "old");
         if (c.before == Before::Folder) std::filesystem::create_directory(dir.file("trees"));
         for (const std::string& file : c.files)
-            write_file(dir.file("trees/" + file), "old");
+            write_file(dir.file("trees/" + file), mark + "<svg>old</svg>\n");
+        for (const std::string& file : c.users_files)
+            write_file(dir.file("trees/" + file),
+                       file == "solution-1.svg" ? "" : "<svg><!-- mine --></svg>\n");
         std::map<std::string, std::string> before;
         if (c.before == Before::Folder) {
             for (const auto& entry : std::filesystem::directory_iterator(dir.file("trees")))
@@ -882,7 +955,7 @@ TEST(StudySolutions, TreesGoOnlyIntoANewOrEmptyFolderOrOverEarlierDrawings) {
         EXPECT_EQ(run.err, "");
         std::map<std::string, std::string> expected;
         for (std::size_t n = 1; n <= c.drawn; ++n)
-            expected["solution-" + std::to_string(n) + ".svg"] = "<svg>new</svg>\n";
+            expected["solution-" + std::to_string(n) + ".svg"] = mark + "<svg>new</svg>\n";
         EXPECT_EQ(after, expected);
         std::size_t listed = 0;
         std::istringstream listing(run.out);

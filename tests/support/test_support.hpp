@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +47,28 @@ inline void write_file(const std::string& name, const std::string& content) {
     std::ofstream out(name, std::ios::binary);
     out << content;
 }
+
+// Files beyond `bytes` cannot be written while it lives, as on a full disk, by this process and
+// the ones it starts: what a write would put past it fails with EFBIG instead of killing it.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        const rlimit limited{bytes, previous_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limited);
+        previous_handler_ = signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        signal(SIGXFSZ, previous_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit previous_{};
+    sighandler_t previous_handler_ = SIG_DFL;
+};
 
 // Hands out prepared draws and records the bounds each was asked with, so a test pins both
 // what an operator does with its draws and exactly which draws it makes.

@@ -1,6 +1,8 @@
 #include "system/external_tool.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,7 +30,7 @@ TEST(RunTool, ReportsEachOutcomeAndLeavesAFileOnlyOnSuccess) {
     } cases[] = {
         {"copies stdin", {"cat"}, "hello\n", "out.txt", std::nullopt, ToolStatus::Ok, "hello\n"},
         {"replaces an old file", {"cat"}, "new", "out.txt", "old", ToolStatus::Ok, "new"},
-        {"no input", {"cat"}, "", "out.txt", std::nullopt, ToolStatus::Ok, ""},
+        {"no input", {"echo", "drawn"}, "", "out.txt", std::nullopt, ToolStatus::Ok, "drawn\n"},
         {"a tool that stops reading early",
          {"head", "-c", "5"},
          big_input,
@@ -97,6 +99,87 @@ TEST(RunTool, ReportsEachOutcomeAndLeavesAFileOnlyOnSuccess) {
                                            std::filesystem::directory_iterator());
         EXPECT_EQ(entries, c.content ? 1 : 0);
     }
+}
+
+// A tool's own exit status is not the whole story: what it wrote, and whether that could be
+// written, decides too. Whatever goes wrong, the earlier picture stays and no partial is left.
+TEST(RunTool, ATruncatedOrEmptyOutputIsAFailureAndKeepsTheEarlierFile) {
+    const std::string svg = "<?xml version=\"1.0\"?>\n<svg width=\"8\">\n<g/>\n</svg>\n";
+    std::string big_svg(64 * 1024, ' ');
+    big_svg.replace(0, 5, "<svg>");
+    big_svg.replace(big_svg.size() - 7, 7, "</svg>\n");
+    const struct {
+        const char* name;
+        std::vector<std::string> argv;
+        std::string input;
+        rlim_t size_limit;  // RLIM_INFINITY: none
+        ToolStatus status;
+        std::string detail;  // a part of it
+    } cases[] = {
+        {"a whole picture", {"cat"}, svg, RLIM_INFINITY, ToolStatus::Ok, ""},
+        {"a whole picture with blank lines after it",
+         {"cat"},
+         svg + "\n \n",
+         RLIM_INFINITY,
+         ToolStatus::Ok,
+         ""},
+        {"the disk fills up under it",
+         {"cat"},
+         big_svg,
+         4096,
+         ToolStatus::OutputUnwritable,
+         "File too large"},
+        {"the disk is full from the start",
+         {"cat"},
+         svg,
+         0,
+         ToolStatus::OutputUnwritable,
+         "File too large"},
+        {"exits 0 having written nothing",
+         {"true"},
+         svg,
+         RLIM_INFINITY,
+         ToolStatus::Failed,
+         "true wrote nothing"},
+        {"exits 0 having written half a picture",
+         {"head", "-c", "30"},
+         svg,
+         RLIM_INFINITY,
+         ToolStatus::Failed,
+         "head wrote an incomplete SVG picture"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir dir;
+        const std::string output = dir.file("plot.svg");
+        write_file(output, "earlier");
+
+        ToolResult result;
+        {
+            const FileSizeLimit limit(c.size_limit);
+            result = run_tool(c.argv, c.input, output);
+        }
+
+        EXPECT_EQ(result.status, c.status) << result.detail;
+        EXPECT_NE(result.detail.find(c.detail), std::string::npos) << result.detail;
+        EXPECT_EQ(read_file(output), c.status == ToolStatus::Ok ? c.input : "earlier");
+        const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()),
+                                           std::filesystem::directory_iterator());
+        EXPECT_EQ(entries, 1) << "a partial file was left";
+    }
+}
+
+// A writer that left the tool's process group, and so outlives it, writing without end: once the
+// tool has exited, what it wrote is taken and the rest is not waited for.
+TEST(RunTool, AWriterThatLeftTheGroupDoesNotHoldUpTheEnd) {
+    const TempDir dir;
+    const std::vector<std::string> argv{
+        "sh", "-c", "setsid sh -c 'while echo more; do :; done' & sleep 0.2; echo drawn"};
+    const auto start = std::chrono::steady_clock::now();
+    const ToolResult result = run_tool(argv, "", dir.file("out.txt"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(result.status, ToolStatus::Ok) << result.detail;
+    EXPECT_NE(read_file(dir.file("out.txt")).find("drawn\n"), std::string::npos);
 }
 
 TEST(RunTool, AFailureCarriesTheToolsErrorOutput) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -207,6 +209,77 @@ TEST(ReplacementFile, LeavesAFifoThatTookTheNameMeanwhile) {
     EXPECT_EQ(file.error(),
               "cannot write " + dir.file("s.svg") + ": it is a FIFO, not a regular file");
     EXPECT_TRUE(fs::is_fifo(dir.file("s.svg")));
+}
+
+// The id of a process that has ended: a child, reaped.
+pid_t ended_process() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// What a writer killed outright leaves beside its output is removed by the next writer of the
+// same file; nothing else, and never what a live process (or another machine's) may still write.
+TEST(ReplacementFile, RemovesThePartialsOfProcessesThatHaveEnded) {
+    std::array<char, 256> host{};
+    ASSERT_EQ(gethostname(host.data(), host.size() - 1), 0);
+    const std::string mine = std::string("out.csv.partial-") + host.data() + "-";
+    const std::string dead = std::to_string(ended_process());
+    const std::string live = std::to_string(getppid());
+    const struct {
+        std::string name;
+        bool removed;
+        bool folder = false;
+    } cases[] = {
+        {mine + dead + "-0", true},
+        {mine + dead + "-17", true},
+        {mine + live + "-0", false},
+        {mine + std::to_string(getpid()) + "-5", false},  // this very process, still writing
+        {"out.csv.partial-elsewhere.example-" + dead + "-0", false},
+        {"other.csv.partial-" + std::string(host.data()) + "-" + dead + "-0", false},
+        {mine + dead, false},
+        {mine + dead + "-", false},
+        {mine + dead + "-1x", false},
+        {mine + "0-0", false},
+        {mine + "-" + dead + "-0", false},
+        {"out.csv.partial-notes", false},
+        {mine + dead + "-3", false, true},  // a folder of the user's
+    };
+    const TempDir dir;
+    for (const auto& c : cases) {
+        if (c.folder)
+            fs::create_directory(dir.file(c.name));
+        else
+            write_file(dir.file(c.name), "rows");
+    }
+    write_file(dir.file("out.csv"), "old");
+
+    ASSERT_EQ(write_output_file(dir.file("out.csv"), "new"), "");
+
+    EXPECT_EQ(read_file(dir.file("out.csv")), "new");
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(dir.file(c.name)), !c.removed) << c.name;
+}
+
+// Through a link, the partials beside the file it names are the ones looked at.
+TEST(ReplacementFile, LooksForPartialsBesideTheFileALinkNames) {
+    std::array<char, 256> host{};
+    ASSERT_EQ(gethostname(host.data(), host.size() - 1), 0);
+    const TempDir dir;
+    fs::create_directory(dir.file("data"));
+    fs::create_symlink("data/out.csv", dir.file("link.csv"));
+    const std::string suffix =
+        std::string(".partial-") + host.data() + "-" + std::to_string(ended_process()) + "-0";
+    write_file(dir.file("data/out.csv" + suffix), "rows");
+    write_file(dir.file("link.csv" + suffix), "rows");
+
+    ASSERT_EQ(write_output_file(dir.file("link.csv"), "new"), "");
+
+    EXPECT_FALSE(fs::exists(dir.file("data/out.csv" + suffix)));
+    EXPECT_TRUE(fs::exists(dir.file("link.csv" + suffix)));
+    EXPECT_EQ(read_file(dir.file("data/out.csv")), "new");
 }
 
 TEST(WriteOutputFile, AReplacedFileKeepsItsPermissions) {
