@@ -54,13 +54,24 @@ GiNaC::ex parse_target(std::string_view text);
 std::optional<std::string> target_misses_cases(const Experiment& experiment,
                                                const GiNaC::ex& target);
 
+// The first case where `formula` leaves the engine's value of the chromosome by more than
+// rounding could (measured by the largest value met on the way), as "4 at a = 2 where the engine
+// gives 16"; none when it holds at every case. The formula is evaluated in doubles with the
+// engine's functions. Throws like expressed_infix().
+std::optional<std::string> engine_disagreement(const Experiment& experiment,
+                                               std::string_view chromosome,
+                                               const GiNaC::ex& formula);
+
 // Infix, simplified formula and verdict. The verdict evaluates the chromosome on every case as
 // the engine does and scores it as the engine does: "not on the cases" names the first case it
 // misses (or fails at). Hitting them all is "on the cases" without a target, otherwise "exact"
 // when the formula is the target's, "only on the cases" with the first point seen to differ
 // (rational functions: the first whole a from 1 where they differ or one has a pole, as for the
 // classic experiment; others: whole a from 1 to 16, then 0 to -16, then k + 0.5, k + 0.3 and
-// k + 0.7 of either sign, where both are defined), "undecided" when no point shows one.
+// k + 0.7 of either sign, where both are defined), "undecided" when no point shows one. Before
+// any of these, the formula as built, as reduced and as printed must give the engine's value at
+// every case (engine_disagreement()); where one does not, the verdict is "unverified" (still "on
+// the cases" without a target) and the simplified text names the case.
 SolutionFormula analyse_solution(const Experiment& experiment, std::string_view chromosome,
                                  const std::optional<GiNaC::ex>& target);
 
