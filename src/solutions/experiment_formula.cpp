@@ -885,14 +885,18 @@ GiNaC::ex parse_target(std::string_view text) {
 }
 
 std::optional<std::string> target_misses_cases(const Experiment& experiment, const ex& target) {
-    for (const ExperimentCase& c : experiment.cases) {
+    const std::size_t count = experiment.cases.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const ExperimentCase& c = experiment.cases[k];
         const std::optional<double> value = value_at(target, c.a);
         if (value && std::fabs(*value - c.target) <=
                          1e-9 * std::max({1.0, std::fabs(*value), std::fabs(c.target)}))
             continue;
-        return "a = " + shortest_text(c.a) + " (" +
-               (value ? shortest_text(*value) : std::string("undefined")) +
-               " where the case says " + shortest_text(c.target) + ")";
+        // By number too: several cases may share an a.
+        return "case " + std::to_string(k + 1) + " of " + std::to_string(count) +
+               ", a = " + shortest_text(c.a) + ": the target " +
+               (value ? "gives " + shortest_text(*value) : std::string("is undefined there")) +
+               " and the case says " + shortest_text(c.target);
     }
     return std::nullopt;
 }

@@ -48,8 +48,9 @@ std::string formula_text(const GiNaC::ex& formula);
 // std::invalid_argument with the reason when it is none, or not real.
 GiNaC::ex parse_target(std::string_view text);
 
-// The first case the target formula misses by more than rounding, as "a = 1 (2 where the case
-// says 1)"; none when it fits them all. Verdicts against a target that misses are still given,
+// The first case the target formula misses by more than rounding, as "case 2 of 3, a = 1: the
+// target gives 2 and the case says 1" or "...: the target is undefined there and ..."; none when
+// it fits them all. Verdicts against a target that misses are still given,
 // but they judge the target as much as the solution.
 std::optional<std::string> target_misses_cases(const Experiment& experiment,
                                                const GiNaC::ex& target);

@@ -436,6 +436,33 @@ TEST(EngineDisagreement, NamesTheFirstCaseBeyondRoundingWhereAFormulaLeavesTheEn
     }
 }
 
+// A target that misses its own cases is named with the case, undefined or not.
+TEST(TargetMissesCases, NamesTheCaseByNumberAndValue) {
+    const struct {
+        const char* target;
+        std::vector<ExperimentCase> cases;
+        std::optional<std::string> miss;
+    } cases[] = {
+        {"a^2", {{1, 1}, {-0.5, 0.25}}, std::nullopt},
+        {"a^2", {{1, 1}, {2, 5}}, "case 2 of 2, a = 2: the target gives 4 and the case says 5"},
+        {"log(a)+1/a",
+         {{1, 1}, {0, 2}, {3, 27}},
+         "case 2 of 3, a = 0: the target is undefined there and the case says 2"},
+        {"sqrt(a)",
+         {{4, 2}, {-1, 0}},
+         "case 2 of 2, a = -1: the target is undefined there and the case says 0"},
+        {"1/(a-2)",
+         {{2, 1}},
+         "case 1 of 1, a = 2: the target is undefined there and the case says 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        Experiment experiment;
+        experiment.cases = c.cases;
+        EXPECT_EQ(target_misses_cases(experiment, parse_target(c.target)), c.miss);
+    }
+}
+
 // The classic experiment given its own target reads its chromosomes as the classic listing does.
 TEST(AnalyseExperimentSolution, AgreesWithTheClassicAnalysisOnClassicChromosomes) {
     Experiment classic;

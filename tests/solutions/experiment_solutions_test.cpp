@@ -96,8 +96,9 @@ TEST(ExperimentSolutions, AWrongTargetIsNamedWhereItDiffers) {
     const Listing listed = list(dir, study_file(square_root_experiment("a+2*sqrt(a)")), request);
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.err, "gep-study: warning: " + dir.file("s.csv") +
-                              " sets a target that misses its case a = 0.25 (1.25 where the case "
-                              "says 0.75); the verdicts compare with the target as written.\n");
+                              " sets a target that misses its case 1 of 4, a = 0.25: the target "
+                              "gives 1.25 and the case says 0.75; the verdicts compare with the "
+                              "target as written.\n");
     const auto json = nlohmann::json::parse(listed.out);
     ASSERT_EQ(json["solutions"].size(), 2u);
     for (const auto& solution : json["solutions"]) {
