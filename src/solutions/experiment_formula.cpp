@@ -600,19 +600,85 @@ Difference rational_difference(const ex& formula, const ex& target) {
     return {static_cast<double>(k), value_at(mine), value_at(theirs)};
 }
 
-// The value at `point` in doubles, where it is real and within the engine's limit.
-std::optional<double> value_at(const ex& formula, double point) {
+// Magnitudes met on the way to a value, which bound what rounding can have moved it by.
+struct Checked {
+    double value = 0.0;
+    double largest = 0.0;
+};
+
+// Folds one more operation into a value the engine's way; false where the engine would fail.
+bool apply_checked(char function, double x, double y, Checked& into) {
+    if (!apply_function(function, x, y, into.value)) return false;
+    into.largest = std::max(into.largest, std::fabs(into.value));
+    return true;
+}
+
+// A formula's value at `a` in doubles, each part as the engine's function for it, so that a
+// power of a negative number is real where the engine's is; none where one fails, and for any
+// part that is none of the engine's functions.
+std::optional<Checked> formula_value(const ex& formula, double a) {
+    if (GiNaC::is_a<numeric>(formula)) {
+        const numeric& number = GiNaC::ex_to<numeric>(formula);
+        if (!number.is_real()) return std::nullopt;
+        const double value = number.to_double();
+        if (!std::isfinite(value) || is_outside(value)) return std::nullopt;
+        return Checked{value, std::fabs(value)};
+    }
+    if (formula.is_equal(a_symbol())) return Checked{a, std::fabs(a)};
+    std::vector<Checked> operands;
+    for (std::size_t k = 0; k < formula.nops(); ++k) {
+        const std::optional<Checked> operand = formula_value(formula.op(k), a);
+        if (!operand) return std::nullopt;
+        operands.push_back(*operand);
+    }
+    if (operands.empty()) return std::nullopt;
+    Checked result = operands.front();
+    for (const Checked& operand : operands)
+        result.largest = std::max(result.largest, operand.largest);
+    const auto fold = [&](char function) {
+        for (std::size_t k = 1; k < operands.size(); ++k) {
+            if (!apply_checked(function, result.value, operands[k].value, result)) return false;
+        }
+        return true;
+    };
+    bool defined = false;
+    if (GiNaC::is_a<GiNaC::add>(formula)) {
+        defined = fold('+');
+    } else if (GiNaC::is_a<GiNaC::mul>(formula)) {
+        defined = fold('*');
+    } else if (GiNaC::is_a<GiNaC::power>(formula)) {
+        defined = formula.op(1).is_equal(GiNaC::ex(1) / 2)
+                      ? apply_checked('Q', result.value, 0.0, result)
+                      : apply_checked('P', result.value, operands[1].value, result);
+    } else if (GiNaC::is_a<GiNaC::function>(formula)) {
+        static const std::vector<std::pair<std::string, char>> functions{
+            {"exp", 'E'}, {"log", 'L'}, {"floor", 'F'}, {"ceil", 'T'}, {"rem", '%'}};
+        const std::string name = GiNaC::ex_to<GiNaC::function>(formula).get_name();
+        for (const auto& [known, function] : functions) {
+            if (name == known)
+                defined = apply_checked(function, result.value,
+                                        operands.size() > 1 ? operands[1].value : 0.0, result);
+        }
+    }
+    if (!defined) return std::nullopt;
+    return result;
+}
+
+// The value at `point` in doubles, where it is real and within the engine's limit: GiNaC's where
+// it gives one, else the engine's, whose power of a negative number is real where GiNaC's is not
+// (and whose 0^0 is 1).
+std::optional<Checked> value_at(const ex& formula, double point) {
     try {
         const ex value = formula.subs(a_symbol() == numeric(point)).evalf();
-        if (!GiNaC::is_a<numeric>(value) || !GiNaC::ex_to<numeric>(value).is_real())
-            return std::nullopt;
-        const double number = GiNaC::ex_to<numeric>(value).to_double();
-        if (std::isnan(number) || is_outside(number)) return std::nullopt;
-        return number;
+        if (GiNaC::is_a<numeric>(value) && GiNaC::ex_to<numeric>(value).is_real()) {
+            const double number = GiNaC::ex_to<numeric>(value).to_double();
+            if (std::isnan(number) || is_outside(number)) return std::nullopt;
+            return Checked{number, std::fabs(number)};
+        }
     } catch (const std::exception&) {
-        // A pole, 0^0, a named function's number out of its domain: undefined there.
-        return std::nullopt;
+        // A pole, 0^0, a named function's number out of its domain: the engine's way decides.
     }
+    return formula_value(formula, point);
 }
 
 // Whole a from 1 up, then 0 and the negative ones, then fractions of either sign: halves, and
@@ -641,12 +707,12 @@ std::vector<double> search_points() {
 std::optional<Difference> numeric_difference(const ex& formula, const ex& target) {
     static const std::vector<double> points = search_points();
     for (const double point : points) {
-        const std::optional<double> mine = value_at(formula, point);
-        const std::optional<double> theirs = value_at(target, point);
+        const std::optional<Checked> mine = value_at(formula, point);
+        const std::optional<Checked> theirs = value_at(target, point);
         if (!mine || !theirs) continue;
-        const double scale = std::max({1.0, std::fabs(*mine), std::fabs(*theirs)});
-        if (std::fabs(*mine - *theirs) <= 1e-9 * scale) continue;
-        return Difference{point, shortest_text(*mine), shortest_text(*theirs)};
+        const double scale = std::max({1.0, mine->largest, theirs->largest});
+        if (std::fabs(mine->value - theirs->value) <= 1e-9 * scale) continue;
+        return Difference{point, shortest_text(mine->value), shortest_text(theirs->value)};
     }
     return std::nullopt;
 }
@@ -701,19 +767,6 @@ std::optional<CaseMiss> first_missed_case(const Experiment& experiment,
 
 // ---- checking a formula against the engine
 
-// Magnitudes met on the way to a value, which bound what rounding can have moved it by.
-struct Checked {
-    double value = 0.0;
-    double largest = 0.0;
-};
-
-// Folds one more operation into a value the engine's way; false where the engine would fail.
-bool apply_checked(char function, double x, double y, Checked& into) {
-    if (!apply_function(function, x, y, into.value)) return false;
-    into.largest = std::max(into.largest, std::fabs(into.value));
-    return true;
-}
-
 // A gene's value at `a` node by node, as the engine computes it; none where a node fails.
 std::optional<Checked> gene_value(const GeneTree& tree, std::int32_t index, double a) {
     const TreeNode& node = tree[index];
@@ -728,57 +781,6 @@ std::optional<Checked> gene_value(const GeneTree& tree, std::int32_t index, doub
     }
     Checked result{0.0, std::max(left->largest, right.largest)};
     if (!apply_checked(node.symbol, left->value, right.value, result)) return std::nullopt;
-    return result;
-}
-
-// A formula's value at `a` in doubles, each part as the engine's function for it, so that a
-// power of a negative number is real where the engine's is; none where one fails, and for any
-// part that is none of the engine's functions.
-std::optional<Checked> formula_value(const ex& formula, double a) {
-    if (GiNaC::is_a<numeric>(formula)) {
-        const numeric& number = GiNaC::ex_to<numeric>(formula);
-        if (!number.is_real()) return std::nullopt;
-        const double value = number.to_double();
-        if (!std::isfinite(value) || is_outside(value)) return std::nullopt;
-        return Checked{value, std::fabs(value)};
-    }
-    if (formula.is_equal(a_symbol())) return Checked{a, std::fabs(a)};
-    std::vector<Checked> operands;
-    for (std::size_t k = 0; k < formula.nops(); ++k) {
-        const std::optional<Checked> operand = formula_value(formula.op(k), a);
-        if (!operand) return std::nullopt;
-        operands.push_back(*operand);
-    }
-    if (operands.empty()) return std::nullopt;
-    Checked result = operands.front();
-    for (const Checked& operand : operands)
-        result.largest = std::max(result.largest, operand.largest);
-    const auto fold = [&](char function) {
-        for (std::size_t k = 1; k < operands.size(); ++k) {
-            if (!apply_checked(function, result.value, operands[k].value, result)) return false;
-        }
-        return true;
-    };
-    bool defined = false;
-    if (GiNaC::is_a<GiNaC::add>(formula)) {
-        defined = fold('+');
-    } else if (GiNaC::is_a<GiNaC::mul>(formula)) {
-        defined = fold('*');
-    } else if (GiNaC::is_a<GiNaC::power>(formula)) {
-        defined = formula.op(1).is_equal(GiNaC::ex(1) / 2)
-                      ? apply_checked('Q', result.value, 0.0, result)
-                      : apply_checked('P', result.value, operands[1].value, result);
-    } else if (GiNaC::is_a<GiNaC::function>(formula)) {
-        static const std::vector<std::pair<std::string, char>> functions{
-            {"exp", 'E'}, {"log", 'L'}, {"floor", 'F'}, {"ceil", 'T'}, {"rem", '%'}};
-        const std::string name = GiNaC::ex_to<GiNaC::function>(formula).get_name();
-        for (const auto& [known, function] : functions) {
-            if (name == known)
-                defined = apply_checked(function, result.value,
-                                        operands.size() > 1 ? operands[1].value : 0.0, result);
-        }
-    }
-    if (!defined) return std::nullopt;
     return result;
 }
 
@@ -888,14 +890,15 @@ std::optional<std::string> target_misses_cases(const Experiment& experiment, con
     const std::size_t count = experiment.cases.size();
     for (std::size_t k = 0; k < count; ++k) {
         const ExperimentCase& c = experiment.cases[k];
-        const std::optional<double> value = value_at(target, c.a);
-        if (value && std::fabs(*value - c.target) <=
-                         1e-9 * std::max({1.0, std::fabs(*value), std::fabs(c.target)}))
+        const std::optional<Checked> value = value_at(target, c.a);
+        if (value && std::fabs(value->value - c.target) <=
+                         1e-9 * std::max({1.0, value->largest, std::fabs(c.target)}))
             continue;
         // By number too: several cases may share an a.
         return "case " + std::to_string(k + 1) + " of " + std::to_string(count) +
                ", a = " + shortest_text(c.a) + ": the target " +
-               (value ? "gives " + shortest_text(*value) : std::string("is undefined there")) +
+               (value ? "gives " + shortest_text(value->value)
+                      : std::string("is undefined there")) +
                " and the case says " + shortest_text(c.target);
     }
     return std::nullopt;

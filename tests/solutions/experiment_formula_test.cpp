@@ -357,6 +357,8 @@ TEST(AnalyseExperimentSolution, NestedFunctionsPrintAndAreJudgedAsTheyCompute) {
         {"PPaaa", "a^(a^a)", "(a^a)^a", Verdict::OnlyOnTheCases, 3, "19683", "7625597484987"},
         {"PPaaa", "a^(2*a)", "(a^a)^a", Verdict::OnlyOnTheCases, 3, "19683", "729"},
         {"PPaaa", "a^(a^2)", "(a^a)^a", Verdict::Undecided},
+        // sqrt(a^(2a)) is |a|^a: real at a = -1 as the engine's power is, and 1 there, not -1.
+        {"PP/a+a+aaaa", "a^a", "sqrt(a^(2*a))", Verdict::OnlyOnTheCases, -1, "1", "-1"},
         {"PaPaa", "a^(a^a)", "a^(a^a)", Verdict::Exact},
         {"PaPaa", "(a^a)^a", "a^(a^a)", Verdict::OnlyOnTheCases, 3, "7625597484987", "19683"},
         {"PPaPaaa", "a^a", "((a^a)^a)^a", Verdict::OnlyOnTheCases, 2, "256", "4"},
@@ -378,11 +380,11 @@ TEST(AnalyseExperimentSolution, NestedFunctionsPrintAndAreJudgedAsTheyCompute) {
         {"PaLa", "log(a)^a", "a^log(a)", Verdict::OnlyOnTheCases, 1, "1", "0"},
         // roots
         {"QQa", "sqrt(sqrt(a))", "a^(1/4)", Verdict::Exact},
-        {"QPaa", "a^(a/2)", "sqrt(a^a)", Verdict::Undecided},
+        {"QPaa", "a^(a/2)", "sqrt(a^a)", Verdict::OnlyOnTheCases, -2, "0.5", "-0.5"},
         {"PQaa", "sqrt(a^a)", "sqrt(a)^a", Verdict::Undecided},
         {"PaQa", "a^sqrt(a)", "a^sqrt(a)", Verdict::Exact},
         // floor, ceil and rem
-        {"FPaa", "a^a", "floor(a^a)", Verdict::OnlyOnTheCases, 0.5, "0", "0.7071067811865476"},
+        {"FPaa", "a^a", "floor(a^a)", Verdict::OnlyOnTheCases, -2, "0", "0.25"},
         {"TPa/aa", "a", "ceil(a)", Verdict::OnlyOnTheCases, 0.5, "1", "0.5"},
         {"%Paaa", "0", "rem(a^a, a)", Verdict::Undecided},
         {"P%aaa", "0", "rem(a, a)^a", Verdict::Undecided},
