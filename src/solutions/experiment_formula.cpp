@@ -160,9 +160,9 @@ bool is_rational_number(const ex& x) {
 class PowerUnknowns : public GiNaC::map_function {
   public:
     ex operator()(const ex& e) override {
-        const ex mapped = e.map(*this);
+        ex mapped = e.map(*this);
         if (!GiNaC::is_a<GiNaC::power>(mapped) || is_rational_number(mapped.op(1))) return mapped;
-        const ex power = GiNaC::pow(GiNaC::normal(mapped.op(0)), GiNaC::normal(mapped.op(1)));
+        ex power = GiNaC::pow(GiNaC::normal(mapped.op(0)), GiNaC::normal(mapped.op(1)));
         if (!GiNaC::is_a<GiNaC::power>(power) || is_rational_number(power.op(1))) return power;
         if (const auto known = unknowns_.find(power); known != unknowns_.end())
             return known->second;
