@@ -369,6 +369,7 @@ TEST(AnalyseExperimentSolution, NestedFunctionsPrintAndAreJudgedAsTheyCompute) {
         {"P/aa+aaa", "2^(-a)", "(1/2)^a", Verdict::Undecided},
         {"Pa+a/aa", "a^(a+1)", "a*a^a", Verdict::Exact},
         {"P+aaa", "2^a*a^a", "(2*a)^a", Verdict::Undecided},
+        {"P*aaa", "a^(2*a)", "(a^2)^a", Verdict::OnlyOnTheCases, -0.5, "2", "-2"},
         {"P-aa*aaaa", "(a-a^2)^a", "(-a^2 + a)^a", Verdict::Exact, std::nullopt, "", "", {2, 3}},
         // exp and log
         {"EPaa", "exp(a)^a", "exp(a^a)", Verdict::OnlyOnTheCases, 3, "532048240601.7986",
