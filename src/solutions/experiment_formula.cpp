@@ -664,21 +664,21 @@ std::optional<Checked> formula_value(const ex& formula, double a) {
     return result;
 }
 
-// The value at `point` in doubles, where it is real and within the engine's limit: GiNaC's where
-// it gives one, else the engine's, whose power of a negative number is real where GiNaC's is not
-// (and whose 0^0 is 1).
+// The value at `point` in doubles, where it is real and within the engine's limit. Where GiNaC
+// finds a power of a negative number complex the engine's way decides, whose power is real where
+// the exponent is whole.
 std::optional<Checked> value_at(const ex& formula, double point) {
     try {
         const ex value = formula.subs(a_symbol() == numeric(point)).evalf();
-        if (GiNaC::is_a<numeric>(value) && GiNaC::ex_to<numeric>(value).is_real()) {
-            const double number = GiNaC::ex_to<numeric>(value).to_double();
-            if (std::isnan(number) || is_outside(number)) return std::nullopt;
-            return Checked{number, std::fabs(number)};
-        }
+        if (!GiNaC::is_a<numeric>(value) || !GiNaC::ex_to<numeric>(value).is_real())
+            return formula_value(formula, point);
+        const double number = GiNaC::ex_to<numeric>(value).to_double();
+        if (std::isnan(number) || is_outside(number)) return std::nullopt;
+        return Checked{number, std::fabs(number)};
     } catch (const std::exception&) {
-        // A pole, 0^0, a named function's number out of its domain: the engine's way decides.
+        // A pole, 0^0, a named function's number out of its domain: undefined there.
+        return std::nullopt;
     }
-    return formula_value(formula, point);
 }
 
 // Whole a from 1 up, then 0 and the negative ones, then fractions of either sign: halves, and
