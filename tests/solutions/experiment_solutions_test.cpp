@@ -111,6 +111,38 @@ TEST(ExperimentSolutions, AWrongTargetIsNamedWhereItDiffers) {
     EXPECT_EQ(json["solved_runs"], 3);
 }
 
+// (a^a)^a + a is not a^a + a, and the last line counts only the runs whose formula is the target.
+TEST(ExperimentSolutions, NestedPowersAreNotTakenForTheTarget) {
+    Experiment experiment = square_root_experiment("a^a+a");
+    experiment.functions = "P+";
+    experiment.cases = {{1, 2}};
+    const std::string nested =
+        "PPaaaaa"
+        "aaaaaaa";
+    const std::string power =
+        "Paaaaaa"
+        "aaaaaaa";
+    const std::string csv = study_csv_preamble(experiment) + std::string(STUDY_CSV_HEADER) +
+                            "1,0,2,100," + nested + "\n1,1,4,100," + nested + "\n1,2,1,100," +
+                            power + "\n";
+    const TempDir dir;
+    SolutionsRequest request;
+    request.json = true;
+    const Listing listed = list(dir, csv, request);
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const auto json = nlohmann::json::parse(listed.out);
+    ASSERT_EQ(json["solutions"].size(), 2u);
+    EXPECT_EQ(json["solutions"][0]["simplified"], "a + (a^a)^a");
+    EXPECT_EQ(json["solutions"][0]["verdict"], "only on the cases");
+    EXPECT_EQ(json["solutions"][0]["differs_at"], 2.0);
+    EXPECT_EQ(json["solutions"][0]["values"]["solution"], "18");
+    EXPECT_EQ(json["solutions"][0]["values"]["target"], "6");
+    EXPECT_EQ(json["solutions"][1]["simplified"], "a + a^a");
+    EXPECT_EQ(json["solutions"][1]["verdict"], "exact");
+    EXPECT_EQ(json["exact_solutions"], 1);
+    EXPECT_EQ(json["solved_runs"], 3);
+}
+
 TEST(ExperimentSolutions, WithoutATargetNoneIsCalledExact) {
     const TempDir dir;
     const Listing text = list(dir, study_file(square_root_experiment(std::nullopt)));
