@@ -148,6 +148,58 @@ const numeric& value_limit() {
     return limit;
 }
 
+// ---- reducing
+
+bool is_rational_number(const ex& x) {
+    return GiNaC::is_a<numeric>(x) && GiNaC::ex_to<numeric>(x).is_rational();
+}
+
+// GiNaC's normal() loses nested powers whose exponent is no rational number: (a^a)^a reads a^a,
+// (2^a)^a reads 2^a. Such powers are reduced here as unknowns instead, innermost first, each
+// with its base and exponent reduced, equal ones sharing an unknown; normal() then sees none.
+class PowerUnknowns : public GiNaC::map_function {
+  public:
+    ex operator()(const ex& e) override {
+        ex mapped = e.map(*this);
+        if (!GiNaC::is_a<GiNaC::power>(mapped) || is_rational_number(mapped.op(1))) return mapped;
+        ex power = GiNaC::pow(GiNaC::normal(mapped.op(0)), GiNaC::normal(mapped.op(1)));
+        if (!GiNaC::is_a<GiNaC::power>(power) || is_rational_number(power.op(1))) return power;
+        if (const auto known = unknowns_.find(power); known != unknowns_.end())
+            return known->second;
+        const GiNaC::symbol unknown;
+        unknowns_.emplace(power, unknown);
+        // Inner unknowns are all known by now: one substitution restores the whole power.
+        values_.emplace(unknown, power.subs(values_));
+        return unknown;
+    }
+    const GiNaC::exmap& values() const { return values_; }
+
+  private:
+    GiNaC::exmap unknowns_;
+    GiNaC::exmap values_;
+};
+
+struct Fraction {
+    ex numerator;
+    ex denominator;
+};
+
+// `formula` as numerator and denominator in lowest terms, as normal() would give them.
+Fraction reduce(const ex& formula) {
+    PowerUnknowns unknowns;
+    const ex parts = GiNaC::normal(unknowns(formula)).numer_denom();
+    return {parts.op(0).subs(unknowns.values()), parts.op(1).subs(unknowns.values())};
+}
+
+ex reduced_formula(const ex& formula) {
+    const Fraction parts = reduce(formula);
+    return parts.numerator / parts.denominator;
+}
+
+bool is_identically_zero(const ex& formula) {
+    return reduce(formula).numerator.is_zero();
+}
+
 // ---- the expression as written
 
 int precedence(const TreeNode& node) {
@@ -172,7 +224,7 @@ std::string node_infix(const GeneTree& tree, std::int32_t index) {
 
 // The operand as an exact number, when it is one.
 std::optional<numeric> as_number(const ex& operand) {
-    const ex reduced = GiNaC::normal(operand);
+    const ex reduced = reduced_formula(operand);
     if (GiNaC::is_a<numeric>(reduced)) return GiNaC::ex_to<numeric>(reduced);
     return std::nullopt;
 }
@@ -196,7 +248,7 @@ std::optional<ex> apply_exactly(char symbol, const ex& left, const ex& right) {
             value = l * r;
             break;
         case '/':
-            if (GiNaC::normal(r).is_zero()) return std::nullopt;
+            if (is_identically_zero(r)) return std::nullopt;
             value = l / r;
             break;
         case '%':
@@ -509,9 +561,9 @@ std::string reader_reason(const std::string& what) {
 // ---- judging
 
 bool is_rational_function(const ex& formula) {
-    const ex parts = GiNaC::normal(formula).numer_denom();
-    for (std::size_t k = 0; k < 2; ++k) {
-        const ex polynomial = parts.op(k).expand();
+    const Fraction parts = reduce(formula);
+    for (const ex& part : {parts.numerator, parts.denominator}) {
+        const ex polynomial = part.expand();
         if (!polynomial.is_polynomial(a_symbol())) return false;
         // Term by term: a^1000 has one coefficient, not a thousand.
         const bool sum = GiNaC::is_a<GiNaC::add>(polynomial);
@@ -533,7 +585,7 @@ struct Difference {
 // Rational functions, exactly: N/D and n/d differ where N d - n D does not vanish, a polynomial
 // with finitely many roots, so the search from a = 1 ends. A pole of either is a difference.
 Difference rational_difference(const ex& formula, const ex& target) {
-    const ex mine = GiNaC::normal(formula).numer_denom();
+    const ex mine = GiNaC::normal(formula).numer_denom();  // rational: no power to lose
     const ex theirs = GiNaC::normal(target).numer_denom();
     const ex gap = (mine.op(0) * theirs.op(1) - theirs.op(0) * mine.op(1)).expand();
     long k = 1;
@@ -548,15 +600,81 @@ Difference rational_difference(const ex& formula, const ex& target) {
     return {static_cast<double>(k), value_at(mine), value_at(theirs)};
 }
 
-// The value at `point` in doubles, where it is real and within the engine's limit.
-std::optional<double> value_at(const ex& formula, double point) {
+// Magnitudes met on the way to a value, which bound what rounding can have moved it by.
+struct Checked {
+    double value = 0.0;
+    double largest = 0.0;
+};
+
+// Folds one more operation into a value the engine's way; false where the engine would fail.
+bool apply_checked(char function, double x, double y, Checked& into) {
+    if (!apply_function(function, x, y, into.value)) return false;
+    into.largest = std::max(into.largest, std::fabs(into.value));
+    return true;
+}
+
+// A formula's value at `a` in doubles, each part as the engine's function for it, so that a
+// power of a negative number is real where the engine's is; none where one fails, and for any
+// part that is none of the engine's functions.
+std::optional<Checked> formula_value(const ex& formula, double a) {
+    if (GiNaC::is_a<numeric>(formula)) {
+        const numeric& number = GiNaC::ex_to<numeric>(formula);
+        if (!number.is_real()) return std::nullopt;
+        const double value = number.to_double();
+        if (!std::isfinite(value) || is_outside(value)) return std::nullopt;
+        return Checked{value, std::fabs(value)};
+    }
+    if (formula.is_equal(a_symbol())) return Checked{a, std::fabs(a)};
+    std::vector<Checked> operands;
+    for (std::size_t k = 0; k < formula.nops(); ++k) {
+        const std::optional<Checked> operand = formula_value(formula.op(k), a);
+        if (!operand) return std::nullopt;
+        operands.push_back(*operand);
+    }
+    if (operands.empty()) return std::nullopt;
+    Checked result = operands.front();
+    for (const Checked& operand : operands)
+        result.largest = std::max(result.largest, operand.largest);
+    const auto fold = [&](char function) {
+        for (std::size_t k = 1; k < operands.size(); ++k) {
+            if (!apply_checked(function, result.value, operands[k].value, result)) return false;
+        }
+        return true;
+    };
+    bool defined = false;
+    if (GiNaC::is_a<GiNaC::add>(formula)) {
+        defined = fold('+');
+    } else if (GiNaC::is_a<GiNaC::mul>(formula)) {
+        defined = fold('*');
+    } else if (GiNaC::is_a<GiNaC::power>(formula)) {
+        defined = formula.op(1).is_equal(GiNaC::ex(1) / 2)
+                      ? apply_checked('Q', result.value, 0.0, result)
+                      : apply_checked('P', result.value, operands[1].value, result);
+    } else if (GiNaC::is_a<GiNaC::function>(formula)) {
+        static const std::vector<std::pair<std::string, char>> functions{
+            {"exp", 'E'}, {"log", 'L'}, {"floor", 'F'}, {"ceil", 'T'}, {"rem", '%'}};
+        const std::string name = GiNaC::ex_to<GiNaC::function>(formula).get_name();
+        for (const auto& [known, function] : functions) {
+            if (name == known)
+                defined = apply_checked(function, result.value,
+                                        operands.size() > 1 ? operands[1].value : 0.0, result);
+        }
+    }
+    if (!defined) return std::nullopt;
+    return result;
+}
+
+// The value at `point` in doubles, where it is real and within the engine's limit. Where GiNaC
+// finds a power of a negative number complex the engine's way decides, whose power is real where
+// the exponent is whole.
+std::optional<Checked> value_at(const ex& formula, double point) {
     try {
         const ex value = formula.subs(a_symbol() == numeric(point)).evalf();
         if (!GiNaC::is_a<numeric>(value) || !GiNaC::ex_to<numeric>(value).is_real())
-            return std::nullopt;
+            return formula_value(formula, point);
         const double number = GiNaC::ex_to<numeric>(value).to_double();
         if (std::isnan(number) || is_outside(number)) return std::nullopt;
-        return number;
+        return Checked{number, std::fabs(number)};
     } catch (const std::exception&) {
         // A pole, 0^0, a named function's number out of its domain: undefined there.
         return std::nullopt;
@@ -589,12 +707,12 @@ std::vector<double> search_points() {
 std::optional<Difference> numeric_difference(const ex& formula, const ex& target) {
     static const std::vector<double> points = search_points();
     for (const double point : points) {
-        const std::optional<double> mine = value_at(formula, point);
-        const std::optional<double> theirs = value_at(target, point);
+        const std::optional<Checked> mine = value_at(formula, point);
+        const std::optional<Checked> theirs = value_at(target, point);
         if (!mine || !theirs) continue;
-        const double scale = std::max({1.0, std::fabs(*mine), std::fabs(*theirs)});
-        if (std::fabs(*mine - *theirs) <= 1e-9 * scale) continue;
-        return Difference{point, shortest_text(*mine), shortest_text(*theirs)};
+        const double scale = std::max({1.0, mine->largest, theirs->largest});
+        if (std::fabs(mine->value - theirs->value) <= 1e-9 * scale) continue;
+        return Difference{point, shortest_text(mine->value), shortest_text(theirs->value)};
     }
     return std::nullopt;
 }
@@ -647,7 +765,65 @@ std::optional<CaseMiss> first_missed_case(const Experiment& experiment,
     return miss;
 }
 
+// ---- checking a formula against the engine
+
+// A gene's value at `a` node by node, as the engine computes it; none where a node fails.
+std::optional<Checked> gene_value(const GeneTree& tree, std::int32_t index, double a) {
+    const TreeNode& node = tree[index];
+    if (node.arity == 0) return Checked{a, std::fabs(a)};
+    const std::optional<Checked> left = gene_value(tree, node.children[0], a);
+    if (!left) return std::nullopt;
+    Checked right{0.0, 0.0};
+    if (node.arity == 2) {
+        const std::optional<Checked> value = gene_value(tree, node.children[1], a);
+        if (!value) return std::nullopt;
+        right = *value;
+    }
+    Checked result{0.0, std::max(left->largest, right.largest)};
+    if (!apply_checked(node.symbol, left->value, right.value, result)) return std::nullopt;
+    return result;
+}
+
+// The engine's value of the chromosome at every case; none for a chromosome that fails at one.
+std::optional<std::vector<double>> engine_values(const Experiment& experiment,
+                                                 std::string_view chromosome) {
+    const std::string symbols = experiment.symbols();
+    std::vector<std::int32_t> codes;
+    for (const char symbol : chromosome)
+        codes.push_back(static_cast<std::int32_t>(symbols.find(symbol)) + 1);
+    GeneralEvaluator evaluate(experiment, false);
+    std::array<char, 1> flag{};
+    std::vector<double> outputs(experiment.cases.size());
+    evaluate(codes, flag, outputs);
+    if (flag[0] == STATUS_FAILED) return std::nullopt;
+    return outputs;
+}
+
 }  // namespace
+
+std::optional<std::string> engine_disagreement(const Experiment& experiment,
+                                               std::string_view chromosome, const ex& formula) {
+    const std::vector<GeneTree> trees = experiment_trees(experiment, chromosome);
+    const std::optional<std::vector<double>> engine = engine_values(experiment, chromosome);
+    if (!engine) return "the engine fails at a case";
+    for (std::size_t k = 0; k < experiment.cases.size(); ++k) {
+        const double a = experiment.cases[k].a;
+        const double truth = (*engine)[k];
+        double largest = std::fabs(truth);
+        for (const GeneTree& tree : trees) {
+            if (const std::optional<Checked> gene = gene_value(tree, 0, a))
+                largest = std::max(largest, gene->largest);
+        }
+        const std::optional<Checked> mine = formula_value(formula, a);
+        if (mine) {
+            const double scale = std::max({1.0, largest, mine->largest});
+            if (std::fabs(mine->value - truth) <= 1e-9 * scale) continue;
+        }
+        return (mine ? shortest_text(mine->value) : std::string("undefined")) +
+               " at a = " + shortest_text(a) + " where the engine gives " + shortest_text(truth);
+    }
+    return std::nullopt;
+}
 
 std::string expressed_infix(const Experiment& experiment, std::string_view chromosome) {
     std::string text;
@@ -669,9 +845,9 @@ ExperimentFormula experiment_formula(const Experiment& experiment, std::string_v
 }
 
 std::string formula_text(const ex& formula) {
-    const ex parts = GiNaC::normal(formula).numer_denom();
-    ex numerator = parts.op(0).expand();
-    ex denominator = parts.op(1).expand();
+    const Fraction parts = reduce(formula);
+    ex numerator = parts.numerator.expand();
+    ex denominator = parts.denominator.expand();
     if (sum_text(denominator).leading_negative) {
         numerator = (-numerator).expand();
         denominator = (-denominator).expand();
@@ -711,14 +887,19 @@ GiNaC::ex parse_target(std::string_view text) {
 }
 
 std::optional<std::string> target_misses_cases(const Experiment& experiment, const ex& target) {
-    for (const ExperimentCase& c : experiment.cases) {
-        const std::optional<double> value = value_at(target, c.a);
-        if (value && std::fabs(*value - c.target) <=
-                         1e-9 * std::max({1.0, std::fabs(*value), std::fabs(c.target)}))
+    const std::size_t count = experiment.cases.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const ExperimentCase& c = experiment.cases[k];
+        const std::optional<Checked> value = value_at(target, c.a);
+        if (value && std::fabs(value->value - c.target) <=
+                         1e-9 * std::max({1.0, value->largest, std::fabs(c.target)}))
             continue;
-        return "a = " + shortest_text(c.a) + " (" +
-               (value ? shortest_text(*value) : std::string("undefined")) +
-               " where the case says " + shortest_text(c.target) + ")";
+        // By number too: several cases may share an a.
+        return "case " + std::to_string(k + 1) + " of " + std::to_string(count) +
+               ", a = " + shortest_text(c.a) + ": the target " +
+               (value ? "gives " + shortest_text(value->value)
+                      : std::string("is undefined there")) +
+               " and the case says " + shortest_text(c.target);
     }
     return std::nullopt;
 }
@@ -747,19 +928,39 @@ SolutionFormula analyse_solution(const Experiment& experiment, std::string_view 
         result.target_value = shortest_text(missed.target);
         return result;
     }
+    // Every verdict against the target rests on GiNaC's reductions, so they must first give the
+    // engine's values on the cases, and the formula as built too.
+    std::vector<ex> checked{*built.formula, reduced_formula(*built.formula)};
+    try {
+        // The text as printed, read back: the printing has reductions of its own.
+        checked.push_back(parse_target(result.simplified));
+    } catch (const std::invalid_argument&) {
+        // Beyond what a target may hold; the formula itself is checked all the same.
+    }
+    for (const ex& formula : checked) {
+        if (const auto disagreement = engine_disagreement(experiment, chromosome, formula)) {
+            result.simplified += " (" + *disagreement + ")";
+            result.verdict = target ? Verdict::Unverified : Verdict::OnTheCases;
+            return result;
+        }
+    }
     if (!target) {
         result.verdict = Verdict::OnTheCases;
         return result;
     }
-    if (GiNaC::normal(*built.formula - *target).is_zero()) {
-        result.verdict = Verdict::Exact;
-        return result;
-    }
     std::optional<Difference> difference;
-    if (is_rational_function(*built.formula) && is_rational_function(*target))
-        difference = rational_difference(*built.formula, *target);
-    else
+    if (is_identically_zero(*built.formula - *target)) {
+        // Only if no point shows a difference: an identity that numbers deny is no identity.
         difference = numeric_difference(*built.formula, *target);
+        if (!difference) {
+            result.verdict = Verdict::Exact;
+            return result;
+        }
+    } else if (is_rational_function(*built.formula) && is_rational_function(*target)) {
+        difference = rational_difference(*built.formula, *target);
+    } else {
+        difference = numeric_difference(*built.formula, *target);
+    }
     if (!difference) {
         result.verdict = Verdict::Undecided;
         return result;

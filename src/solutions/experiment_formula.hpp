@@ -48,11 +48,20 @@ std::string formula_text(const GiNaC::ex& formula);
 // std::invalid_argument with the reason when it is none, or not real.
 GiNaC::ex parse_target(std::string_view text);
 
-// The first case the target formula misses by more than rounding, as "a = 1 (2 where the case
-// says 1)"; none when it fits them all. Verdicts against a target that misses are still given,
+// The first case the target formula misses by more than rounding, as "case 2 of 3, a = 1: the
+// target gives 2 and the case says 1" or "...: the target is undefined there and ..."; none when
+// it fits them all. Verdicts against a target that misses are still given,
 // but they judge the target as much as the solution.
 std::optional<std::string> target_misses_cases(const Experiment& experiment,
                                                const GiNaC::ex& target);
+
+// The first case where `formula` leaves the engine's value of the chromosome by more than
+// rounding could (measured by the largest value met on the way), as "4 at a = 2 where the engine
+// gives 16"; none when it holds at every case. The formula is evaluated in doubles with the
+// engine's functions. Throws like expressed_infix().
+std::optional<std::string> engine_disagreement(const Experiment& experiment,
+                                               std::string_view chromosome,
+                                               const GiNaC::ex& formula);
 
 // Infix, simplified formula and verdict. The verdict evaluates the chromosome on every case as
 // the engine does and scores it as the engine does: "not on the cases" names the first case it
@@ -60,7 +69,10 @@ std::optional<std::string> target_misses_cases(const Experiment& experiment,
 // when the formula is the target's, "only on the cases" with the first point seen to differ
 // (rational functions: the first whole a from 1 where they differ or one has a pole, as for the
 // classic experiment; others: whole a from 1 to 16, then 0 to -16, then k + 0.5, k + 0.3 and
-// k + 0.7 of either sign, where both are defined), "undecided" when no point shows one.
+// k + 0.7 of either sign, where both are defined), "undecided" when no point shows one. Before
+// any of these, the formula as built, as reduced and as printed must give the engine's value at
+// every case (engine_disagreement()); where one does not, the verdict is "unverified" (still "on
+// the cases" without a target) and the simplified text names the case.
 SolutionFormula analyse_solution(const Experiment& experiment, std::string_view chromosome,
                                  const std::optional<GiNaC::ex>& target);
 

@@ -131,6 +131,8 @@ std::string_view verdict_text(Verdict verdict) {
             return "on the cases";
         case Verdict::Undecided:
             return "undecided";
+        case Verdict::Unverified:
+            return "unverified";
         case Verdict::Undefined:
             break;
     }

@@ -20,9 +20,11 @@ enum class Verdict {
     // Only for experiments other than the classic one:
     OnTheCases,  // hits every case, and the experiment names no target formula
     Undecided,   // hits every case; neither shown equal to the target nor seen to differ
+    Unverified,  // hits every case, but its reduced formula is not the engine's value at one
 };
 
-// "exact", "only on the cases", "not on the cases", "undefined", "on the cases" or "undecided".
+// "exact", "only on the cases", "not on the cases", "undefined", "on the cases", "undecided" or
+// "unverified".
 std::string_view verdict_text(Verdict verdict);
 
 struct SolutionFormula {

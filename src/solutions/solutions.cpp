@@ -242,7 +242,7 @@ bool collect_solutions(std::span<const std::string> paths, std::vector<FoundSolu
     const Experiment settings = read_settings.value_or(CLASSIC_EXPERIMENT);
     if (target) {
         if (const auto miss = target_misses_cases(settings, *target))
-            err << "gep-study: warning: " << paths[0] << " sets a target that misses its case "
+            err << "gep-study: warning: " << paths[0] << " sets a target that misses its "
                 << *miss << "; the verdicts compare with the target as written." << std::endl;
     }
     if (experiment != nullptr) *experiment = settings;

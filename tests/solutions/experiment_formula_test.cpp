@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "evaluation/evaluation.hpp"
+#include "evaluation/general_evaluation.hpp"
 #include "study_support.hpp"
 
 namespace gep {
@@ -311,6 +314,155 @@ TEST(AnalyseExperimentSolution, JudgesOnTheCasesAsTheEngineScoresThenAgainstTheT
         EXPECT_FALSE(formula.differs_at.has_value());
         EXPECT_EQ(formula.solution_value, c.solution_value);
         EXPECT_EQ(formula.target_value, c.target_value);
+    }
+}
+
+// Cases at `points` with the values the engine gives the chromosome there, so that every
+// chromosome hits its cases and only its formula and the target decide.
+std::vector<ExperimentCase> engine_cases(const Fixture& made, const std::vector<double>& points) {
+    Experiment probe = made.experiment;
+    probe.cases.clear();
+    for (const double point : points)
+        probe.cases.push_back({point, 0.0});
+    const std::string symbols = probe.symbols();
+    std::vector<std::int32_t> codes;
+    for (const char symbol : made.chromosome)
+        codes.push_back(static_cast<std::int32_t>(symbols.find(symbol)) + 1);
+    GeneralEvaluator evaluate(probe, false);
+    std::array<char, 1> flag{};
+    std::vector<double> outputs(points.size());
+    evaluate(codes, flag, outputs);
+    EXPECT_NE(flag[0], STATUS_FAILED);
+    for (std::size_t k = 0; k < points.size(); ++k)
+        probe.cases[k].target = outputs[k];
+    return probe.cases;
+}
+
+// Nested powers and every other function: printed with the parentheses the nesting needs and
+// judged against the target by what the formula is, never by a reduction that changed it.
+TEST(AnalyseExperimentSolution, NestedFunctionsPrintAndAreJudgedAsTheyCompute) {
+    const struct {
+        std::string gene;  // head 7, functions QFTEL*/%P+-
+        std::string target;
+        std::string simplified;
+        Verdict verdict;
+        std::optional<double> differs_at = std::nullopt;
+        std::string solution_value = "";
+        std::string target_value = "";
+        std::vector<double> points = {1, 2, 3};
+    } cases[] = {
+        // (a^a)^a is a^(a^2), neither a^a nor a^(a^a).
+        {"PPaaa", "a^a", "(a^a)^a", Verdict::OnlyOnTheCases, 2, "16", "4"},
+        {"PPaaa", "(a^a)^a", "(a^a)^a", Verdict::Exact},
+        {"PPaaa", "a^(a^a)", "(a^a)^a", Verdict::OnlyOnTheCases, 3, "19683", "7625597484987"},
+        {"PPaaa", "a^(2*a)", "(a^a)^a", Verdict::OnlyOnTheCases, 3, "19683", "729"},
+        {"PPaaa", "a^(a^2)", "(a^a)^a", Verdict::Undecided},
+        // sqrt(a^(2a)) is |a|^a: real at a = -1 as the engine's power is, and 1 there, not -1.
+        {"PP/a+a+aaaa", "a^a", "sqrt(a^(2*a))", Verdict::OnlyOnTheCases, -1, "1", "-1"},
+        {"PaPaa", "a^(a^a)", "a^(a^a)", Verdict::Exact},
+        {"PaPaa", "(a^a)^a", "a^(a^a)", Verdict::OnlyOnTheCases, 3, "7625597484987", "19683"},
+        {"PPaPaaa", "a^a", "((a^a)^a)^a", Verdict::OnlyOnTheCases, 2, "256", "4"},
+        {"*aPPaaa", "a*a^a", "a*(a^a)^a", Verdict::OnlyOnTheCases, 2, "32", "8"},
+        {"+PPPaaaaa", "2*a^a", "(a^a)^a + a^a", Verdict::OnlyOnTheCases, 2, "20", "8"},
+        {"PP+/aaaaa", "1", "1", Verdict::Exact},  // (a/a)^a, then to the power 2a
+        {"PPPaaaa", "a^(a^(a+1))", "(a^a)^(a^a)", Verdict::Undecided},
+        {"P/aa+aaa", "2^(-a)", "(1/2)^a", Verdict::Undecided},
+        {"Pa+a/aa", "a^(a+1)", "a*a^a", Verdict::Exact},
+        {"P+aaa", "2^a*a^a", "(2*a)^a", Verdict::Undecided},
+        {"P*aaa", "a^(2*a)", "(a^2)^a", Verdict::OnlyOnTheCases, -0.5, "2", "-2"},
+        {"P-aa*aaaa", "(a-a^2)^a", "(-a^2 + a)^a", Verdict::Exact, std::nullopt, "", "", {2, 3}},
+        // exp and log
+        {"EPaa", "exp(a)^a", "exp(a^a)", Verdict::OnlyOnTheCases, 3, "532048240601.7986",
+         "8103.083927575384"},  // e^4 both at a = 2
+        {"PEaa", "exp(a^2)", "exp(a)^a", Verdict::Undecided},
+        {"ELa", "a", "a", Verdict::Exact},
+        {"LEa", "a", "log(exp(a))", Verdict::Undecided},
+        {"LPaa", "a*log(a)", "log(a^a)", Verdict::Undecided},
+        {"PaLa", "log(a)^a", "a^log(a)", Verdict::OnlyOnTheCases, 1, "1", "0"},
+        // roots
+        {"QQa", "sqrt(sqrt(a))", "a^(1/4)", Verdict::Exact},
+        {"QPaa", "a^(a/2)", "sqrt(a^a)", Verdict::OnlyOnTheCases, -2, "0.5", "-0.5"},
+        {"PQaa", "sqrt(a^a)", "sqrt(a)^a", Verdict::Undecided},
+        {"PaQa", "a^sqrt(a)", "a^sqrt(a)", Verdict::Exact},
+        // floor, ceil and rem
+        {"FPaa", "a^a", "floor(a^a)", Verdict::OnlyOnTheCases, -2, "0", "0.25"},
+        {"TPa/aa", "a", "ceil(a)", Verdict::OnlyOnTheCases, 0.5, "1", "0.5"},
+        {"%Paaa", "0", "rem(a^a, a)", Verdict::Undecided},
+        {"P%aaa", "0", "rem(a, a)^a", Verdict::Undecided},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gene + " against " + c.target);
+        Fixture made = fixture("QFTEL*/%P+-", 7, {c.gene});
+        made.experiment.cases = engine_cases(made, c.points);
+        const SolutionFormula formula =
+            analyse_solution(made.experiment, made.chromosome, parse_target(c.target));
+        EXPECT_EQ(formula.simplified, c.simplified);
+        EXPECT_EQ(verdict_text(formula.verdict), verdict_text(c.verdict));
+        EXPECT_EQ(formula.differs_at_point, c.differs_at);
+        EXPECT_EQ(formula.solution_value, c.solution_value);
+        EXPECT_EQ(formula.target_value, c.target_value);
+    }
+}
+
+// The check every verdict rests on: a formula against the engine's values on the cases.
+TEST(EngineDisagreement, NamesTheFirstCaseBeyondRoundingWhereAFormulaLeavesTheEngine) {
+    const struct {
+        std::string gene;  // head 7, functions QFTEL*/%P+-
+        std::string formula;
+        std::vector<double> points;
+        std::optional<std::string> disagreement;
+    } cases[] = {
+        {"PPaaa", "a^a", {1, 2, 3}, "4 at a = 2 where the engine gives 16"},
+        {"PPaaa", "(a^a)^a", {1, 2, 3}, std::nullopt},
+        {"PPaaa", "a^(a^a)", {1, 2, 3}, "7625597484987 at a = 3 where the engine gives 19683"},
+        // Powers of negative numbers are real where the engine's are.
+        {"Paa", "a^a", {-3, -2, -1, 2}, std::nullopt},
+        {"PPaaa", "a^(2*a)", {-1}, "1 at a = -1 where the engine gives -1"},
+        // 0^0 is 1 to the engine.
+        {"P-aaa", "0", {1, 0}, "0 at a = 0 where the engine gives 1"},
+        // exp(40) + 40 - exp(40) is 32 in doubles: rounding, measured by the largest value.
+        {"-+EEaaa", "a", {1, 40}, std::nullopt},
+        {"Q*aa", "a", {-2}, "-2 at a = -2 where the engine gives 2"},
+        // The remainder takes the sign of the number divided.
+        {"%*+aaaa", "rem(a^2, 2*a)", {-3, 2}, std::nullopt},
+        {"%*+aaaa", "rem(-a^2, 2*a)", {-3, 2}, "-3 at a = -3 where the engine gives 3"},
+        {"Fa", "ceil(a)", {1, 1.5}, "2 at a = 1.5 where the engine gives 1"},
+        // Nothing outside the engine's functions is taken for its value.
+        {"Qa", "sin(a)", {1}, "undefined at a = 1 where the engine gives 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gene + " as " + c.formula);
+        Fixture made = fixture("QFTEL*/%P+-", 7, {c.gene});
+        made.experiment.cases = engine_cases(made, c.points);
+        EXPECT_EQ(engine_disagreement(made.experiment, made.chromosome, parse_target(c.formula)),
+                  c.disagreement);
+    }
+}
+
+// A target that misses its own cases is named with the case, undefined or not.
+TEST(TargetMissesCases, NamesTheCaseByNumberAndValue) {
+    const struct {
+        const char* target;
+        std::vector<ExperimentCase> cases;
+        std::optional<std::string> miss;
+    } cases[] = {
+        {"a^2", {{1, 1}, {-0.5, 0.25}}, std::nullopt},
+        {"a^2", {{1, 1}, {2, 5}}, "case 2 of 2, a = 2: the target gives 4 and the case says 5"},
+        {"log(a)+1/a",
+         {{1, 1}, {0, 2}, {3, 27}},
+         "case 2 of 3, a = 0: the target is undefined there and the case says 2"},
+        {"sqrt(a)",
+         {{4, 2}, {-1, 0}},
+         "case 2 of 2, a = -1: the target is undefined there and the case says 0"},
+        {"1/(a-2)",
+         {{2, 1}},
+         "case 1 of 1, a = 2: the target is undefined there and the case says 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        Experiment experiment;
+        experiment.cases = c.cases;
+        EXPECT_EQ(target_misses_cases(experiment, parse_target(c.target)), c.miss);
     }
 }
 

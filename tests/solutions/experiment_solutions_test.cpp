@@ -96,8 +96,9 @@ TEST(ExperimentSolutions, AWrongTargetIsNamedWhereItDiffers) {
     const Listing listed = list(dir, study_file(square_root_experiment("a+2*sqrt(a)")), request);
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.err, "gep-study: warning: " + dir.file("s.csv") +
-                              " sets a target that misses its case a = 0.25 (1.25 where the case "
-                              "says 0.75); the verdicts compare with the target as written.\n");
+                              " sets a target that misses its case 1 of 4, a = 0.25: the target "
+                              "gives 1.25 and the case says 0.75; the verdicts compare with the "
+                              "target as written.\n");
     const auto json = nlohmann::json::parse(listed.out);
     ASSERT_EQ(json["solutions"].size(), 2u);
     for (const auto& solution : json["solutions"]) {
@@ -107,6 +108,38 @@ TEST(ExperimentSolutions, AWrongTargetIsNamedWhereItDiffers) {
         EXPECT_EQ(solution["values"]["target"], "3");
     }
     EXPECT_EQ(json["exact_solutions"], 0);
+    EXPECT_EQ(json["solved_runs"], 3);
+}
+
+// (a^a)^a + a is not a^a + a, and the last line counts only the runs whose formula is the target.
+TEST(ExperimentSolutions, NestedPowersAreNotTakenForTheTarget) {
+    Experiment experiment = square_root_experiment("a^a+a");
+    experiment.functions = "P+";
+    experiment.cases = {{1, 2}};
+    const std::string nested =
+        "PPaaaaa"
+        "aaaaaaa";
+    const std::string power =
+        "Paaaaaa"
+        "aaaaaaa";
+    const std::string csv = study_csv_preamble(experiment) + std::string(STUDY_CSV_HEADER) +
+                            "1,0,2,100," + nested + "\n1,1,4,100," + nested + "\n1,2,1,100," +
+                            power + "\n";
+    const TempDir dir;
+    SolutionsRequest request;
+    request.json = true;
+    const Listing listed = list(dir, csv, request);
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const auto json = nlohmann::json::parse(listed.out);
+    ASSERT_EQ(json["solutions"].size(), 2u);
+    EXPECT_EQ(json["solutions"][0]["simplified"], "a + (a^a)^a");
+    EXPECT_EQ(json["solutions"][0]["verdict"], "only on the cases");
+    EXPECT_EQ(json["solutions"][0]["differs_at"], 2.0);
+    EXPECT_EQ(json["solutions"][0]["values"]["solution"], "18");
+    EXPECT_EQ(json["solutions"][0]["values"]["target"], "6");
+    EXPECT_EQ(json["solutions"][1]["simplified"], "a + a^a");
+    EXPECT_EQ(json["solutions"][1]["verdict"], "exact");
+    EXPECT_EQ(json["exact_solutions"], 1);
     EXPECT_EQ(json["solved_runs"], 3);
 }
 
