@@ -98,13 +98,6 @@ std::vector<NamedOutput> summary_outputs(const SummaryOutputs& outputs) {
     return named;
 }
 
-std::vector<NamedFile> named_inputs(std::span<const std::string> files) {
-    std::vector<NamedFile> named;
-    for (const std::string& file : files)
-        named.push_back({"the input", file});
-    return named;
-}
-
 // The trees are drawn over DIR/solution-N.svg, so neither DIR nor such a file, or a link to one,
 // may be an input. Which N will be drawn is known only after the work, so every one is checked.
 int check_trees(std::span<const std::string> files, const std::string& dir, std::ostream& err) {
@@ -350,7 +343,7 @@ struct SummarizeCommand {
         if (plot_option->count() > 0 || study.plot_option->count() > 0)
             outputs.plot_path = study.plot_path;
         if (const int refused =
-                check_outputs(PROGRAM, named_inputs(files), summary_outputs(outputs), std::cerr))
+                check_outputs(PROGRAM, operands_named(files), summary_outputs(outputs), std::cerr))
             return refused;
         std::optional<SeedRange> expect;
         if (expect_option->count() > 0) expect = parse_seed_range(expect_text);

@@ -104,6 +104,14 @@ void remove_abandoned_partials(const fs::path& target) {
 
 }  // namespace
 
+std::vector<NamedFile> operands_named(std::span<const std::string> paths) {
+    std::vector<NamedFile> named;
+    named.reserve(paths.size());
+    for (const std::string& path : paths)
+        named.push_back({"the input", path});
+    return named;
+}
+
 std::optional<OutputRefusal> check_output(const std::string& path, OutputMode mode) {
     if (path.empty()) return OutputRefusal{EXIT_USAGE, "is no file name"};
     struct stat status {};
