@@ -84,6 +84,102 @@ bool has_function_in_tail(const Experiment& experiment, const std::string& chrom
     return false;
 }
 
+// The solved runs' best chromosomes, counted, and the experiment they solved.
+struct SolvedRuns {
+    std::map<ChromosomeSymbols, std::int64_t> classic;
+    std::map<std::string, std::int64_t> general;  // another experiment's chromosomes
+    std::optional<Experiment> settings;
+    std::optional<GiNaC::ex> target;
+};
+
+bool count_solved_runs(std::span<const std::string> paths, SolvedRuns& solved, std::ostream& err) {
+    return for_each_study_experiment(
+        paths, err,
+        [&](const ExperimentRows& rows, const Experiment& settings, const std::string&) {
+            // Every file holds the first one's experiment; its target is read once.
+            if (!solved.settings) {
+                solved.settings = settings;
+                if (auto refused = read_target(settings, solved.target)) return std::move(*refused);
+            }
+            if (settings != CLASSIC_EXPERIMENT) {
+                for (const StudyRow& row : rows.runs) {
+                    if (!row.solved_at) continue;
+                    if (has_function_in_tail(settings, row.best_chromosome))
+                        return "line " + std::to_string(rows.line + row.run) +
+                               ": a function stands in a gene's tail";
+                    ++solved.general[row.best_chromosome];
+                }
+                return std::string();
+            }
+            for (const StudyRow& row : rows.runs) {
+                if (!row.solved_at) continue;
+                ChromosomeSymbols chromosome{};
+                std::copy_n(row.best_chromosome.begin(), CHROMOSOME_LENGTH, chromosome.begin());
+                if (!is_well_formed_chromosome(chromosome))
+                    return "line " + std::to_string(rows.line + row.run) +
+                           ": a function stands in a gene's tail";
+                ++solved.classic[chromosome];
+            }
+            return std::string();
+        });
+}
+
+// Files without rows still name their experiment, and a target that is no formula is refused
+// there too.
+bool read_settings_of_rowless_file(std::span<const std::string> paths, SolvedRuns& solved,
+                                   std::ostream& err) {
+    InputFile first;
+    if (paths.empty() || !first.open(paths[0])) return true;
+    StudyCsvReader reader(first.stream(), false);
+    ExperimentRows rows;
+    if (reader.next(rows) || !reader.error().empty()) return true;
+    solved.settings = reader.experiment();
+    if (const auto refused = read_target(*solved.settings, solved.target)) {
+        err << "gep-study: " << paths[0] << " " << *refused << "." << std::endl;
+        return false;
+    }
+    return true;
+}
+
+std::vector<FoundSolution> most_frequent_first(const SolvedRuns& solved) {
+    std::vector<FoundSolution> solutions;
+    for (const auto& [chromosome, runs] : solved.classic) {
+        FoundSolution& solution = solutions.emplace_back();
+        solution.chromosome = chromosome;
+        solution.runs = runs;
+    }
+    for (const auto& [chromosome, runs] : solved.general) {
+        FoundSolution& solution = solutions.emplace_back();
+        solution.symbols = chromosome;
+        solution.runs = runs;
+    }
+    std::stable_sort(
+        solutions.begin(), solutions.end(),
+        [](const FoundSolution& a, const FoundSolution& b) { return a.runs > b.runs; });
+    return solutions;
+}
+
+// Each solution's formula and verdict; false when stopped.
+bool judge_solutions(std::vector<FoundSolution>& solutions, const Experiment& settings,
+                     const std::optional<GiNaC::ex>& target, const std::atomic<bool>* stop) {
+    for (FoundSolution& solution : solutions) {
+        if (stop != nullptr && stop->load()) return false;
+        if (solution.symbols.empty()) {
+            solution.formula = analyse_solution(solution.chromosome);
+            continue;
+        }
+        try {
+            solution.formula = analyse_solution(settings, solution.symbols, target);
+        } catch (const std::runtime_error& error) {
+            // Numbers beyond what CLN holds: the solution is still listed, with the reason.
+            solution.formula.infix = expressed_infix(settings, solution.symbols);
+            solution.formula.simplified = std::string("not simplified: ") + error.what();
+            solution.formula.verdict = target ? Verdict::Undecided : Verdict::OnTheCases;
+        }
+    }
+    return true;
+}
+
 struct Refusal {
     int status = EXIT_COMPLETED;
     std::string line;
@@ -191,91 +287,18 @@ int draw_trees(std::span<const FoundSolution> listed, const Experiment& experime
 
 bool collect_solutions(std::span<const std::string> paths, std::vector<FoundSolution>& solutions,
                        std::ostream& err, const std::atomic<bool>* stop, Experiment* experiment) {
-    std::map<ChromosomeSymbols, std::int64_t> found;
-    std::map<std::string, std::int64_t> found_elsewhere;  // another experiment's chromosomes
-    std::optional<Experiment> read_settings;
-    std::optional<GiNaC::ex> target;
-    const bool read = for_each_study_experiment(
-        paths, err,
-        [&](const ExperimentRows& rows, const Experiment& settings, const std::string&) {
-            // Every file holds the first one's experiment; its target is read once.
-            if (!read_settings) {
-                read_settings = settings;
-                if (auto refused = read_target(settings, target)) return std::move(*refused);
-            }
-            if (settings != CLASSIC_EXPERIMENT) {
-                for (const StudyRow& row : rows.runs) {
-                    if (!row.solved_at) continue;
-                    if (has_function_in_tail(settings, row.best_chromosome))
-                        return "line " + std::to_string(rows.line + row.run) +
-                               ": a function stands in a gene's tail";
-                    ++found_elsewhere[row.best_chromosome];
-                }
-                return std::string();
-            }
-            for (const StudyRow& row : rows.runs) {
-                if (!row.solved_at) continue;
-                ChromosomeSymbols chromosome{};
-                std::copy_n(row.best_chromosome.begin(), CHROMOSOME_LENGTH, chromosome.begin());
-                if (!is_well_formed_chromosome(chromosome))
-                    return "line " + std::to_string(rows.line + row.run) +
-                           ": a function stands in a gene's tail";
-                ++found[chromosome];
-            }
-            return std::string();
-        });
-    if (!read) return false;
-    // Files without rows still name their experiment, and a target that is no formula is
-    // refused there too.
-    InputFile first;
-    if (!read_settings && !paths.empty() && first.open(paths[0])) {
-        StudyCsvReader reader(first.stream(), false);
-        ExperimentRows rows;
-        if (!reader.next(rows) && reader.error().empty()) {
-            read_settings = reader.experiment();
-            if (const auto refused = read_target(*read_settings, target)) {
-                err << "gep-study: " << paths[0] << " " << *refused << "." << std::endl;
-                return false;
-            }
-        }
-    }
-    const Experiment settings = read_settings.value_or(CLASSIC_EXPERIMENT);
-    if (target) {
-        if (const auto miss = target_misses_cases(settings, *target))
-            err << "gep-study: warning: " << paths[0] << " sets a target that misses its "
-                << *miss << "; the verdicts compare with the target as written." << std::endl;
+    SolvedRuns solved;
+    if (!count_solved_runs(paths, solved, err)) return false;
+    if (!solved.settings && !read_settings_of_rowless_file(paths, solved, err)) return false;
+    const Experiment settings = solved.settings.value_or(CLASSIC_EXPERIMENT);
+    if (solved.target) {
+        if (const auto miss = target_misses_cases(settings, *solved.target))
+            err << "gep-study: warning: " << paths[0] << " sets a target that misses its " << *miss
+                << "; the verdicts compare with the target as written." << std::endl;
     }
     if (experiment != nullptr) *experiment = settings;
-    solutions.clear();
-    for (const auto& [chromosome, runs] : found) {
-        FoundSolution& solution = solutions.emplace_back();
-        solution.chromosome = chromosome;
-        solution.runs = runs;
-    }
-    for (const auto& [chromosome, runs] : found_elsewhere) {
-        FoundSolution& solution = solutions.emplace_back();
-        solution.symbols = chromosome;
-        solution.runs = runs;
-    }
-    std::stable_sort(
-        solutions.begin(), solutions.end(),
-        [](const FoundSolution& a, const FoundSolution& b) { return a.runs > b.runs; });
-    for (FoundSolution& solution : solutions) {
-        if (stop != nullptr && stop->load()) return false;
-        if (solution.symbols.empty()) {
-            solution.formula = analyse_solution(solution.chromosome);
-            continue;
-        }
-        try {
-            solution.formula = analyse_solution(settings, solution.symbols, target);
-        } catch (const std::runtime_error& error) {
-            // Numbers beyond what CLN holds: the solution is still listed, with the reason.
-            solution.formula.infix = expressed_infix(settings, solution.symbols);
-            solution.formula.simplified = std::string("not simplified: ") + error.what();
-            solution.formula.verdict = target ? Verdict::Undecided : Verdict::OnTheCases;
-        }
-    }
-    return true;
+    solutions = most_frequent_first(solved);
+    return judge_solutions(solutions, settings, solved.target, stop);
 }
 
 void write_solutions(std::span<const FoundSolution> solutions, std::ostream& out,

@@ -38,33 +38,51 @@ StudyFile::~StudyFile() {
 int StudyFile::open(const std::string& path, const SeedRange& range, const Experiment& study,
                     SeedSet& done, StudyCounts& counts, std::ostream& err) {
     path_ = path;
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int write_error = 0;
+    if (const int refused = open_locked(write_error, err)) return refused;
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) return refuse_write(err);
+    if (status.st_size == 0) return start_new(study, write_error, err);
+    std::int64_t complete_bytes = 0;
+    if (const int refused = read_kept(range, study, done, counts, complete_bytes, err))
+        return refused;
+    if (write_error != 0 && (done_in_range_ < range.count || complete_bytes < status.st_size))
+        return refuse_write(err, write_error);
+    return cut_torn_end(complete_bytes, status.st_size, err);
+}
+
+int StudyFile::open_locked(int& write_error, std::ostream& err) {
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     // A complete study writes nothing, so a file it may only read still resumes: the lock needs
     // no more than a descriptor. Why it cannot be written is kept for when it must be.
-    const int write_error = fd_ < 0 ? errno : 0;
+    write_error = fd_ < 0 ? errno : 0;
     if (write_error == EACCES || write_error == EROFS)
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return refuse_write(err, write_error);
     // A kernel file passes for a regular one, and as its owner the study could write into it.
     if (const std::string why = not_regular(fd_); !why.empty()) {
-        err << "gep-study: " << path << " " << why << "; nothing was run." << std::endl;
+        err << "gep-study: " << path_ << " " << why << "; nothing was run." << std::endl;
         return EXIT_USAGE;
     }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK) return refuse_write(err);
-        err << "gep-study: " << path << " is in use by another study; try again when it ends."
+        err << "gep-study: " << path_ << " is in use by another study; try again when it ends."
             << std::endl;
         return EXIT_BUSY;
     }
-    struct stat status {};
-    if (::fstat(fd_, &status) != 0) return refuse_write(err);
-    if (status.st_size == 0) {
-        if (write_error != 0) return refuse_write(err, write_error);
-        if (!write_all(fd_, study_csv_preamble(study) + std::string(STUDY_CSV_HEADER)))
-            return refuse_write(err);
-        return EXIT_COMPLETED;
-    }
-    std::ifstream in(path, std::ios::binary);
+    return EXIT_COMPLETED;
+}
+
+int StudyFile::start_new(const Experiment& study, int write_error, std::ostream& err) {
+    if (write_error != 0) return refuse_write(err, write_error);
+    if (!write_all(fd_, study_csv_preamble(study) + std::string(STUDY_CSV_HEADER)))
+        return refuse_write(err);
+    return EXIT_COMPLETED;
+}
+
+int StudyFile::read_kept(const SeedRange& range, const Experiment& study, SeedSet& done,
+                         StudyCounts& counts, std::int64_t& complete_bytes, std::ostream& err) {
+    std::ifstream in(path_, std::ios::binary);
     StudyCsvReader reader(in, true);
     ExperimentRows experiment;
     std::uint32_t largest = 0;
@@ -72,7 +90,7 @@ int StudyFile::open(const std::string& path, const SeedRange& range, const Exper
     const auto same_experiment = [&]() {
         const auto key = first_difference(reader.experiment(), study);
         if (key)
-            err << "gep-study: " << path << " holds another experiment: its " << *key
+            err << "gep-study: " << path_ << " holds another experiment: its " << *key
                 << " differs; the file is left as it is." << std::endl;
         return !key;
     };
@@ -83,14 +101,14 @@ int StudyFile::open(const std::string& path, const SeedRange& range, const Exper
             if (!same_experiment()) return EXIT_BAD_DATA;
         }
         if (done.contains(experiment.seed)) {
-            err << "gep-study: " << path << ": experiment " << experiment.seed
+            err << "gep-study: " << path_ << ": experiment " << experiment.seed
                 << " appears twice; the file is left as it is." << std::endl;
             return EXIT_BAD_DATA;
         }
         // The study's summary must be that of its whole file, so the file may hold no seed the
         // range leaves out.
         if (!range.contains(experiment.seed)) {
-            err << "gep-study: " << path << " holds experiment " << experiment.seed
+            err << "gep-study: " << path_ << " holds experiment " << experiment.seed
                 << ", outside --seeds " << range.first << ':' << range.count
                 << "; use the same --seeds or another --out file." << std::endl;
             return EXIT_USAGE;
@@ -102,7 +120,7 @@ int StudyFile::open(const std::string& path, const SeedRange& range, const Exper
         ++done_in_range_;
     }
     if (!reader.error().empty()) {
-        err << "gep-study: " << path << " line " << reader.error_line() << ": " << reader.error()
+        err << "gep-study: " << path_ << " line " << reader.error_line() << ": " << reader.error()
             << "; the file is left as it is." << std::endl;
         return EXIT_BAD_DATA;
     }
@@ -110,18 +128,19 @@ int StudyFile::open(const std::string& path, const SeedRange& range, const Exper
     // Every seed of the file lies in [range.first, largest] and none twice, so all of that
     // stretch is done exactly when the counts match; a gap would be filled out of seed order.
     if (experiments_ > 0 && done_in_range_ != std::uint64_t{largest} - range.first + 1) {
-        err << "gep-study: " << path << " already holds seeds up to " << largest << "; --seeds "
+        err << "gep-study: " << path_ << " already holds seeds up to " << largest << "; --seeds "
             << range.first << ':' << range.count
             << " would add smaller ones out of order; use another --out file and summarize both."
             << std::endl;
         return EXIT_USAGE;
     }
-    if (write_error != 0 &&
-        (done_in_range_ < range.count || reader.complete_bytes() < status.st_size))
-        return refuse_write(err, write_error);
-    // A killed study leaves at most a torn last experiment or line: cut it away.
-    if (reader.complete_bytes() < status.st_size &&
-        ::ftruncate(fd_, static_cast<off_t>(reader.complete_bytes())) != 0)
+    complete_bytes = reader.complete_bytes();
+    return EXIT_COMPLETED;
+}
+
+// A killed study leaves at most a torn last experiment or line.
+int StudyFile::cut_torn_end(std::int64_t complete_bytes, std::int64_t size, std::ostream& err) {
+    if (complete_bytes < size && ::ftruncate(fd_, static_cast<off_t>(complete_bytes)) != 0)
         return refuse_write(err);
     if (::lseek(fd_, 0, SEEK_END) < 0) return refuse_write(err);
     return EXIT_COMPLETED;

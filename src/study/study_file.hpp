@@ -47,6 +47,15 @@ class StudyFile {
     std::uint32_t done_in_range() const { return done_in_range_; }
 
   private:
+    // The steps of `open`, each returning EXIT_COMPLETED or the status to end with. `write_error`
+    // is why the file could be opened only for reading (0 when it can be written).
+    int open_locked(int& write_error, std::ostream& err);
+    int start_new(const Experiment& study, int write_error, std::ostream& err);
+    // The file's complete experiments into `done` and `counts`; how many bytes they span.
+    int read_kept(const SeedRange& range, const Experiment& study, SeedSet& done,
+                  StudyCounts& counts, std::int64_t& complete_bytes, std::ostream& err);
+    int cut_torn_end(std::int64_t complete_bytes, std::int64_t size, std::ostream& err);
+
     std::string path_;
     int fd_ = -1;
     std::int64_t experiments_ = 0;

@@ -10,6 +10,17 @@
 
 namespace gep {
 
+namespace {
+
+// False after one line on `err` when `path` cannot be read as an input.
+bool open_study_file(const std::string& path, InputFile& input, std::ostream& err) {
+    if (input.open(path)) return true;
+    err << "gep-study: " << path << " " << input.reason() << "." << std::endl;
+    return false;
+}
+
+}  // namespace
+
 bool for_each_study_experiment(
     std::span<const std::string> paths, std::ostream& err,
     const std::function<std::string(const ExperimentRows&, const Experiment&,
@@ -20,10 +31,7 @@ bool for_each_study_experiment(
     for (std::size_t f = 0; f < paths.size(); ++f) {
         const std::string& path = paths[f];
         InputFile input;
-        if (!input.open(path)) {
-            err << "gep-study: " << path << " " << input.reason() << "." << std::endl;
-            return false;
-        }
+        if (!open_study_file(path, input, err)) return false;
         StudyCsvReader reader(input.stream(), false);
         ExperimentRows experiment;
         // Every file must hold the first file's experiment; its first lines name it.
@@ -174,10 +182,7 @@ bool list_operand(const std::string& operand, std::vector<std::string>& files, s
 // The experiment a study file names; false after one line on `err`.
 bool experiment_of(const std::string& path, Experiment& experiment, std::ostream& err) {
     InputFile input;
-    if (!input.open(path)) {
-        err << "gep-study: " << path << " " << input.reason() << "." << std::endl;
-        return false;
-    }
+    if (!open_study_file(path, input, err)) return false;
     StudyCsvReader reader(input.stream(), false);
     ExperimentRows rows;
     const bool read = reader.next(rows);

@@ -112,11 +112,8 @@ int sweep_summarize_command(const std::vector<std::string>& operands, const Swee
                             std::ostream& out, std::ostream& err) {
     std::vector<std::string> files;
     if (!list_study_files(operands, files, err)) return EXIT_BAD_DATA;
-    std::vector<NamedFile> inputs;
-    inputs.reserve(files.size());
-    for (const std::string& file : files)
-        inputs.push_back({"the input", file});
-    if (const int refused = check_outputs(PROGRAM, inputs, sweep_outputs(outputs), err))
+    if (const int refused =
+            check_outputs(PROGRAM, operands_named(files), sweep_outputs(outputs), err))
         return refused;
     std::vector<StudyGroup> groups;
     if (!read_study_groups(files, groups, err)) return EXIT_BAD_DATA;

@@ -16,14 +16,6 @@ namespace gep {
 
 namespace {
 
-std::string kind_of(mode_t mode) {
-    if (S_ISDIR(mode)) return "is a folder, not a regular file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
-    if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
-    if (S_ISSOCK(mode)) return "is a socket, not a regular file";
-    return "is not a regular file";
-}
-
 std::string too_large(std::int64_t limit) {
     const bool gib = limit % (std::int64_t{1} << 30) == 0;
     return "is larger than " + std::to_string(limit >> (gib ? 30 : 20)) + (gib ? " GiB" : " MiB") +
@@ -32,10 +24,18 @@ std::string too_large(std::int64_t limit) {
 
 }  // namespace
 
+std::string not_regular_kind(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a folder, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
+    if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
+    if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+    return "is not a regular file";
+}
+
 std::string not_regular(int fd) {
     struct stat status {};
     if (::fstat(fd, &status) != 0) return std::string("cannot be read: ") + std::strerror(errno);
-    if (!S_ISREG(status.st_mode)) return kind_of(status.st_mode);
+    if (!S_ISREG(status.st_mode)) return not_regular_kind(status.st_mode);
     // The kernel's files call themselves regular but have no size and are made up as read.
     struct statfs system {};
     if (::fstatfs(fd, &system) == 0 &&
@@ -60,7 +60,7 @@ class InputFile::Buffer : public std::streambuf {
             // A socket cannot be opened at all; say what it is rather than the kernel's ENXIO.
             struct stat status {};
             if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-                return fail(kind_of(status.st_mode));
+                return fail(not_regular_kind(status.st_mode));
             return fail(std::string("cannot be read: ") + std::strerror(error));
         }
         struct stat status {};

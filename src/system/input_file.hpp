@@ -5,6 +5,8 @@
 // read: they read as empty, without end, or block, and would pass for data or hang the program.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -39,6 +41,9 @@ class InputFile {
     std::unique_ptr<Buffer> buffer_;
     std::istream stream_;
 };
+
+// What a file of `mode` is, when no regular file: "is a folder, not a regular file", ...
+std::string not_regular_kind(mode_t mode);
 
 // Why the open file `fd` is no regular file ("is a FIFO, not a regular file", "is a kernel file
 // (/proc or /sys), not a regular file"); empty for a regular file.

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "system/exit_status.hpp"
+#include "system/input_file.hpp"
 
 namespace gep {
 namespace {
@@ -42,14 +43,6 @@ fs::path resolved_target(const std::string& path) {
 
 fs::path folder_of(const fs::path& file) {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
-}
-
-std::string kind_of(mode_t mode) {
-    if (S_ISDIR(mode)) return "is a folder, not a regular file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
-    if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
-    if (S_ISSOCK(mode)) return "is a socket, not a regular file";
-    return "is not a regular file";
 }
 
 struct FileKey {
@@ -111,11 +104,20 @@ void remove_abandoned_partials(const fs::path& target) {
 
 }  // namespace
 
+std::vector<NamedFile> operands_named(std::span<const std::string> paths) {
+    std::vector<NamedFile> named;
+    named.reserve(paths.size());
+    for (const std::string& path : paths)
+        named.push_back({"the input", path});
+    return named;
+}
+
 std::optional<OutputRefusal> check_output(const std::string& path, OutputMode mode) {
     if (path.empty()) return OutputRefusal{EXIT_USAGE, "is no file name"};
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0) {
-        if (!S_ISREG(status.st_mode)) return OutputRefusal{EXIT_USAGE, kind_of(status.st_mode)};
+        if (!S_ISREG(status.st_mode))
+            return OutputRefusal{EXIT_USAGE, not_regular_kind(status.st_mode)};
         if (mode == OutputMode::InPlace) return std::nullopt;
     } else if (errno != ENOENT) {
         return OutputRefusal{EXIT_OUTPUT_LOST,
@@ -179,7 +181,7 @@ bool ReplacementFile::open() {
     const bool exists = ::stat(target_.c_str(), &status) == 0;
     // Renaming over a device or a FIFO would put a plain file in its place.
     if (exists && !S_ISREG(status.st_mode)) {
-        error_ = "cannot write " + path_ + ": it " + kind_of(status.st_mode);
+        error_ = "cannot write " + path_ + ": it " + not_regular_kind(status.st_mode);
         return false;
     }
     remove_abandoned_partials(target_);
@@ -224,7 +226,7 @@ bool ReplacementFile::commit() {
     // Whatever took the name meanwhile must be a regular file too, for the same reason as above.
     struct stat status {};
     if (::stat(target_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        error_ = "cannot write " + path_ + ": it " + kind_of(status.st_mode);
+        error_ = "cannot write " + path_ + ": it " + not_regular_kind(status.st_mode);
         return false;
     }
     if (std::rename(partial_.c_str(), target_.c_str()) != 0) return fail(errno);

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gep {
 
@@ -37,6 +38,9 @@ struct NamedFile {
     std::string option;
     std::string path;
 };
+
+// The operands of a command line, each as "the input".
+std::vector<NamedFile> operands_named(std::span<const std::string> paths);
 
 struct NamedOutput {
     std::string option;

@@ -31,21 +31,11 @@ Finished run_bounded(const TempDir& dir, const char* binary,
                      const std::vector<std::string>& arguments) {
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(dir.path().c_str()) != 0) _exit(127);
         const rlimit memory{rlim_t{4} << 30, rlim_t{4} << 30};
         setrlimit(RLIMIT_AS, &memory);
         const int in = open("/dev/null", O_RDONLY);
-        const int out = open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(".err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        std::vector<const char*> argv{binary};
-        for (const std::string& argument : arguments)
-            argv.push_back(argument.c_str());
-        argv.push_back(nullptr);
-        execv(binary, const_cast<char* const*>(argv.data()));
-        _exit(127);
+        exec_in(dir, binary, arguments);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int raw = 0;
@@ -59,11 +49,7 @@ Finished run_bounded(const TempDir& dir, const char* binary,
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    Finished finished;
-    finished.status = killed ? -1 : WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    finished.out = read_file(dir.file(".out"));
-    finished.err = read_file(dir.file(".err"));
-    return finished;
+    return finished_in(dir, killed ? -1 : WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw));
 }
 
 Finished run_study_bounded(const TempDir& dir, const std::vector<std::string>& arguments) {

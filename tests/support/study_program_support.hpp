@@ -21,6 +21,31 @@ struct Finished {
     std::string err;
 };
 
+// In a forked child: `binary` with `arguments`, run in `dir` with its output captured in files
+// there, which finished_in() reads back.
+[[noreturn]] inline void exec_in(const TempDir& dir, const char* binary,
+                                 const std::vector<std::string>& arguments) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    const int out = open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(".err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    std::vector<const char*> argv{binary};
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    execv(binary, const_cast<char* const*>(argv.data()));
+    _exit(127);
+}
+
+inline Finished finished_in(const TempDir& dir, int status) {
+    Finished finished;
+    finished.status = status;
+    finished.out = read_file(dir.file(".out"));
+    finished.err = read_file(dir.file(".err"));
+    return finished;
+}
+
 // Starts gep-study in `dir` with `arguments`; its output goes to files in `dir`.
 // With `path` set, it replaces PATH, so a test can hide the drawing tools. With `own_group` it
 // leads a process group of its own, as a terminal's foreground job does.
@@ -30,28 +55,14 @@ inline pid_t start_study(const TempDir& dir, const std::vector<std::string>& arg
     // Both sides, so the group exists whichever runs first.
     if (own_group) setpgid(child == 0 ? 0 : child, 0);
     if (child != 0) return child;
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
     if (path != nullptr) setenv("PATH", path, 1);
-    const int out = open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(".err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    std::vector<const char*> argv{GEP_STUDY_BINARY};
-    for (const std::string& argument : arguments)
-        argv.push_back(argument.c_str());
-    argv.push_back(nullptr);
-    execv(GEP_STUDY_BINARY, const_cast<char* const*>(argv.data()));
-    _exit(127);
+    exec_in(dir, GEP_STUDY_BINARY, arguments);
 }
 
 inline Finished wait_study(const TempDir& dir, pid_t child) {
     int raw = 0;
     waitpid(child, &raw, 0);
-    Finished finished;
-    finished.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    finished.out = read_file(dir.file(".out"));
-    finished.err = read_file(dir.file(".err"));
-    return finished;
+    return finished_in(dir, WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw));
 }
 
 inline Finished run_study(const TempDir& dir, const std::vector<std::string>& arguments,
