@@ -1,7 +1,8 @@
 // The experiment as a headless engine: runs, generations and their results, no console or file.
 //
 // The room of the run loop: it owns an experiment's state, calls the evaluator and breeding in
-// their fixed order, and tells a front-end about the four moments it may take part in.
+// their fixed order, and tells a front-end about the moments it may take part in. Programs reach
+// it through ExperimentRunner, which chooses it for the classic experiment.
 #pragma once
 
 #include <array>
@@ -189,8 +190,8 @@ class Engine {
         return run_experiment(seed, *state_, frontend, evaluate_, results);
     }
 
-    // The experiment as a study sees it: answered y, nothing shown. Compiled once, in the
-    // engine's own file, so that every program gets the same code for it.
+    // The experiment with no front-end: answered y, nothing shown, every run's result kept.
+    // Compiled once, in the engine's own file.
     void run(std::uint32_t seed, ExperimentResults& results);
 
   private:

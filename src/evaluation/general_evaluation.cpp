@@ -468,23 +468,31 @@ void link_cases(const double* const* sources, std::int32_t genes, std::int32_t c
 void GeneralEvaluator::link(std::span<char> flags, std::span<double> outputs) {
     const auto population = static_cast<std::int32_t>(flags.size());
     const std::int32_t genes = experiment_.genes;
+    // Locals, not members: the vector stores below may alias anything, members included.
+    const std::int32_t cases = cases_;
+    const double* const results = results_.data();
+    const char* const failed_results = failed_.data();
+    const double* const unremembered = unremembered_.data();
+    const char* const unremembered_failed = unremembered_failed_.data();
     sources_.resize(static_cast<std::size_t>(genes));
+    const double** const sources = sources_.data();
     for (std::int32_t c = 0; c < population; ++c) {
         const std::int32_t* chromosome = indexes_.data() + std::int64_t{c} * genes;
         bool failed = false;
         for (std::int32_t g = 0; g < genes; ++g) {
             const std::int32_t index = chromosome[g];
-            failed |= index >= 0 ? failed_[index] != 0 : unremembered_failed_[-1 - index] != 0;
-            sources_[g] = index >= 0 ? results_.data() + std::int64_t{index} * cases_
-                                     : unremembered_.data() + std::int64_t{-1 - index} * cases_;
+            failed |=
+                index >= 0 ? failed_results[index] != 0 : unremembered_failed[-1 - index] != 0;
+            sources[g] = index >= 0 ? results + std::int64_t{index} * cases
+                                    : unremembered + std::int64_t{-1 - index} * cases;
         }
         flags[c] = failed ? STATUS_FAILED : STATUS_VALID;
-        double* total = outputs.data() + std::int64_t{c} * cases_;
+        double* total = outputs.data() + std::int64_t{c} * cases;
         if (failed) {
-            std::fill(total, total + cases_, 0.0);
+            std::fill(total, total + cases, 0.0);
             continue;
         }
-        link_cases(sources_.data(), genes, cases_, total);
+        link_cases(sources, genes, cases, total);
     }
 }
 
