@@ -165,7 +165,7 @@ Experiment long_head_experiment() {
 
 void general_experiment(benchmark::State& state, const Experiment& experiment, bool remember) {
     HeadlessFrontend headless;
-    std::vector<GeneralRunResult> results;
+    ExperimentResults results;
     for (auto _ : state) {
         const auto engine = std::make_unique<GeneralEngine>(experiment, remember);
         engine->run(SEED, headless, results);

@@ -29,7 +29,7 @@ StudySummary summarize_counts(const StudyCounts& counts, std::int64_t population
     s.runs = counts.runs();
     s.solved_runs = counts.solved_runs();
     if (s.runs == 0) return s;
-    const std::size_t generations = counts.solved_at.size();
+    const auto generations = static_cast<std::size_t>(counts.generations);
     s.cumulative_success.assign(generations, 0.0);
     s.effort_curve.assign(generations, std::nullopt);
     const double rate = static_cast<double>(s.solved_runs) / static_cast<double>(s.runs);
@@ -47,7 +47,7 @@ StudySummary summarize_counts(const StudyCounts& counts, std::int64_t population
     s.ci95_high = high;
     std::int64_t solved_so_far = 0;
     for (std::size_t i = 0; i < generations; ++i) {
-        solved_so_far += counts.solved_at[i];
+        solved_so_far += counts.solved_at_generation(i);
         s.cumulative_success[i] = static_cast<double>(solved_so_far) / static_cast<double>(s.runs);
         if (solved_so_far == 0) continue;
         const std::int64_t effort =

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/general_engine.hpp"
+#include "engine/experiment_runner.hpp"
 
 namespace gep {
 
@@ -90,19 +90,13 @@ int close_report(ReportFile& report, const std::string& name, std::ostream& out,
 
 int run_console_experiment(std::uint32_t seed, std::istream& in, std::ostream& out,
                            std::ostream& err, const Experiment& experiment) {
-    if (experiment == CLASSIC_EXPERIMENT) {
-        TableEvaluator evaluate;
-        return run_console_experiment_with(seed, in, out, err, evaluate);
-    }
     return run_console_program(
         experiment, in, out, err, [&](ConsoleFrontend& frontend) -> std::optional<std::int32_t> {
-            const auto engine = std::make_unique<GeneralEngine>(experiment);
-            std::vector<GeneralRunResult> results;
-            if (engine->run(seed, frontend, results) == ExperimentOutcome::Declined)
+            ExperimentRunner runner(experiment);
+            SolvedCount results;
+            if (runner.run(seed, frontend, results) != ExperimentOutcome::Completed)
                 return std::nullopt;
-            return static_cast<std::int32_t>(
-                std::count_if(results.begin(), results.end(),
-                              [](const GeneralRunResult& r) { return r.solved_at.has_value(); }));
+            return results.solved;
         });
 }
 

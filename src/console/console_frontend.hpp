@@ -1,7 +1,7 @@
 // The console program's front-end: the dialogue, the report file, the drawing and the question.
 //
 // The room of `gep`: its command line, the dialogue and the report file, for the classic
-// experiment on the classic engine and for any other on the general engine.
+// experiment and any other alike.
 #pragma once
 
 #include <cstdint>
@@ -88,16 +88,15 @@ int run_console_experiment_with(std::uint32_t seed, std::istream& in, std::ostre
     return run_console_program(CLASSIC_EXPERIMENT, in, out, err,
                                [&](ConsoleFrontend& frontend) -> std::optional<std::int32_t> {
                                    auto state = std::make_unique<ExperimentState>();
-                                   auto results = std::make_unique<ExperimentResults>();
-                                   if (run_experiment(seed, *state, frontend, evaluate, *results) ==
-                                       ExperimentOutcome::Declined)
+                                   SolvedCount results;
+                                   if (run_experiment(seed, *state, frontend, evaluate, results) !=
+                                       ExperimentOutcome::Completed)
                                        return std::nullopt;
-                                   return count_solved(*results);
+                                   return results.solved;
                                });
 }
 
-// A whole program start of `experiment`: the classic engine for the classic experiment, the
-// general engine for any other.
+// A whole program start of `experiment`, run as ExperimentRunner chooses.
 int run_console_experiment(std::uint32_t seed, std::istream& in, std::ostream& out,
                            std::ostream& err, const Experiment& experiment = CLASSIC_EXPERIMENT);
 

@@ -1,7 +1,8 @@
 // The experiment as a headless engine: runs, generations and their results, no console or file.
 //
 // The room of the run loop: it owns an experiment's state, calls the evaluator and breeding in
-// their fixed order, and tells a front-end about the four moments it may take part in.
+// their fixed order, and tells a front-end about the moments it may take part in. Programs reach
+// it through ExperimentRunner, which chooses it for the classic experiment.
 #pragma once
 
 #include <array>
@@ -23,6 +24,13 @@
 
 namespace gep {
 
+// The best chromosome of the last recorded generation as codes, with what evaluation knew of its
+// genes.
+struct EliteRecord {
+    std::array<SymbolCode, CHROMOSOME_LENGTH> codes{};
+    std::array<std::int32_t, GENES_PER_CHROMOSOME> known{};
+};
+
 // Everything one experiment works on, allocated once and reused by every experiment a worker
 // runs, since a study runs thousands one after another.
 //
@@ -37,7 +45,11 @@ struct ExperimentState {
     std::array<Population, 2> populations;
     std::int32_t current = 0;
     Population& population() { return populations[static_cast<std::size_t>(current)]; }
-    GenerationRecords records;
+    // The run's records as they come; the last one's symbols are the tally's.
+    RunTally tally{MAX_FITNESS};
+    // The last record's chromosome as codes and what evaluation knew of its genes, which the
+    // next generation's elite is restored from.
+    EliteRecord elite;
     // Records written in the current run: generations 0 .. recorded - 1.
     std::int32_t recorded = 0;
     StatusFlags flags{};
@@ -53,10 +65,12 @@ struct ExperimentState {
 //   first_solution(symbols, best_index)    once per experiment, at the first perfect
 //                                          chromosome; false ends the experiment at once
 //   run_abandoned()                        a later generation scored 0 throughout
-// and, only for a front-end that has it (the others pay nothing):
+// and, only for a front-end that has them (the others pay nothing):
 //   generation_recorded(generation, best, average)
 //                                          a generation's record was written: its best fitness
 //                                          and the population's average, as computed here
+//   stop_requested()                       asked before every generation; true ends the
+//                                          experiment as Stopped
 template <typename F>
 concept Frontend = requires(F& frontend, std::int32_t number, const SymbolImage& symbols) {
     frontend.run_started(number);
@@ -91,15 +105,11 @@ struct TableEvaluator {
 };
 
 // Chromosome 0 of both images becomes the best chromosome of the previous generation.
-void restore_elite(std::int32_t generation, const GenerationRecords& records,
-                   Population& population);
+void restore_elite(const EliteRecord& elite, const RunTally& tally, Population& population);
 
 // Records the best chromosome, bringing its row of the symbol image in step first.
 void record_generation(std::int32_t generation, const PopulationStatistics& statistics,
-                       Population& population, GenerationRecords& records);
-
-// The result of a finished run, from its records.
-RunResult summarize_run(const GenerationRecords& records, std::int32_t recorded);
+                       Population& population, EliteRecord& elite, RunTally& tally);
 
 template <Frontend F>
 void create_population_for(ExperimentState& state, F& frontend) {
@@ -108,17 +118,19 @@ void create_population_for(ExperimentState& state, F& frontend) {
 }
 
 // One run: generations until the counter reaches GENERATION_COUNT. Returns Declined when the
-// front-end ends the experiment at the first solution. The evaluator receives the generation
-// number and the population and fills the flags and linked outputs.
+// front-end ends the experiment at the first solution, Stopped when it asks to stop between
+// generations. The evaluator receives the generation number and the population and fills the
+// flags and linked outputs.
 template <Frontend F, PopulationEvaluator E>
 ExperimentOutcome run_generations(ExperimentState& state, F& frontend, E& evaluate) {
     ExperimentState& e = state;
-    e.records = GenerationRecords{};
+    e.tally.start_run();
     e.recorded = 0;
     std::int32_t generation = 0;
     while (generation < GENERATION_COUNT) {
+        if (stop_requested(frontend)) return ExperimentOutcome::Stopped;
         Population& population = e.population();
-        if (generation >= 1) restore_elite(generation, e.records, population);
+        if (generation >= 1) restore_elite(e.elite, e.tally, population);
         evaluate(generation, population, e.flags, e.outputs);
         compute_fitness(e.flags, e.outputs, e.fitness, e.statistics);
         if (e.statistics.best_fitness == MAX_FITNESS && !e.solution_reported) {
@@ -129,7 +141,7 @@ ExperimentOutcome run_generations(ExperimentState& state, F& frontend, E& evalua
         }
         compute_population_statistics(e.fitness, e.relative_fitness, e.statistics);
         if (e.statistics.average_fitness > 0.0) {
-            record_generation(generation, e.statistics, population, e.records);
+            record_generation(generation, e.statistics, population, e.elite, e.tally);
             e.recorded = generation + 1;
             notify_generation_recorded(frontend, generation, e.statistics.best_fitness,
                                        e.statistics.average_fitness);
@@ -149,21 +161,21 @@ ExperimentOutcome run_generations(ExperimentState& state, F& frontend, E& evalua
     return ExperimentOutcome::Completed;
 }
 
-// A whole experiment for one seed: 100 runs into `results`. After Declined, only the runs
-// before the current one hold results.
-template <Frontend F, PopulationEvaluator E>
+// A whole experiment for one seed: 100 runs into `results`. After Declined or Stopped, it holds
+// only the runs before the current one.
+template <Frontend F, PopulationEvaluator E, RunSink S>
 ExperimentOutcome run_experiment(std::uint32_t seed, ExperimentState& state, F& frontend,
-                                 E& evaluate, ExperimentResults& results) {
+                                 E& evaluate, S& results) {
     state.random = RandomSource(seed);
     state.solution_reported = false;
-    results = ExperimentResults{};
+    results.clear();
     for (std::int32_t run = 0; run < RUN_COUNT; ++run) {
         frontend.run_started(run);
         state.population() = Population{};
         create_population_for(state, frontend);
-        if (run_generations(state, frontend, evaluate) == ExperimentOutcome::Declined)
-            return ExperimentOutcome::Declined;
-        results[run] = summarize_run(state.records, state.recorded);
+        const ExperimentOutcome outcome = run_generations(state, frontend, evaluate);
+        if (outcome != ExperimentOutcome::Completed) return outcome;
+        results.push_back(state.tally.result());
     }
     return ExperimentOutcome::Completed;
 }
@@ -173,13 +185,13 @@ class Engine {
   public:
     Engine() : state_(std::make_unique<ExperimentState>()) {}
 
-    template <Frontend F>
-    ExperimentOutcome run(std::uint32_t seed, F& frontend, ExperimentResults& results) {
+    template <Frontend F, RunSink S>
+    ExperimentOutcome run(std::uint32_t seed, F& frontend, S& results) {
         return run_experiment(seed, *state_, frontend, evaluate_, results);
     }
 
-    // The experiment as a study sees it: answered y, nothing shown. Compiled once, in the
-    // engine's own file, so that every program gets the same code for it.
+    // The experiment with no front-end: answered y, nothing shown, every run's result kept.
+    // Compiled once, in the engine's own file.
     void run(std::uint32_t seed, ExperimentResults& results);
 
   private:

@@ -19,14 +19,6 @@
 
 namespace gep {
 
-// What one run leaves behind: as RunResult, with the experiment's chromosome length.
-struct GeneralRunResult {
-    std::optional<std::int32_t> solved_at;
-    double best_fitness = 0.0;
-    std::string best_chromosome;
-    bool operator==(const GeneralRunResult&) const = default;
-};
-
 class GeneralEngine {
   public:
     // `remember` false evaluates every gene literally each time: the reference to test against.
@@ -37,22 +29,16 @@ class GeneralEngine {
 
     const Experiment& experiment() const { return experiment_; }
 
-    // One experiment for `seed`: R runs into `results`. After Declined, only the runs before
-    // the current one hold results.
-    template <typename F>
-    ExperimentOutcome run(std::uint32_t seed, F& frontend, std::vector<GeneralRunResult>& results);
+    // One experiment for `seed`: R runs into `results`. After Declined or Stopped, only the runs
+    // before the current one hold results.
+    template <typename F, RunSink S>
+    ExperimentOutcome run(std::uint32_t seed, F& frontend, S& results);
 
   private:
-    struct Record {
-        double best_fitness = 0.0;
-        std::string best_chromosome;
-    };
-
     template <typename F>
     void create(F& frontend);
     template <typename F>
     ExperimentOutcome run_generations(F& frontend);
-    GeneralRunResult summarize_run() const;
 
     GeneralPopulation& current() { return populations_[current_]; }
 
@@ -64,8 +50,7 @@ class GeneralEngine {
     bool solution_reported_ = false;
     GeneralPopulation populations_[2];
     std::size_t current_ = 0;
-    std::vector<Record> records_;
-    std::int32_t recorded_ = 0;
+    RunTally tally_{static_cast<double>(experiment_.max_fitness())};
     std::vector<char> flags_;
     std::vector<double> outputs_;
     std::vector<std::int32_t> fitness_;
@@ -82,15 +67,14 @@ void GeneralEngine::create(F& frontend) {
 template <typename F>
 ExperimentOutcome GeneralEngine::run_generations(F& frontend) {
     const std::int32_t length = experiment_.chromosome_length();
-    for (auto& record : records_)
-        record = Record{0.0, std::string(static_cast<std::size_t>(length), '\0')};
-    recorded_ = 0;
+    tally_.start_run();
     std::int32_t generation = 0;
     while (generation < experiment_.generations) {
+        if (stop_requested(frontend)) return ExperimentOutcome::Stopped;
         GeneralPopulation& population = current();
         if (generation >= 1) {
             // The elite: chromosome 0 becomes the previous generation's best, in both images.
-            const std::string& best = records_[generation - 1].best_chromosome;
+            const std::string& best = tally_.last_chromosome();
             std::copy(best.begin(), best.end(), population.symbols.begin());
             std::fill_n(population.known.begin(), experiment_.genes, -1);
             for (std::int32_t p = 0; p < length; ++p) {
@@ -109,15 +93,12 @@ ExperimentOutcome GeneralEngine::run_generations(F& frontend) {
                 return ExperimentOutcome::Declined;
         }
         if (statistics_.average_fitness > 0.0) {
-            Record& record = records_[generation];
-            record.best_fitness = statistics_.best_fitness;
             const std::int64_t start = std::int64_t{statistics_.best_index} * length;
+            const auto row = std::span<char>(population.symbols).subspan(start, length);
             translate_general_codes(
                 experiment_, std::span<const std::int32_t>(population.codes).subspan(start, length),
-                std::span<char>(population.symbols).subspan(start, length));
-            record.best_chromosome.assign(population.symbols.begin() + start,
-                                          population.symbols.begin() + start + length);
-            recorded_ = generation + 1;
+                row);
+            tally_.record(generation, statistics_.best_fitness, row);
             notify_generation_recorded(frontend, generation, statistics_.best_fitness,
                                        statistics_.average_fitness);
             const std::size_t next = 1 - current_;
@@ -139,12 +120,11 @@ ExperimentOutcome GeneralEngine::run_generations(F& frontend) {
     return ExperimentOutcome::Completed;
 }
 
-template <typename F>
-ExperimentOutcome GeneralEngine::run(std::uint32_t seed, F& frontend,
-                                     std::vector<GeneralRunResult>& results) {
+template <typename F, RunSink S>
+ExperimentOutcome GeneralEngine::run(std::uint32_t seed, F& frontend, S& results) {
     random_ = RandomSource(seed);
     solution_reported_ = false;
-    results.assign(static_cast<std::size_t>(experiment_.runs), GeneralRunResult{});
+    results.clear();
     for (std::int32_t run = 0; run < experiment_.runs; ++run) {
         frontend.run_started(run);
         for (auto& population : populations_) {
@@ -155,9 +135,9 @@ ExperimentOutcome GeneralEngine::run(std::uint32_t seed, F& frontend,
                                     -1);
         }
         create(frontend);
-        if (run_generations(frontend) == ExperimentOutcome::Declined)
-            return ExperimentOutcome::Declined;
-        results[static_cast<std::size_t>(run)] = summarize_run();
+        const ExperimentOutcome outcome = run_generations(frontend);
+        if (outcome != ExperimentOutcome::Completed) return outcome;
+        results.push_back(tally_.result());
     }
     return ExperimentOutcome::Completed;
 }

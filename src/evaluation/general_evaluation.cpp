@@ -112,7 +112,9 @@ bool evaluate_gene_literally(const Experiment& experiment, std::span<const char>
 
 namespace {
 
-constexpr std::uint64_t ODD = ~std::uint64_t{0};
+// The head index of a gene that has none: a code outside the symbols, or a tail that is not all
+// terminals.
+constexpr std::uint64_t NO_HEAD_INDEX = ~std::uint64_t{0};
 
 // The most address space the remembered results may take; pages are touched only as results
 // are found.
@@ -148,7 +150,7 @@ void index_heads(const std::int32_t* codes, std::span<const std::int32_t> which,
         }
         for (std::int32_t p = head; p < length; ++p)
             odd |= static_cast<std::uint32_t>(gene[p]) ^ symbols;
-        heads[k] = odd != 0 ? ODD : index;
+        heads[k] = odd != 0 ? NO_HEAD_INDEX : index;
     }
 }
 
@@ -332,7 +334,8 @@ std::int32_t GeneralEvaluator::result_index(const std::int32_t* gene, std::int32
     for (std::int32_t p = head_ - 1; p >= 0 && plain; --p)
         plain = gene[p] >= 1 && gene[p] <= symbol_count_;
     if (!plain) {
-        apart_failed_[place] = compute(gene, apart_.data() + std::int64_t{place} * cases_) ? 1 : 0;
+        unremembered_failed_[place] =
+            compute(gene, unremembered_.data() + std::int64_t{place} * cases_) ? 1 : 0;
         return -1 - place;
     }
     key_.assign(gene, gene + head_);
@@ -351,9 +354,15 @@ void GeneralEvaluator::operator()(std::span<const std::int32_t> codes, std::span
 void GeneralEvaluator::operator()(std::span<const std::int32_t> codes,
                                   std::span<std::int32_t> known, std::span<char> flags,
                                   std::span<double> outputs) {
-    const auto population = static_cast<std::int32_t>(flags.size());
-    const std::int32_t genes = experiment_.genes;
-    const std::int32_t gene_count = population * genes;
+    const auto gene_count = static_cast<std::int32_t>(flags.size()) * experiment_.genes;
+    forget_when_full(gene_count, known);
+    // Every gene's result first, then the linking, so that the reads of scattered results
+    // overlap instead of each waiting on the additions before it.
+    look_up(codes, known);
+    link(flags, outputs);
+}
+
+void GeneralEvaluator::forget_when_full(std::int32_t gene_count, std::span<std::int32_t> known) {
     // Emptied before, never during, a generation: the indexes below must stay valid. What was
     // known of genes refers to results that are gone; so does all of it when nothing is
     // remembered, which keeps that evaluation the literal one.
@@ -366,9 +375,11 @@ void GeneralEvaluator::operator()(std::span<const std::int32_t> codes,
         std::fill(known.begin(), known.end(), -1);
     }
     if (!remember_) std::fill(known.begin(), known.end(), -1);
-    // Every gene's result first, then the linking, so that the reads of scattered results
-    // overlap instead of each waiting on the additions before it. Only genes not known from
-    // before are looked up, gathered without a branch.
+}
+
+void GeneralEvaluator::look_up(std::span<const std::int32_t> codes, std::span<std::int32_t> known) {
+    const auto gene_count = static_cast<std::int32_t>(known.size());
+    // Only genes not known from before are looked up, gathered without a branch.
     unknown_.resize(static_cast<std::size_t>(gene_count));
     std::size_t unknown = 0;
     for (std::int32_t k = 0; k < gene_count; ++k) {
@@ -377,15 +388,15 @@ void GeneralEvaluator::operator()(std::span<const std::int32_t> codes,
     }
     const std::span<const std::int32_t> which(unknown_.data(), unknown);
     indexes_.resize(static_cast<std::size_t>(gene_count));
-    apart_.resize(static_cast<std::size_t>(gene_count) * cases_);
-    apart_failed_.resize(static_cast<std::size_t>(gene_count));
+    unremembered_.resize(static_cast<std::size_t>(gene_count) * cases_);
+    unremembered_failed_.resize(static_cast<std::size_t>(gene_count));
     if (!table_.empty()) {
         heads_.resize(unknown);
         index_heads_(codes.data(), which, shape_, heads_.data());
         for (std::size_t u = 0; u < unknown; ++u) {
             const std::int32_t k = which[u];
             const std::int32_t* gene = codes.data() + std::int64_t{k} * gene_length_;
-            if (heads_[u] == ODD) {
+            if (heads_[u] == NO_HEAD_INDEX) {
                 known[k] = result_index(gene, k);
                 continue;
             }
@@ -414,53 +425,74 @@ void GeneralEvaluator::operator()(std::span<const std::int32_t> codes,
         for (const std::int32_t k : which)
             known[k] = result_index(codes.data() + std::int64_t{k} * gene_length_, k);
     }
-    // A gene computed apart is known for this generation only.
+    // A gene computed apart from the remembered results is known for this generation only.
     std::copy(known.begin(), known.end(), indexes_.begin());
     for (const std::int32_t k : which)
         known[k] = std::max(known[k], -1);
+}
+
+namespace {
+
+// Each case linked from 0.0 gene by gene in gene order, as the classic evaluation does; two
+// cases at a time in the two lanes of one SSE2 sum, the same additions.
+void link_cases(const double* const* sources, std::int32_t genes, std::int32_t cases,
+                double* total) {
+    // Four cases at a time where they are, in two sums whose additions overlap.
+    std::int32_t j = 0;
+    for (; j + 4 <= cases; j += 4) {
+        __m128d low = _mm_setzero_pd();
+        __m128d high = _mm_setzero_pd();
+        for (std::int32_t g = 0; g < genes; ++g) {
+            low = _mm_add_pd(low, _mm_loadu_pd(sources[g] + j));
+            high = _mm_add_pd(high, _mm_loadu_pd(sources[g] + j + 2));
+        }
+        _mm_storeu_pd(total + j, low);
+        _mm_storeu_pd(total + j + 2, high);
+    }
+    for (; j + 2 <= cases; j += 2) {
+        __m128d sum = _mm_setzero_pd();
+        for (std::int32_t g = 0; g < genes; ++g)
+            sum = _mm_add_pd(sum, _mm_loadu_pd(sources[g] + j));
+        _mm_storeu_pd(total + j, sum);
+    }
+    if (j < cases) {
+        double last = 0.0;
+        for (std::int32_t g = 0; g < genes; ++g)
+            last += sources[g][j];
+        total[j] = last;
+    }
+}
+
+}  // namespace
+
+void GeneralEvaluator::link(std::span<char> flags, std::span<double> outputs) {
+    const auto population = static_cast<std::int32_t>(flags.size());
+    const std::int32_t genes = experiment_.genes;
+    // Locals, not members: the vector stores below may alias anything, members included.
+    const std::int32_t cases = cases_;
+    const double* const results = results_.data();
+    const char* const failed_results = failed_.data();
+    const double* const unremembered = unremembered_.data();
+    const char* const unremembered_failed = unremembered_failed_.data();
     sources_.resize(static_cast<std::size_t>(genes));
+    const double** const sources = sources_.data();
     for (std::int32_t c = 0; c < population; ++c) {
         const std::int32_t* chromosome = indexes_.data() + std::int64_t{c} * genes;
         bool failed = false;
         for (std::int32_t g = 0; g < genes; ++g) {
             const std::int32_t index = chromosome[g];
-            failed |= index >= 0 ? failed_[index] != 0 : apart_failed_[-1 - index] != 0;
-            sources_[g] = index >= 0 ? results_.data() + std::int64_t{index} * cases_
-                                     : apart_.data() + std::int64_t{-1 - index} * cases_;
+            failed |=
+                index >= 0 ? failed_results[index] != 0 : unremembered_failed[-1 - index] != 0;
+            sources[g] = index >= 0 ? results + std::int64_t{index} * cases
+                                    : unremembered + std::int64_t{-1 - index} * cases;
         }
         flags[c] = failed ? STATUS_FAILED : STATUS_VALID;
-        double* total = outputs.data() + std::int64_t{c} * cases_;
+        double* total = outputs.data() + std::int64_t{c} * cases;
         if (failed) {
-            std::fill(total, total + cases_, 0.0);
+            std::fill(total, total + cases, 0.0);
             continue;
         }
-        // Each case linked from 0.0 gene by gene in gene order, as the classic evaluation does;
-        // two cases at a time in the two lanes of one SSE2 sum, the same additions.
-        const double* const* sources = sources_.data();
-        // Four cases at a time where they are, in two sums whose additions overlap.
-        std::int32_t j = 0;
-        for (; j + 4 <= cases_; j += 4) {
-            __m128d low = _mm_setzero_pd();
-            __m128d high = _mm_setzero_pd();
-            for (std::int32_t g = 0; g < genes; ++g) {
-                low = _mm_add_pd(low, _mm_loadu_pd(sources[g] + j));
-                high = _mm_add_pd(high, _mm_loadu_pd(sources[g] + j + 2));
-            }
-            _mm_storeu_pd(total + j, low);
-            _mm_storeu_pd(total + j + 2, high);
-        }
-        for (; j + 2 <= cases_; j += 2) {
-            __m128d sum = _mm_setzero_pd();
-            for (std::int32_t g = 0; g < genes; ++g)
-                sum = _mm_add_pd(sum, _mm_loadu_pd(sources[g] + j));
-            _mm_storeu_pd(total + j, sum);
-        }
-        if (j < cases_) {
-            double last = 0.0;
-            for (std::int32_t g = 0; g < genes; ++g)
-                last += sources[g][j];
-            total[j] = last;
-        }
+        link_cases(sources, genes, cases, total);
     }
 }
 

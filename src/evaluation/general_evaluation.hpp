@@ -54,11 +54,18 @@ class GeneralEvaluator {
                     std::span<char> flags, std::span<double> outputs);
 
   private:
-    // The gene's result: an index into results_, or -1 - place for one computed apart into
-    // apart_ at `place` (a gene of a malformed shape, or any gene when nothing is remembered).
+    // The gene's result: an index into results_, or -1 - place for one computed into
+    // unremembered_ at `place` (a gene of a malformed shape, or any gene when nothing is
+    // remembered).
     std::int32_t result_index(const std::int32_t* gene, std::int32_t place);
 
     std::int32_t remember(const std::int32_t* gene);
+    // Empties the remembered results when this generation's genes might not fit beside them.
+    void forget_when_full(std::int32_t gene_count, std::span<std::int32_t> known);
+    // Every gene's result number into indexes_, looking up only the genes not known.
+    void look_up(std::span<const std::int32_t> codes, std::span<std::int32_t> known);
+    // Each chromosome's flag and outputs from its genes' results in indexes_.
+    void link(std::span<char> flags, std::span<double> outputs);
     // The gene's outputs into `outputs`; true when it fails.
     bool compute(const std::int32_t* gene, double* outputs);
     // The same for a gene whose head holds symbols and whose tail holds terminals only.
@@ -105,8 +112,8 @@ class GeneralEvaluator {
     std::vector<double> results_;                        // cases_ values per result
     std::vector<char> failed_;                           // per result
     std::string key_;
-    std::vector<double> apart_;
-    std::vector<char> apart_failed_;
+    std::vector<double> unremembered_;
+    std::vector<char> unremembered_failed_;
     std::vector<std::int32_t> indexes_;
     std::vector<std::int32_t> unknown_;
     std::vector<std::int32_t> nothing_known_;

@@ -33,6 +33,8 @@ using SymbolCode = std::uint8_t;
 inline constexpr std::int32_t CODE_IMAGE_SPARE = 1;
 using CodeImage = std::array<SymbolCode, IMAGE_LENGTH + CODE_IMAGE_SPARE>;
 using SymbolImage = std::array<char, IMAGE_LENGTH>;
+// One classic chromosome's symbols.
+using ChromosomeSymbols = std::array<char, CHROMOSOME_LENGTH>;
 
 // Per gene of a population, chromosome by chromosome: the number of its result in the gene
 // table while the gene is unchanged since it was looked up, or -1. Breeding carries it with

@@ -7,8 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine.hpp"
-#include "engine/general_engine.hpp"
+#include "engine/experiment_runner.hpp"
 #include "study/progress.hpp"
 #include "study/scheduler.hpp"
 #include "study/seed_set.hpp"
@@ -32,15 +31,20 @@ std::optional<SeedRange> parse_seed_range(std::string_view text) {
 
 namespace {
 
-// Writes a row of the dynamics file for every generation the engine records.
-class DynamicsFrontend : public HeadlessFrontend {
+// A worker's part in its experiments: it stops them between generations when the study is
+// told to stop, and writes a row of the dynamics file for every recorded generation when asked.
+class StudyFrontend : public HeadlessFrontend {
   public:
+    StudyFrontend(bool dynamics, const std::atomic<bool>& stop)
+        : dynamics_(dynamics), stop_(stop) {}
     void start(std::uint32_t seed) {
         seed_ = seed;
         rows_.clear();
     }
     void run_started(std::int32_t run) { run_ = run; }
+    bool stop_requested() const { return stop_.load(std::memory_order_relaxed); }
     void generation_recorded(std::int32_t generation, std::int32_t best, double average) {
+        if (!dynamics_) return;
         // Shortest text that reads back as the same double: the average as the engine had it.
         std::array<char, 32> number{};
         const auto end = std::to_chars(number.data(), number.data() + number.size(), average).ptr;
@@ -52,43 +56,25 @@ class DynamicsFrontend : public HeadlessFrontend {
     std::string take_rows() { return std::move(rows_); }
 
   private:
+    bool dynamics_;
+    const std::atomic<bool>& stop_;
     std::uint32_t seed_ = 0;
     std::int32_t run_ = 0;
     std::string rows_;
 };
 
-// The classic experiment runs on its own engine; any other on the general one.
-void work(Scheduler& scheduler, const Experiment& experiment, bool dynamics) {
-    DynamicsFrontend recorder;
-    if (experiment == CLASSIC_EXPERIMENT) {
-        Engine engine;
-        auto results = std::make_unique<ExperimentResults>();
-        while (const auto task = scheduler.take()) {
-            const auto [place, seed] = *task;
-            if (dynamics) {
-                recorder.start(seed);
-                engine.run(seed, recorder, *results);
-            } else {
-                engine.run(seed, *results);
-            }
-            scheduler.finish(place, {seed, format_experiment_rows(seed, *results),
-                                     solved_generations(*results), recorder.take_rows()});
-        }
-        return;
-    }
-    const auto engine = std::make_unique<GeneralEngine>(experiment);
-    std::vector<GeneralRunResult> results;
-    HeadlessFrontend headless;
+// A stopped experiment is dropped: it was never finished, so a resumed study runs it again.
+void work(Scheduler& scheduler, const Experiment& experiment, bool dynamics,
+          const std::atomic<bool>& stop) {
+    ExperimentRunner runner(experiment);
+    StudyFrontend frontend(dynamics, stop);
+    StudyRowSink rows;
     while (const auto task = scheduler.take()) {
         const auto [place, seed] = *task;
-        if (dynamics) {
-            recorder.start(seed);
-            engine->run(seed, recorder, results);
-        } else {
-            engine->run(seed, headless, results);
-        }
-        scheduler.finish(place, {seed, format_experiment_rows(seed, results),
-                                 solved_generations(results), recorder.take_rows()});
+        frontend.start(seed);
+        rows.start(seed);
+        if (runner.run(seed, frontend, rows) != ExperimentOutcome::Completed) return;
+        scheduler.finish(place, {seed, rows.take_rows(), rows.take_solved(), frontend.take_rows()});
     }
 }
 
@@ -97,6 +83,17 @@ void work(Scheduler& scheduler, const Experiment& experiment, bool dynamics) {
 StudyOutcome run_study(const StudyOptions& options, std::ostream& err,
                        const std::atomic<bool>& stop) {
     StudyOutcome outcome;
+    // An experiment's dynamics are held until it is whole, so that the file stays whole too.
+    const std::int64_t dynamics_rows =
+        std::int64_t{options.experiment.runs} * options.experiment.generations;
+    if (options.dynamics_path && dynamics_rows > MAX_DYNAMICS_ROWS) {
+        err << "gep-study: --dynamics: an experiment of " << options.experiment.runs
+            << " runs of up to " << options.experiment.generations << " generations has up to "
+            << dynamics_rows << " rows, held in memory until it is whole; at most "
+            << MAX_DYNAMICS_ROWS << " are served" << std::endl;
+        outcome.status = EXIT_USAGE;
+        return outcome;
+    }
     outcome.counts = StudyCounts(options.experiment.runs, options.experiment.generations);
     SeedSet done;
     std::unique_ptr<StudyFile> file;
@@ -125,8 +122,8 @@ StudyOutcome run_study(const StudyOptions& options, std::ostream& err,
     std::vector<std::jthread> workers;
     const bool with_dynamics = dynamics != nullptr;
     for (unsigned j = 0; j < jobs; ++j) {
-        workers.emplace_back([&scheduler, &options, with_dynamics] {
-            work(scheduler, options.experiment, with_dynamics);
+        workers.emplace_back([&scheduler, &options, with_dynamics, &stop] {
+            work(scheduler, options.experiment, with_dynamics, stop);
         });
     }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -29,6 +30,10 @@ struct StudyOptions {
 
 inline constexpr std::string_view DYNAMICS_CSV_HEADER =
     "seed,run,generation,best_fitness,average_fitness\n";
+
+// The most rows of the dynamics file one experiment may have (runs x generations): each is held
+// in memory until its experiment is whole, some 30 bytes a row.
+inline constexpr std::int64_t MAX_DYNAMICS_ROWS = 10'000'000;
 
 struct StudyOutcome {
     int status = 0;      // EXIT_COMPLETED when every seed of the range was run or found in the file

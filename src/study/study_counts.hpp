@@ -11,16 +11,22 @@ namespace gep {
 struct StudyCounts {
     // For experiments of `runs_per_experiment` runs of at most `generations` generations.
     explicit StudyCounts(std::int32_t runs_per_experiment = 100, std::int32_t generations = 100)
-        : runs_per_experiment(runs_per_experiment),
-          experiments_by_solved(static_cast<std::size_t>(runs_per_experiment) + 1),
-          solved_at(static_cast<std::size_t>(generations)) {}
+        : runs_per_experiment(runs_per_experiment), generations(generations) {}
 
     std::int32_t runs_per_experiment;
+    std::int32_t generations;
     std::int64_t experiments = 0;
-    // experiments_by_solved[k]: experiments with k solved runs.
+    // experiments_by_solved[k]: experiments with k solved runs. Like solved_at, it ends after
+    // the largest such k, so that no count is held for every run an experiment may have.
     std::vector<std::int64_t> experiments_by_solved;
-    // solved_at[i]: runs whose first perfect generation was i.
+    // solved_at[i]: runs whose first perfect generation was i. It ends after the latest such
+    // generation, so that a study of endless runs does not hold a count for each generation.
     std::vector<std::int64_t> solved_at;
+
+    // solved_at[i], 0 beyond its end.
+    std::int64_t solved_at_generation(std::size_t i) const {
+        return i < solved_at.size() ? solved_at[i] : 0;
+    }
 
     // One experiment, given the solved generation of each of its runs (-1: never solved).
     void add_experiment(std::span<const std::int32_t> solved_generations);

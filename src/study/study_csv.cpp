@@ -14,21 +14,6 @@ namespace {
 
 constexpr std::string_view PREAMBLE_FIRST_LINE = "# experiment";
 
-template <typename Results>
-std::string rows_of(std::uint32_t seed, const Results& results) {
-    std::ostringstream rows;
-    std::int32_t run = 0;
-    for (const auto& result : results) {
-        rows << seed << ',' << run++ << ',';
-        if (result.solved_at) rows << *result.solved_at;
-        rows << ',' << result.best_fitness << ',';
-        rows.write(result.best_chromosome.data(),
-                   static_cast<std::streamsize>(result.best_chromosome.size()));
-        rows << '\n';
-    }
-    return std::move(rows).str();
-}
-
 std::optional<std::int32_t> parse_index(std::string_view text, std::int32_t count) {
     const std::optional<std::uint32_t> value = parse_decimal_u32(text);
     if (!value || *value >= static_cast<std::uint32_t>(count)) return std::nullopt;
@@ -36,6 +21,42 @@ std::optional<std::int32_t> parse_index(std::string_view text, std::int32_t coun
 }
 
 }  // namespace
+
+void write_run_row(std::ostream& out, std::uint32_t seed, std::int32_t run,
+                   const RunResult& result) {
+    out << seed << ',' << run << ',';
+    if (result.solved_at) out << *result.solved_at;
+    out << ',' << result.best_fitness << ',';
+    out.write(result.best_chromosome.data(),
+              static_cast<std::streamsize>(result.best_chromosome.size()));
+    out << '\n';
+}
+
+std::string format_experiment_rows(std::uint32_t seed, const ExperimentResults& results) {
+    std::ostringstream rows;
+    std::int32_t run = 0;
+    for (const RunResult& result : results)
+        write_run_row(rows, seed, run++, result);
+    return std::move(rows).str();
+}
+
+void StudyRowSink::clear() {
+    run_ = 0;
+    rows_.str({});
+    rows_.clear();
+    solved_.clear();
+}
+
+void StudyRowSink::push_back(const RunResult& result) {
+    write_run_row(rows_, seed_, run_++, result);
+    solved_.push_back(result.solved_at.value_or(-1));
+}
+
+std::string StudyRowSink::take_rows() {
+    std::string rows = std::move(rows_).str();
+    rows_.str({});
+    return rows;
+}
 
 std::string study_csv_preamble(const Experiment& experiment) {
     if (experiment == CLASSIC_EXPERIMENT) return {};
@@ -48,15 +69,6 @@ std::string study_csv_preamble(const Experiment& experiment) {
         preamble += "# " + line + "\n";
     }
     return preamble;
-}
-
-std::string format_experiment_rows(std::uint32_t seed, const ExperimentResults& results) {
-    return rows_of(seed, results);
-}
-
-std::string format_experiment_rows(std::uint32_t seed,
-                                   const std::vector<GeneralRunResult>& results) {
-    return rows_of(seed, results);
 }
 
 RowParse parse_study_row(std::string_view line, const Experiment& e) {
@@ -113,29 +125,12 @@ RowParse parse_study_row(std::string_view line, const Experiment& e) {
     return {row, {}};
 }
 
-namespace {
-
-template <typename Runs>
-std::vector<std::int32_t> solved_of(const Runs& runs) {
+std::vector<std::int32_t> solved_generations(const ExperimentRows& experiment) {
     std::vector<std::int32_t> solved;
-    solved.reserve(runs.size());
-    for (const auto& run : runs)
+    solved.reserve(experiment.runs.size());
+    for (const StudyRow& run : experiment.runs)
         solved.push_back(run.solved_at.value_or(-1));
     return solved;
-}
-
-}  // namespace
-
-std::vector<std::int32_t> solved_generations(const ExperimentRows& experiment) {
-    return solved_of(experiment.runs);
-}
-
-std::vector<std::int32_t> solved_generations(const ExperimentResults& results) {
-    return solved_of(results);
-}
-
-std::vector<std::int32_t> solved_generations(const std::vector<GeneralRunResult>& results) {
-    return solved_of(results);
 }
 
 bool StudyCsvReader::fail(std::int64_t line, std::string message) {

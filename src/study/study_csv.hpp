@@ -23,11 +23,12 @@
 #include <istream>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/general_engine.hpp"
 #include "engine/run_result.hpp"
 #include "evaluation/general_evaluation.hpp"
 #include "experiment/experiment.hpp"
@@ -42,8 +43,30 @@ std::string study_csv_preamble(const Experiment& experiment);
 
 // The rows of one experiment, each ending with a newline.
 std::string format_experiment_rows(std::uint32_t seed, const ExperimentResults& results);
-std::string format_experiment_rows(std::uint32_t seed,
-                                   const std::vector<GeneralRunResult>& results);
+
+// One run's row, with its newline.
+void write_run_row(std::ostream& out, std::uint32_t seed, std::int32_t run,
+                   const RunResult& result);
+
+// A run sink for a study: an experiment's rows and each run's solved generation (-1: never),
+// made as the runs finish, without keeping the runs themselves.
+class StudyRowSink {
+  public:
+    void start(std::uint32_t seed) {
+        seed_ = seed;
+        clear();
+    }
+    void clear();
+    void push_back(const RunResult& result);
+    std::string take_rows();
+    std::vector<std::int32_t> take_solved() { return std::move(solved_); }
+
+  private:
+    std::uint32_t seed_ = 0;
+    std::int32_t run_ = 0;
+    std::ostringstream rows_;
+    std::vector<std::int32_t> solved_;
+};
 
 struct StudyRow {
     std::uint32_t seed = 0;
@@ -70,8 +93,6 @@ struct ExperimentRows {
 
 // The solved generation of each run, -1 for a run never solved.
 std::vector<std::int32_t> solved_generations(const ExperimentRows& experiment);
-std::vector<std::int32_t> solved_generations(const ExperimentResults& results);
-std::vector<std::int32_t> solved_generations(const std::vector<GeneralRunResult>& results);
 
 // Reads a study CSV experiment by experiment. `tolerate_torn_end` accepts a file whose last
 // experiment or line is incomplete, as a killed study leaves it; `complete_bytes` then tells

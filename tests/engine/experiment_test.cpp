@@ -120,7 +120,8 @@ struct ProbingEvaluator {
                     ChromosomeOutputTable& outputs) {
         if (generation == 0) ++generation_zero_evaluations;
         if (generation >= 1) {
-            const auto& best = state->records[generation - 1].best_chromosome;
+            const std::string& best = state->tally.last_chromosome();
+            ASSERT_EQ(best.size(), static_cast<std::size_t>(CHROMOSOME_LENGTH));
             EXPECT_TRUE(std::equal(best.begin(), best.end(), population.symbols.begin()));
             for (int p = 0; p < CHROMOSOME_LENGTH; ++p) {
                 SymbolCode code = 0;
@@ -142,10 +143,15 @@ struct CountingFrontend {
     int populations = 0;
     int abandoned = 0;
     int solutions = 0;
+    std::vector<std::int32_t> bests;  // by generation recorded
     void run_started(std::int32_t) {}
     void creating_population() { ++populations; }
-    bool first_solution(const SymbolImage&, std::int32_t) { return ++solutions, true; }
+    bool first_solution(std::span<const char>, std::int32_t) { return ++solutions, true; }
     void run_abandoned() { ++abandoned; }
+    void generation_recorded(std::int32_t generation, std::int32_t best, double) {
+        EXPECT_EQ(generation, static_cast<std::int32_t>(bests.size()));
+        bests.push_back(best);
+    }
 };
 
 struct CycleFixture {
@@ -166,10 +172,11 @@ TEST(GenerationCycle, RecordsNeverDecreaseAndTheEliteReturns) {
         EXPECT_EQ(run_generations(*f.state, f.frontend, f.evaluate), ExperimentOutcome::Completed);
         EXPECT_EQ(f.evaluate.elite_checks, GENERATION_COUNT - 1);
         EXPECT_EQ(f.state->recorded, GENERATION_COUNT);
-        const auto& records = f.state->records;
-        EXPECT_GT(records[0].best_fitness, 0.0);
+        const auto& bests = f.frontend.bests;
+        ASSERT_EQ(bests.size(), static_cast<std::size_t>(GENERATION_COUNT));
+        EXPECT_GT(bests[0], 0);
         for (int g = 1; g < GENERATION_COUNT; ++g) {
-            EXPECT_GE(records[g].best_fitness, records[g - 1].best_fitness) << g;
+            EXPECT_GE(bests[g], bests[g - 1]) << g;
         }
     }
 }
@@ -184,8 +191,9 @@ TEST(GenerationCycle, DeadFirstGenerationsAreReplacedWithoutARecord) {
     EXPECT_EQ(f.frontend.populations, 3);
     EXPECT_EQ(f.frontend.abandoned, 0);
     EXPECT_NE(f.state->random.state(), before);
-    EXPECT_GT(f.state->records[0].best_fitness, 0.0);
-    EXPECT_GT(f.state->records[GENERATION_COUNT - 1].best_fitness, 0.0);
+    ASSERT_EQ(f.frontend.bests.size(), static_cast<std::size_t>(GENERATION_COUNT));
+    EXPECT_GT(f.frontend.bests.front(), 0);
+    EXPECT_GT(f.frontend.bests.back(), 0);
 }
 
 TEST(GenerationCycle, ALaterDeadGenerationEndsTheRun) {
@@ -195,15 +203,12 @@ TEST(GenerationCycle, ALaterDeadGenerationEndsTheRun) {
     EXPECT_EQ(run_generations(*f.state, f.frontend, f.evaluate), ExperimentOutcome::Completed);
     EXPECT_EQ(f.frontend.abandoned, 1);
     EXPECT_EQ(f.state->recorded, 5);
-    const auto& records = f.state->records;
+    ASSERT_EQ(f.frontend.bests.size(), 5u);
     for (int g = 0; g < 5; ++g)
-        EXPECT_GT(records[g].best_fitness, 0.0) << g;
-    for (int g = 5; g < GENERATION_COUNT; ++g) {
-        EXPECT_EQ(records[g].best_fitness, 0.0) << g;
-        EXPECT_EQ(records[g].best_chromosome, ChromosomeSymbols{}) << g;
-    }
-    const RunResult result = summarize_run(records, f.state->recorded);
-    EXPECT_EQ(result.best_chromosome, records[4].best_chromosome);
+        EXPECT_GT(f.frontend.bests[g], 0) << g;
+    const RunResult result = f.state->tally.result();
+    EXPECT_EQ(result.best_chromosome.size(), static_cast<std::size_t>(CHROMOSOME_LENGTH));
+    EXPECT_EQ(result.best_chromosome, f.state->tally.last_chromosome());
 }
 
 TEST(ExclusionNotice, NineteenBytesInWindows1252AndTwoLineEnds) {
@@ -216,13 +221,13 @@ TEST(ExclusionNotice, NineteenBytesInWindows1252AndTwoLineEnds) {
               19u);
 }
 
-ChromosomeSymbols chromosome_of(char symbol) {
-    ChromosomeSymbols symbols;
-    symbols.fill(symbol);
-    return symbols;
+std::string chromosome_of(char symbol) {
+    return std::string(CHROMOSOME_LENGTH, symbol);
 }
 
-TEST(SummarizeRun, SolvedAtBestFitnessAndChromosome) {
+// A run's records folded in one by one give what the whole list of them gave; a tally reused for
+// the next run forgets the last.
+TEST(RunTally, SolvedAtBestFitnessAndChromosome) {
     const struct {
         const char* what;
         std::vector<double> fitness;  // records 0 .. size-1; later ones stay cleared
@@ -244,14 +249,13 @@ TEST(SummarizeRun, SolvedAtBestFitnessAndChromosome) {
          }(),
          99, 1000.0, 99},
     };
+    RunTally tally(MAX_FITNESS);
     for (const auto& c : cases) {
-        GenerationRecords records{};
+        tally.start_run();
         const auto recorded = static_cast<std::int32_t>(c.fitness.size());
-        for (std::int32_t g = 0; g < recorded; ++g) {
-            records[g].best_fitness = c.fitness[g];
-            records[g].best_chromosome = chromosome_of(static_cast<char>('A' + g));
-        }
-        const RunResult result = summarize_run(records, recorded);
+        for (std::int32_t g = 0; g < recorded; ++g)
+            tally.record(g, c.fitness[g], chromosome_of(static_cast<char>('A' + g)));
+        const RunResult result = tally.result();
         EXPECT_EQ(result.solved_at, c.solved_at) << c.what;
         EXPECT_EQ(result.best_fitness, c.best) << c.what;
         EXPECT_EQ(result.best_chromosome, chromosome_of(static_cast<char>('A' + c.chromosome_from)))
@@ -284,9 +288,11 @@ TEST(Engine, AgreesWithTheConsoleProgram) {
         const auto first = std::find_if(results->begin(), results->end(),
                                         [](const RunResult& r) { return r.solved_at.has_value(); });
         ASSERT_NE(first, results->end()) << seed;
+        ASSERT_EQ(first->best_chromosome.size(), static_cast<std::size_t>(CHROMOSOME_LENGTH));
         std::string drawing;
         for (const std::string& line :
-             draw_expression_tree(decode_chromosome(first->best_chromosome)))
+             draw_expression_tree(decode_chromosome(std::span<const char, CHROMOSOME_LENGTH>(
+                 first->best_chromosome.data(), CHROMOSOME_LENGTH))))
             drawing += line + "\n";
         EXPECT_NE(report.find("Expression Tree: \n" + drawing), std::string::npos) << seed;
     }

@@ -38,7 +38,7 @@ struct RecordingFrontend {
 };
 
 struct GeneralRun {
-    std::vector<GeneralRunResult> results;
+    ExperimentResults results;
     std::vector<std::string> moments;
 };
 
@@ -105,8 +105,8 @@ TEST(GeneralEngine, RememberedGenesGiveTheLiteralExperiment) {
             const GeneralRun literal = run_general(experiment, false, seed);
             ASSERT_EQ(remembered.results.size(), static_cast<std::size_t>(experiment.runs));
             for (std::size_t r = 0; r < literal.results.size(); ++r) {
-                const GeneralRunResult& a = remembered.results[r];
-                const GeneralRunResult& b = literal.results[r];
+                const RunResult& a = remembered.results[r];
+                const RunResult& b = literal.results[r];
                 EXPECT_EQ(a.solved_at, b.solved_at) << row.what << " seed " << seed << " run " << r;
                 EXPECT_EQ(a.best_fitness, b.best_fitness)
                     << row.what << " seed " << seed << " run " << r;
@@ -133,12 +133,10 @@ TEST(GeneralEngine, MakesTheClassicEnginesExperiment) {
         ASSERT_EQ(general.results.size(), results->size());
         for (std::size_t r = 0; r < results->size(); ++r) {
             const RunResult& want = (*results)[r];
-            const GeneralRunResult& got = general.results[r];
+            const RunResult& got = general.results[r];
             EXPECT_EQ(got.solved_at, want.solved_at) << seed << " run " << r;
             EXPECT_EQ(got.best_fitness, want.best_fitness) << seed << " run " << r;
-            EXPECT_EQ(got.best_chromosome,
-                      std::string(want.best_chromosome.begin(), want.best_chromosome.end()))
-                << seed << " run " << r;
+            EXPECT_EQ(got.best_chromosome, want.best_chromosome) << seed << " run " << r;
         }
         EXPECT_EQ(general.moments, frontend.moments) << seed;
     }
@@ -155,7 +153,7 @@ TEST(EngineDynamics, EachRecordedGenerationIsToldWithItsRecord) {
         void generation_recorded(std::int32_t generation, std::int32_t best, double average) {
             EXPECT_EQ(generation, expected++);
             EXPECT_EQ(state->recorded, generation + 1);
-            EXPECT_EQ(static_cast<double>(best), state->records[generation].best_fitness);
+            EXPECT_EQ(static_cast<double>(best), state->statistics.best_fitness);
             EXPECT_EQ(average, state->statistics.average_fitness);
             EXPECT_GT(average, 0.0);
             ++told;

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/console_frontend.hpp"
@@ -114,10 +119,7 @@ TEST(StudyCsv, RowsReadBackAsWritten) {
     for (std::int32_t r = 0; r < RUN_COUNT; ++r) {
         EXPECT_EQ(experiment.runs[r].solved_at, (*results)[r].solved_at) << r;
         EXPECT_EQ(experiment.runs[r].best_fitness, (*results)[r].best_fitness) << r;
-        EXPECT_EQ(
-            experiment.runs[r].best_chromosome,
-            std::string((*results)[r].best_chromosome.begin(), (*results)[r].best_chromosome.end()))
-            << r;
+        EXPECT_EQ(experiment.runs[r].best_chromosome, (*results)[r].best_chromosome) << r;
     }
     EXPECT_FALSE(reader.next(experiment));
     EXPECT_EQ(reader.error(), "");
@@ -174,8 +176,12 @@ std::string synthetic_rows(std::uint32_t seed, std::int32_t solved) {
     std::string rows;
     for (std::int32_t r = 0; r < RUN_COUNT; ++r) {
         rows += std::to_string(seed) + "," + std::to_string(r) + ",";
-        rows += r < solved ? std::to_string(r) + ",1000," + PERFECT
-                           : ",870," + std::string(CHROMOSOME_LENGTH, 'a');
+        if (r < solved) {
+            rows += std::to_string(r) + ",1000," + PERFECT;
+        } else {
+            rows += ",870,";
+            rows.append(CHROMOSOME_LENGTH, 'a');
+        }
         rows += "\n";
     }
     return rows;
@@ -215,6 +221,135 @@ TEST(Study, ProgressOnResumeCountsTheWholeRange) {
     const std::atomic<bool> stop{false};
     ASSERT_EQ(run_study(options, err, stop).status, EXIT_COMPLETED) << err.str();
     EXPECT_EQ(err.str().rfind("\r3/3 experiments", 0), 0u) << err.str();
+}
+
+// The counts hold what was solved, not a place for every run or generation an experiment may
+// have: a study of endless runs must not take memory for them. Shards merge whatever their
+// lengths.
+TEST(StudyCounts, HoldOnlyWhatWasSolved) {
+    const std::int32_t endless = std::numeric_limits<std::int32_t>::max();
+    const struct {
+        const char* what;
+        std::int32_t runs, generations;
+        std::vector<std::vector<std::int32_t>> experiments;
+        std::size_t generations_held, solved_counts_held;
+    } cases[] = {
+        {"nothing solved", endless, endless, {{-1, -1}, {-1, -1}}, 0, 1},
+        {"early solutions", endless, endless, {{3, -1}, {0, 3}}, 4, 3},
+        {"a late solution", 2, endless, {{-1, 5000}, {2, -1}}, 5001, 2},
+        {"the classic length", 2, 100, {{99, 0}}, 100, 3},
+    };
+    for (const auto& c : cases) {
+        StudyCounts whole(c.runs, c.generations);
+        StudyCounts first(c.runs, c.generations);
+        StudyCounts rest(c.runs, c.generations);
+        std::int64_t solved = 0;
+        for (std::size_t e = 0; e < c.experiments.size(); ++e) {
+            whole.add_experiment(c.experiments[e]);
+            (e == 0 ? first : rest).add_experiment(c.experiments[e]);
+            for (const std::int32_t g : c.experiments[e])
+                solved += g >= 0 ? 1 : 0;
+        }
+        EXPECT_EQ(whole.solved_at.size(), c.generations_held) << c.what;
+        EXPECT_EQ(whole.experiments_by_solved.size(), c.solved_counts_held) << c.what;
+        EXPECT_EQ(whole.solved_runs(), solved) << c.what;
+        for (const auto& experiment : c.experiments) {
+            for (const std::int32_t g : experiment) {
+                if (g >= 0) {
+                    EXPECT_GT(whole.solved_at_generation(static_cast<std::size_t>(g)), 0);
+                }
+            }
+        }
+        EXPECT_EQ(whole.solved_at_generation(static_cast<std::size_t>(c.generations) - 1),
+                  c.generations_held == static_cast<std::size_t>(c.generations) ? 1 : 0)
+            << c.what;
+        // Merged either way round: the longer histogram into the shorter too.
+        for (StudyCounts* into : {&first, &rest}) {
+            StudyCounts merged = *into;
+            merged.merge(into == &first ? rest : first);
+            EXPECT_EQ(merged.solved_at, whole.solved_at) << c.what;
+            EXPECT_EQ(merged.experiments_by_solved, whole.experiments_by_solved) << c.what;
+            EXPECT_EQ(merged.experiments, whole.experiments) << c.what;
+        }
+    }
+}
+
+// The dynamics of an experiment are held until it is whole: an experiment whose rows would not fit
+// is refused before anything is written; one that fits starts (and is stopped at once here).
+TEST(Study, DynamicsOfEndlessExperimentsAreRefusedUpFront) {
+    const struct {
+        const char* what;
+        std::int32_t runs, generations;
+        bool dynamics;
+        int status;
+    } cases[] = {
+        {"just within", 100, 100'000, true, EXIT_INTERRUPTED},
+        {"one generation beyond", 1, 10'000'001, true, EXIT_USAGE},
+        {"endless", 2147483647, 2147483647, true, EXIT_USAGE},
+        {"endless without dynamics", 2147483647, 2147483647, false, EXIT_INTERRUPTED},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        StudyOptions options;
+        options.experiment.functions = "+*-/";
+        options.experiment.runs = c.runs;
+        options.experiment.generations = c.generations;
+        options.seeds = {1, 2};
+        options.csv_path = dir.file("s.csv");
+        if (c.dynamics) options.dynamics_path = dir.file("d.csv");
+        std::ostringstream err;
+        const std::atomic<bool> stop{true};
+        EXPECT_EQ(run_study(options, err, stop).status, c.status) << c.what;
+        if (c.status == EXIT_USAGE) {
+            const std::string message = err.str();
+            EXPECT_EQ(message.rfind("gep-study: --dynamics: ", 0), 0u) << message;
+            EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+            EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.what;
+        }
+    }
+}
+
+// A stop request does not wait for the experiments in flight, however long they are, and none of
+// them reaches the file: a resume runs them again.
+TEST(Study, AStopEndsExperimentsInFlightWithinASecond) {
+    Experiment long_runs;
+    long_runs.functions = "+*-/";
+    long_runs.runs = 2;
+    long_runs.generations = 200000;  // some seconds an experiment
+    const struct {
+        const char* what;
+        Experiment experiment;
+        unsigned jobs;
+        bool dynamics;
+    } cases[] = {
+        {"one job", long_runs, 1, false},
+        {"two jobs, with dynamics", long_runs, 2, true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        StudyOptions options;
+        options.experiment = c.experiment;
+        options.seeds = {1, 4};
+        options.jobs = c.jobs;
+        options.csv_path = dir.file("s.csv");
+        if (c.dynamics) options.dynamics_path = dir.file("d.csv");
+        std::ostringstream err;
+        std::atomic<bool> stop{false};
+        std::jthread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const int status = run_study(options, err, stop).status;
+        const auto seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(status, EXIT_INTERRUPTED) << c.what;
+        EXPECT_LT(seconds, 1.3) << c.what;
+        EXPECT_EQ(read_file(*options.csv_path),
+                  study_csv_preamble(c.experiment) + std::string(STUDY_CSV_HEADER))
+            << c.what;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("d.csv"))) << c.what;
+    }
 }
 
 TEST(Summarize, RefusesWhatIsNotAWholeStudy) {

@@ -1,3 +1,5 @@
+// The breeding chain compiled whole for each instruction set, every call inlined, so that the
+// stream of draws can stay in registers; the kernels in use choose between them at run time.
 #include "breeding/breeding.hpp"
 
 namespace gep {

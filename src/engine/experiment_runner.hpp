@@ -1,0 +1,35 @@
+// The one place that chooses how an experiment is run: the classic experiment on the engine
+// whose sizes are known when it is compiled, any other on the engine that reads them from the
+// experiment. gep and gep-study both run experiments through it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/engine.hpp"
+#include "engine/general_engine.hpp"
+#include "engine/run_result.hpp"
+#include "experiment/experiment.hpp"
+
+namespace gep {
+
+// Made once per worker: the engine it holds keeps its tables for every experiment it runs.
+class ExperimentRunner {
+  public:
+    explicit ExperimentRunner(const Experiment& experiment);
+
+    // One experiment for `seed`: the experiment's runs into `results`, the front-end told at
+    // the engine's moments. After Declined or Stopped, only the runs before the current one
+    // hold results.
+    template <typename F, RunSink S>
+    ExperimentOutcome run(std::uint32_t seed, F& frontend, S& results) {
+        if (classic_) return classic_->run(seed, frontend, results);
+        return general_->run(seed, frontend, results);
+    }
+
+  private:
+    std::unique_ptr<Engine> classic_;
+    std::unique_ptr<GeneralEngine> general_;
+};
+
+}  // namespace gep

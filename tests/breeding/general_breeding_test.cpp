@@ -1,0 +1,176 @@
+// The breeder for experiments of any shape, on its own: against the classic chain where the two
+// must agree, and on other shapes against what breeding may never do.
+#include "breeding/general_breeding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "breeding/breeding.hpp"
+#include "genome/general_population.hpp"
+#include "genome/population.hpp"
+
+namespace gep {
+namespace {
+
+// Fitness with many zeros, as unfit populations have, changing with the generation.
+std::int32_t fitness_of(std::int32_t c, std::int32_t generation, std::int32_t max) {
+    return (c * 37 + generation * 11) % 5 == 0 ? 0 : (c * 37 + generation) % (max + 1);
+}
+
+GeneralStatistics general_statistics(std::span<const std::int32_t> fitness) {
+    GeneralStatistics statistics;
+    std::int64_t sum = 0;
+    for (std::size_t c = 0; c < fitness.size(); ++c) {
+        if (fitness[c] >= statistics.best_fitness) {
+            statistics.best_fitness = fitness[c];
+            statistics.best_index = static_cast<std::int32_t>(c);
+        }
+        sum += fitness[c];
+    }
+    statistics.average_fitness =
+        static_cast<double>(sum) * (1.0 / static_cast<double>(fitness.size()));
+    for (const std::int32_t f : fitness)
+        statistics.relative_fitness_sum += f / statistics.average_fitness;
+    return statistics;
+}
+
+// On the classic experiment both breeders make the same children from the same parents: codes,
+// what is known of each gene, and the generator's state, generation after generation.
+TEST(GeneralBreeder, BreedsTheClassicGenerationsOfTheClassicChain) {
+    for (const std::uint32_t seed : {1u, 7u, 1765574400u}) {
+        RandomSource creation(seed);
+        auto parents = std::make_unique<Population>();
+        auto children = std::make_unique<Population>();
+        create_population(creation, *parents);
+        std::vector<std::int32_t> general(IMAGE_LENGTH), general_known(POPULATION_GENE_COUNT);
+        std::vector<std::int32_t> bred(IMAGE_LENGTH), bred_known(POPULATION_GENE_COUNT);
+        GeneralBreeder breeder(CLASSIC_EXPERIMENT);
+        RandomSource classic_random(seed * 3 + 1), general_random(seed * 3 + 1);
+        FitnessTable fitness;
+        std::vector<std::int32_t> general_fitness(POPULATION_SIZE);
+        for (int generation = 0; generation < 100; ++generation) {
+            for (int k = 0; k < POPULATION_GENE_COUNT; ++k) {
+                if (parents->known[k] < 0) parents->known[k] = 1000 + generation * 400 + k;
+            }
+            for (int c = 0; c < POPULATION_SIZE; ++c)
+                general_fitness[c] = fitness[c] = fitness_of(c, generation, MAX_FITNESS);
+            RelativeFitnessTable relative;
+            PopulationStatistics statistics;
+            compute_population_statistics(fitness, relative, statistics);
+            const GeneralStatistics same = general_statistics(general_fitness);
+            ASSERT_EQ(same.average_fitness, statistics.average_fitness);
+            ASSERT_EQ(same.relative_fitness_sum, statistics.relative_fitness_sum);
+            std::copy_n(parents->codes.begin(), IMAGE_LENGTH, general.begin());
+            std::copy(parents->known.begin(), parents->known.end(), general_known.begin());
+
+            breed_codes_baseline(parents->codes, fitness, statistics, children->codes,
+                                 classic_random, &parents->known, &children->known);
+            {
+                StreamSource stream(general_random);
+                breeder.breed(general, general_known, general_fitness, same, bred, bred_known,
+                              stream);
+            }
+            const std::string where =
+                "seed " + std::to_string(seed) + ", generation " + std::to_string(generation);
+            ASSERT_TRUE(std::equal(bred.begin(), bred.end(), children->codes.begin())) << where;
+            ASSERT_TRUE(std::equal(bred_known.begin(), bred_known.end(), children->known.begin()))
+                << where;
+            ASSERT_EQ(general_random.state(), classic_random.state()) << where;
+            std::swap(parents, children);
+        }
+    }
+}
+
+// Other shapes: every child gene is still a head of symbols and a tail of terminals, and a gene
+// carries a known result only when it is, code for code, the parent gene that result was for.
+TEST(GeneralBreeder, KeepsGenesWellFormedAndKnownOnlyWhileWhole) {
+    const struct {
+        const char* what;
+        void (*change)(Experiment&);
+    } shapes[] = {
+        {"square root, a unary function",
+         [](Experiment& e) {
+             e.genes = 3;
+             e.head = 5;
+             e.functions = "+-*/Q";
+         }},
+        {"larger population, long chromosomes",
+         [](Experiment& e) {
+             e.population = 360;
+             e.genes = 7;
+             e.head = 6;
+             e.ris_count = e.is_count = e.gene_transposition_count = 36;
+             e.mutation_points = 728;
+             e.one_point_pairs = 18;
+             e.gene_recombination_pairs = 126;
+         }},
+        {"one gene, unary functions only",
+         [](Experiment& e) {
+             e.genes = 1;
+             e.head = 5;
+             e.functions = "QE";
+             e.gene_recombination_pairs = 0;
+             e.gene_transposition_count = 0;
+         }},
+        {"odd population, every pair taken",
+         [](Experiment& e) {
+             e.population = 7;
+             e.one_point_pairs = 3;
+             e.gene_recombination_pairs = 3;
+             e.ris_count = e.is_count = e.gene_transposition_count = 7;
+         }},
+    };
+    for (const auto& shape : shapes) {
+        Experiment e;
+        shape.change(e);
+        ASSERT_EQ(refusal(e), std::nullopt) << shape.what;
+        const std::int32_t genes = e.population * e.genes;
+        const std::int32_t length = e.gene_length();
+        RandomSource random(5);
+        GeneralPopulation parents, children;
+        parents.codes.assign(static_cast<std::size_t>(e.image_length()), 0);
+        parents.symbols.assign(parents.codes.size(), '\0');
+        children = parents;
+        create_general_population(e, random, parents);
+        parents.known.assign(static_cast<std::size_t>(genes), -1);
+        children.known = parents.known;
+        GeneralBreeder breeder(e);
+        std::vector<std::int32_t> fitness(static_cast<std::size_t>(e.population));
+        std::int64_t kept = 0;
+        for (int generation = 0; generation < 60; ++generation) {
+            for (std::int32_t k = 0; k < genes; ++k)
+                parents.known[k] = k;  // each parent gene its own label
+            for (std::int32_t c = 0; c < e.population; ++c)
+                fitness[c] = fitness_of(c, generation, e.max_fitness());
+            breeder.breed(parents.codes, parents.known, fitness, general_statistics(fitness),
+                          children.codes, children.known, random);
+            const std::string where =
+                std::string(shape.what) + ", generation " + std::to_string(generation);
+            for (std::int32_t k = 0; k < genes; ++k) {
+                const std::int32_t* gene = children.codes.data() + std::int64_t{k} * length;
+                for (std::int32_t p = 0; p < length; ++p) {
+                    if (p < e.head) {
+                        ASSERT_TRUE(gene[p] >= 1 && gene[p] <= e.terminal_code()) << where;
+                    } else {
+                        ASSERT_EQ(gene[p], e.terminal_code()) << where << ", gene " << k;
+                    }
+                }
+                const std::int32_t label = children.known[k];
+                ASSERT_GE(label, -1) << where;
+                if (label < 0) continue;
+                ++kept;
+                const std::int32_t* parent = parents.codes.data() + std::int64_t{label} * length;
+                ASSERT_TRUE(std::equal(gene, gene + length, parent))
+                    << where << ": gene " << k << " carries the result of parent gene " << label;
+            }
+            std::swap(parents, children);
+        }
+        EXPECT_GT(kept, 0) << shape.what;  // the check above was not vacuous
+    }
+}
+
+}  // namespace
+}  // namespace gep
