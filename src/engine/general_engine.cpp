@@ -25,25 +25,26 @@ void GeneralShape::clear_populations() {
 }
 
 void GeneralShape::restore_elite() {
-    const std::int32_t length = experiment_.chromosome_length();
     GeneralPopulation& population = current();
     const std::string& best = tally_.last_chromosome();
     std::copy(best.begin(), best.end(), population.symbols.begin());
-    std::fill_n(population.known.begin(), experiment_.genes, -1);
-    for (std::int32_t p = 0; p < length; ++p) {
-        const auto found = symbols_.find(best[p]);
-        if (found != std::string::npos) population.codes[p] = static_cast<std::int32_t>(found) + 1;
-    }
+    std::copy(elite_codes_.begin(), elite_codes_.end(), population.codes.begin());
+    std::copy(elite_known_.begin(), elite_known_.end(), population.known.begin());
 }
 
 void GeneralShape::record(std::int32_t generation) {
     const std::int32_t length = experiment_.chromosome_length();
+    const std::int32_t genes = experiment_.genes;
     GeneralPopulation& population = current();
     const std::int64_t start = std::int64_t{statistics_.best_index} * length;
+    const auto codes = std::span<const std::int32_t>(population.codes).subspan(start, length);
     const auto row = std::span<char>(population.symbols).subspan(start, length);
-    translate_general_codes(
-        experiment_, std::span<const std::int32_t>(population.codes).subspan(start, length), row);
+    translate_general_codes(experiment_, codes, row);
     tally_.record(generation, statistics_.best_fitness, row);
+    elite_codes_.assign(codes.begin(), codes.end());
+    const auto known = std::span<const std::int32_t>(population.known)
+                           .subspan(std::int64_t{statistics_.best_index} * genes, genes);
+    elite_known_.assign(known.begin(), known.end());
 }
 
 void GeneralShape::breed() {

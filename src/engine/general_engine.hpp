@@ -63,11 +63,13 @@ class GeneralShape {
     void breed();
     RunResult result() const { return tally_.result(); }
 
+    // The population the next step works on, for tests that look between steps.
+    const GeneralPopulation& population() const { return populations_[current_]; }
+
   private:
     GeneralPopulation& current() { return populations_[current_]; }
 
     const Experiment experiment_;
-    const std::string symbols_ = experiment_.symbols();
     GeneralEvaluator evaluate_;
     GeneralBreeder breed_;
     RandomSource random_{0};
@@ -80,6 +82,10 @@ class GeneralShape {
     std::vector<std::int32_t> fitness_;
     std::vector<double> relative_;
     GeneralStatistics statistics_;
+    // The last record's chromosome as codes and what evaluation knew of its genes, which the
+    // next generation's elite is restored from.
+    std::vector<std::int32_t> elite_codes_;
+    std::vector<std::int32_t> elite_known_;
 };
 
 class GeneralEngine {
