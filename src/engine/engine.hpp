@@ -13,6 +13,7 @@
 
 #include "breeding/breeding.hpp"
 #include "engine/optional_moments.hpp"
+#include "engine/run_loop.hpp"
 #include "engine/run_result.hpp"
 #include "evaluation/decoding.hpp"
 #include "evaluation/evaluation.hpp"
@@ -111,73 +112,82 @@ void restore_elite(const EliteRecord& elite, const RunTally& tally, Population& 
 void record_generation(std::int32_t generation, const PopulationStatistics& statistics,
                        Population& population, EliteRecord& elite, RunTally& tally);
 
-template <Frontend F>
-void create_population_for(ExperimentState& state, F& frontend) {
-    frontend.creating_population();
-    create_population(state.random, state.population());
-}
+// The classic shape for the run loop: sizes known at compile time, the state's fixed arrays and
+// an evaluator of the caller's choosing.
+template <PopulationEvaluator E>
+class ClassicShape {
+  public:
+    ClassicShape(ExperimentState& state, E& evaluate) : e_(state), evaluate_(evaluate) {}
 
-// One run: generations until the counter reaches GENERATION_COUNT. Returns Declined when the
-// front-end ends the experiment at the first solution, Stopped when it asks to stop between
-// generations. The evaluator receives the generation number and the population and fills the
-// flags and linked outputs.
+    static constexpr std::int32_t run_count() { return RUN_COUNT; }
+    static constexpr std::int32_t generation_count() { return GENERATION_COUNT; }
+    static constexpr std::int32_t max_fitness() { return MAX_FITNESS; }
+
+    void start_experiment(std::uint32_t seed) {
+        e_.random = RandomSource(seed);
+        e_.solution_reported = false;
+    }
+    void clear_populations() { e_.population() = Population{}; }
+    void create_population() { gep::create_population(e_.random, e_.population()); }
+    void start_run() {
+        e_.tally.start_run();
+        e_.recorded = 0;
+    }
+    void restore_elite() { gep::restore_elite(e_.elite, e_.tally, e_.population()); }
+    void evaluate(std::int32_t generation) {
+        evaluate_(generation, e_.population(), e_.flags, e_.outputs);
+    }
+    void compute_fitness() {
+        gep::compute_fitness(e_.flags, e_.outputs, e_.fitness, e_.statistics);
+    }
+    std::int32_t best_fitness() const { return e_.statistics.best_fitness; }
+    std::int32_t best_index() const { return e_.statistics.best_index; }
+    bool& solution_reported() { return e_.solution_reported; }
+    const SymbolImage& solution_image() {
+        Population& population = e_.population();
+        translate_codes(population.codes, population.symbols);
+        return population.symbols;
+    }
+    void compute_statistics() {
+        compute_population_statistics(e_.fitness, e_.relative_fitness, e_.statistics);
+    }
+    double average_fitness() const { return e_.statistics.average_fitness; }
+    void record(std::int32_t generation) {
+        record_generation(generation, e_.statistics, e_.population(), e_.elite, e_.tally);
+        e_.recorded = generation + 1;
+    }
+    void breed() {
+        Population& population = e_.population();
+        const std::int32_t next = 1 - e_.current;
+        Population& children = e_.populations[static_cast<std::size_t>(next)];
+        breed_codes(population.codes, e_.fitness, e_.statistics, children.codes, e_.random,
+                    &population.known, &children.known);
+        e_.current = next;
+    }
+    RunResult result() const { return e_.tally.result(); }
+
+  private:
+    ExperimentState& e_;
+    E& evaluate_;
+};
+
+// One run of the classic shape: generations until the counter reaches GENERATION_COUNT. Returns
+// Declined when the front-end ends the experiment at the first solution, Stopped when it asks to
+// stop between generations. The evaluator receives the generation number and the population and
+// fills the flags and linked outputs.
 template <Frontend F, PopulationEvaluator E>
 ExperimentOutcome run_generations(ExperimentState& state, F& frontend, E& evaluate) {
-    ExperimentState& e = state;
-    e.tally.start_run();
-    e.recorded = 0;
-    std::int32_t generation = 0;
-    while (generation < GENERATION_COUNT) {
-        if (stop_requested(frontend)) return ExperimentOutcome::Stopped;
-        Population& population = e.population();
-        if (generation >= 1) restore_elite(e.elite, e.tally, population);
-        evaluate(generation, population, e.flags, e.outputs);
-        compute_fitness(e.flags, e.outputs, e.fitness, e.statistics);
-        if (e.statistics.best_fitness == MAX_FITNESS && !e.solution_reported) {
-            e.solution_reported = true;
-            translate_codes(population.codes, population.symbols);
-            if (!frontend.first_solution(population.symbols, e.statistics.best_index))
-                return ExperimentOutcome::Declined;
-        }
-        compute_population_statistics(e.fitness, e.relative_fitness, e.statistics);
-        if (e.statistics.average_fitness > 0.0) {
-            record_generation(generation, e.statistics, population, e.elite, e.tally);
-            e.recorded = generation + 1;
-            notify_generation_recorded(frontend, generation, e.statistics.best_fitness,
-                                       e.statistics.average_fitness);
-            const std::int32_t next = 1 - e.current;
-            Population& children = e.populations[static_cast<std::size_t>(next)];
-            breed_codes(population.codes, e.fitness, e.statistics, children.codes, e.random,
-                        &population.known, &children.known);
-            e.current = next;
-            ++generation;
-        } else if (generation > 0) {
-            frontend.run_abandoned();
-            generation = GENERATION_COUNT;
-        } else {
-            create_population_for(e, frontend);
-        }
-    }
-    return ExperimentOutcome::Completed;
+    ClassicShape<E> shape(state, evaluate);
+    return run_generations_of(shape, frontend);
 }
 
-// A whole experiment for one seed: 100 runs into `results`. After Declined or Stopped, it holds
-// only the runs before the current one.
+// A whole classic experiment for one seed: 100 runs into `results`. After Declined or Stopped, it
+// holds only the runs before the current one.
 template <Frontend F, PopulationEvaluator E, RunSink S>
 ExperimentOutcome run_experiment(std::uint32_t seed, ExperimentState& state, F& frontend,
                                  E& evaluate, S& results) {
-    state.random = RandomSource(seed);
-    state.solution_reported = false;
-    results.clear();
-    for (std::int32_t run = 0; run < RUN_COUNT; ++run) {
-        frontend.run_started(run);
-        state.population() = Population{};
-        create_population_for(state, frontend);
-        const ExperimentOutcome outcome = run_generations(state, frontend, evaluate);
-        if (outcome != ExperimentOutcome::Completed) return outcome;
-        results.push_back(state.tally.result());
-    }
-    return ExperimentOutcome::Completed;
+    ClassicShape<E> shape(state, evaluate);
+    return run_experiment_of(seed, shape, frontend, results);
 }
 
 // A worker's engine: its tables are made once and serve every experiment it runs.

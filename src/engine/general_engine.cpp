@@ -4,7 +4,7 @@
 
 namespace gep {
 
-GeneralEngine::GeneralEngine(const Experiment& experiment, bool remember)
+GeneralShape::GeneralShape(const Experiment& experiment, bool remember)
     : experiment_(experiment),
       evaluate_(experiment_, remember),
       breed_(experiment_),
@@ -13,5 +13,50 @@ GeneralEngine::GeneralEngine(const Experiment& experiment, bool remember)
                static_cast<std::size_t>(experiment.case_count())),
       fitness_(static_cast<std::size_t>(experiment.population)),
       relative_(static_cast<std::size_t>(experiment.population)) {}
+
+void GeneralShape::clear_populations() {
+    for (auto& population : populations_) {
+        population.codes.assign(static_cast<std::size_t>(experiment_.image_length()), 0);
+        population.symbols.assign(population.codes.size(), '\0');
+        population.known.assign(static_cast<std::size_t>(experiment_.population) *
+                                    static_cast<std::size_t>(experiment_.genes),
+                                -1);
+    }
+}
+
+void GeneralShape::restore_elite() {
+    GeneralPopulation& population = current();
+    const std::string& best = tally_.last_chromosome();
+    std::copy(best.begin(), best.end(), population.symbols.begin());
+    std::copy(elite_codes_.begin(), elite_codes_.end(), population.codes.begin());
+    std::copy(elite_known_.begin(), elite_known_.end(), population.known.begin());
+}
+
+void GeneralShape::record(std::int32_t generation) {
+    const std::int32_t length = experiment_.chromosome_length();
+    const std::int32_t genes = experiment_.genes;
+    GeneralPopulation& population = current();
+    const std::int64_t start = std::int64_t{statistics_.best_index} * length;
+    const auto codes = std::span<const std::int32_t>(population.codes).subspan(start, length);
+    const auto row = std::span<char>(population.symbols).subspan(start, length);
+    translate_general_codes(experiment_, codes, row);
+    tally_.record(generation, statistics_.best_fitness, row);
+    elite_codes_.assign(codes.begin(), codes.end());
+    const auto known = std::span<const std::int32_t>(population.known)
+                           .subspan(std::int64_t{statistics_.best_index} * genes, genes);
+    elite_known_.assign(known.begin(), known.end());
+}
+
+void GeneralShape::breed() {
+    const std::size_t next = 1 - current_;
+    GeneralPopulation& population = current();
+    {
+        // One stream of generator blocks for the generation's breeding: the same draws.
+        StreamSource stream(random_);
+        breed_.breed(population.codes, population.known, fitness_, statistics_,
+                     populations_[next].codes, populations_[next].known, stream);
+    }
+    current_ = next;
+}
 
 }  // namespace gep

@@ -1,16 +1,15 @@
-// The run loop for an experiment of any shape: the classic loop, generation by generation, with
-// the experiment's settings read once. Front-ends take part at the same four moments as in the
-// classic engine; `first_solution` receives the symbol image as a span.
+// The engine for an experiment of any shape: the run loop over sizes read from the experiment
+// once. Front-ends take part at the same moments as in the classic engine.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "breeding/general_breeding.hpp"
 #include "engine/optional_moments.hpp"
+#include "engine/run_loop.hpp"
 #include "engine/run_result.hpp"
 #include "evaluation/general_evaluation.hpp"
 #include "experiment/experiment.hpp"
@@ -19,31 +18,58 @@
 
 namespace gep {
 
-class GeneralEngine {
+// The shape of an experiment read at run time, for the run loop: sizes from the experiment,
+// 32-bit codes, the evaluator's result cache.
+class GeneralShape {
   public:
-    // `remember` false evaluates every gene literally each time: the reference to test against.
-    explicit GeneralEngine(const Experiment& experiment, bool remember = true);
-    // The evaluator refers to the engine's own copy of the experiment.
-    GeneralEngine(const GeneralEngine&) = delete;
-    GeneralEngine& operator=(const GeneralEngine&) = delete;
+    GeneralShape(const Experiment& experiment, bool remember);
+    // The evaluator refers to the shape's own copy of the experiment.
+    GeneralShape(const GeneralShape&) = delete;
+    GeneralShape& operator=(const GeneralShape&) = delete;
 
     const Experiment& experiment() const { return experiment_; }
 
-    // One experiment for `seed`: R runs into `results`. After Declined or Stopped, only the runs
-    // before the current one hold results.
-    template <typename F, RunSink S>
-    ExperimentOutcome run(std::uint32_t seed, F& frontend, S& results);
+    std::int32_t run_count() const { return experiment_.runs; }
+    std::int32_t generation_count() const { return experiment_.generations; }
+    std::int32_t max_fitness() const { return experiment_.max_fitness(); }
+
+    void start_experiment(std::uint32_t seed) {
+        random_ = RandomSource(seed);
+        solution_reported_ = false;
+    }
+    void clear_populations();
+    void create_population() { create_general_population(experiment_, random_, current()); }
+    void start_run() { tally_.start_run(); }
+    void restore_elite();
+    void evaluate(std::int32_t) {
+        GeneralPopulation& population = current();
+        evaluate_(population.codes, population.known, flags_, outputs_);
+    }
+    void compute_fitness() {
+        compute_general_fitness(experiment_, flags_, outputs_, fitness_, relative_, statistics_);
+    }
+    std::int32_t best_fitness() const { return statistics_.best_fitness; }
+    std::int32_t best_index() const { return statistics_.best_index; }
+    bool& solution_reported() { return solution_reported_; }
+    std::span<const char> solution_image() {
+        GeneralPopulation& population = current();
+        translate_general_codes(experiment_, population.codes, population.symbols);
+        return population.symbols;
+    }
+    // The general fitness computes the statistics with it.
+    void compute_statistics() {}
+    double average_fitness() const { return statistics_.average_fitness; }
+    void record(std::int32_t generation);
+    void breed();
+    RunResult result() const { return tally_.result(); }
+
+    // The population the next step works on, for tests that look between steps.
+    const GeneralPopulation& population() const { return populations_[current_]; }
 
   private:
-    template <typename F>
-    void create(F& frontend);
-    template <typename F>
-    ExperimentOutcome run_generations(F& frontend);
-
     GeneralPopulation& current() { return populations_[current_]; }
 
     const Experiment experiment_;
-    const std::string symbols_ = experiment_.symbols();
     GeneralEvaluator evaluate_;
     GeneralBreeder breed_;
     RandomSource random_{0};
@@ -56,90 +82,29 @@ class GeneralEngine {
     std::vector<std::int32_t> fitness_;
     std::vector<double> relative_;
     GeneralStatistics statistics_;
+    // The last record's chromosome as codes and what evaluation knew of its genes, which the
+    // next generation's elite is restored from.
+    std::vector<std::int32_t> elite_codes_;
+    std::vector<std::int32_t> elite_known_;
 };
 
-template <typename F>
-void GeneralEngine::create(F& frontend) {
-    frontend.creating_population();
-    create_general_population(experiment_, random_, current());
-}
+class GeneralEngine {
+  public:
+    // `remember` false evaluates every gene literally each time: the reference to test against.
+    explicit GeneralEngine(const Experiment& experiment, bool remember = true)
+        : shape_(experiment, remember) {}
 
-template <typename F>
-ExperimentOutcome GeneralEngine::run_generations(F& frontend) {
-    const std::int32_t length = experiment_.chromosome_length();
-    tally_.start_run();
-    std::int32_t generation = 0;
-    while (generation < experiment_.generations) {
-        if (stop_requested(frontend)) return ExperimentOutcome::Stopped;
-        GeneralPopulation& population = current();
-        if (generation >= 1) {
-            // The elite: chromosome 0 becomes the previous generation's best, in both images.
-            const std::string& best = tally_.last_chromosome();
-            std::copy(best.begin(), best.end(), population.symbols.begin());
-            std::fill_n(population.known.begin(), experiment_.genes, -1);
-            for (std::int32_t p = 0; p < length; ++p) {
-                const auto found = symbols_.find(best[p]);
-                if (found != std::string::npos)
-                    population.codes[p] = static_cast<std::int32_t>(found) + 1;
-            }
-        }
-        evaluate_(population.codes, population.known, flags_, outputs_);
-        compute_general_fitness(experiment_, flags_, outputs_, fitness_, relative_, statistics_);
-        if (statistics_.best_fitness == experiment_.max_fitness() && !solution_reported_) {
-            solution_reported_ = true;
-            translate_general_codes(experiment_, population.codes, population.symbols);
-            if (!frontend.first_solution(std::span<const char>(population.symbols),
-                                         statistics_.best_index))
-                return ExperimentOutcome::Declined;
-        }
-        if (statistics_.average_fitness > 0.0) {
-            const std::int64_t start = std::int64_t{statistics_.best_index} * length;
-            const auto row = std::span<char>(population.symbols).subspan(start, length);
-            translate_general_codes(
-                experiment_, std::span<const std::int32_t>(population.codes).subspan(start, length),
-                row);
-            tally_.record(generation, statistics_.best_fitness, row);
-            notify_generation_recorded(frontend, generation, statistics_.best_fitness,
-                                       statistics_.average_fitness);
-            const std::size_t next = 1 - current_;
-            {
-                // One stream of generator blocks for the generation's breeding: the same draws.
-                StreamSource stream(random_);
-                breed_.breed(population.codes, population.known, fitness_, statistics_,
-                             populations_[next].codes, populations_[next].known, stream);
-            }
-            current_ = next;
-            ++generation;
-        } else if (generation > 0) {
-            frontend.run_abandoned();
-            generation = experiment_.generations;
-        } else {
-            create(frontend);
-        }
-    }
-    return ExperimentOutcome::Completed;
-}
+    const Experiment& experiment() const { return shape_.experiment(); }
 
-template <typename F, RunSink S>
-ExperimentOutcome GeneralEngine::run(std::uint32_t seed, F& frontend, S& results) {
-    random_ = RandomSource(seed);
-    solution_reported_ = false;
-    results.clear();
-    for (std::int32_t run = 0; run < experiment_.runs; ++run) {
-        frontend.run_started(run);
-        for (auto& population : populations_) {
-            population.codes.assign(static_cast<std::size_t>(experiment_.image_length()), 0);
-            population.symbols.assign(population.codes.size(), '\0');
-            population.known.assign(static_cast<std::size_t>(experiment_.population) *
-                                        static_cast<std::size_t>(experiment_.genes),
-                                    -1);
-        }
-        create(frontend);
-        const ExperimentOutcome outcome = run_generations(frontend);
-        if (outcome != ExperimentOutcome::Completed) return outcome;
-        results.push_back(tally_.result());
+    // One experiment for `seed`: R runs into `results`. After Declined or Stopped, only the runs
+    // before the current one hold results.
+    template <typename F, RunSink S>
+    ExperimentOutcome run(std::uint32_t seed, F& frontend, S& results) {
+        return run_experiment_of(seed, shape_, frontend, results);
     }
-    return ExperimentOutcome::Completed;
-}
+
+  private:
+    GeneralShape shape_;
+};
 
 }  // namespace gep

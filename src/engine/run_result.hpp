@@ -64,7 +64,9 @@ class RunTally {
     // The best chromosome of `generation`, generations coming in increasing order.
     void record(std::int32_t generation, double best_fitness, std::span<const char> chromosome) {
         if (best_fitness > result_.best_fitness) result_.best_fitness = best_fitness;
-        last_.assign(chromosome.begin(), chromosome.end());
+        // From a pointer and a length: the string reuses its storage, where an iterator pair
+        // would build a temporary string for every record.
+        last_.assign(chromosome.data(), chromosome.size());
         if (!result_.solved_at && best_fitness == max_fitness_) {
             result_.solved_at = generation;
             result_.best_chromosome = last_;

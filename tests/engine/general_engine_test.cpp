@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iomanip>
 #include <memory>
 #include <span>
@@ -139,6 +140,55 @@ TEST(GeneralEngine, MakesTheClassicEnginesExperiment) {
             EXPECT_EQ(got.best_chromosome, want.best_chromosome) << seed << " run " << r;
         }
         EXPECT_EQ(general.moments, frontend.moments) << seed;
+    }
+}
+
+// The elite comes back as it was recorded: its codes and what evaluation knew of its genes, so
+// that its genes are not looked up again.
+TEST(GeneralShape, TheEliteKeepsItsCodesAndKnownResults) {
+    const struct {
+        const char* what;
+        void (*change)(Experiment&);
+    } rows[] = {
+        {"classic", [](Experiment&) {}},
+        {"9 genes, head 3", [](Experiment& e) { e.genes = 9, e.head = 3, e.is_lengths = {1}; }},
+    };
+    for (const auto& row : rows) {
+        Experiment experiment;
+        row.change(experiment);
+        const auto shape = std::make_unique<GeneralShape>(experiment, true);
+        const std::int32_t length = experiment.chromosome_length();
+        const std::int32_t genes = experiment.genes;
+        shape->start_experiment(5u);
+        shape->clear_populations();
+        shape->create_population();
+        shape->start_run();
+        std::int64_t known_genes = 0;
+        for (std::int32_t generation = 0; generation < 20; ++generation) {
+            shape->evaluate(generation);
+            shape->compute_fitness();
+            shape->compute_statistics();
+            ASSERT_GT(shape->average_fitness(), 0.0) << row.what;
+            shape->record(generation);
+            const GeneralPopulation& parents = shape->population();
+            const auto best = static_cast<std::size_t>(shape->best_index());
+            const std::vector<std::int32_t> codes(
+                parents.codes.begin() + static_cast<std::ptrdiff_t>(best * length),
+                parents.codes.begin() + static_cast<std::ptrdiff_t>((best + 1) * length));
+            const std::vector<std::int32_t> known(
+                parents.known.begin() + static_cast<std::ptrdiff_t>(best * genes),
+                parents.known.begin() + static_cast<std::ptrdiff_t>((best + 1) * genes));
+            shape->breed();
+            shape->restore_elite();
+            const GeneralPopulation& children = shape->population();
+            EXPECT_TRUE(std::equal(codes.begin(), codes.end(), children.codes.begin()))
+                << row.what << " generation " << generation;
+            EXPECT_TRUE(std::equal(known.begin(), known.end(), children.known.begin()))
+                << row.what << " generation " << generation;
+            known_genes += std::count_if(known.begin(), known.end(), [](auto k) { return k >= 0; });
+        }
+        // Remembered genes come back known, not only as -1.
+        EXPECT_GT(known_genes, 0) << row.what;
     }
 }
 
