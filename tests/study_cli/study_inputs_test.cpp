@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -31,8 +32,17 @@ Finished run_bounded(const TempDir& dir, const char* binary,
                      const std::vector<std::string>& arguments) {
     const pid_t child = fork();
     if (child == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer reserves terabytes of shadow address space at start-up, so its own
+        // resident-size limit stands in for the address-space bound.
+        const char* given = std::getenv("ASAN_OPTIONS");
+        const std::string options = (given != nullptr ? std::string(given) + ":" : std::string()) +
+                                    "hard_rss_limit_mb=4096";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+#else
         const rlimit memory{rlim_t{4} << 30, rlim_t{4} << 30};
         setrlimit(RLIMIT_AS, &memory);
+#endif
         const int in = open("/dev/null", O_RDONLY);
         dup2(in, STDIN_FILENO);
         exec_in(dir, binary, arguments);
