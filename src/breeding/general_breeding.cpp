@@ -4,9 +4,49 @@
 
 namespace gep {
 
+namespace {
+
+// Draws in low .. high one at a time, for ranges wider than one value.
+template <DrawSource Source>
+struct WideDraws {
+    Source& random;
+    std::int32_t low, high;
+    std::int32_t next() { return random.random_in_range(low, high); }
+};
+
+// `use` is given draws in low .. high: a run from blocks of values where one value covers the
+// range, the wide draw one at a time above it.
+template <DrawSource Source, typename Use>
+void with_draws(Source& random, std::int32_t low, std::int32_t high, Use&& use) {
+    if (high <= 32767) {
+        DrawsInRange<Source> draws(random, low, high);
+        use(draws);
+    } else {
+        WideDraws<Source> draws{random, low, high};
+        use(draws);
+    }
+}
+
+// Wheels of more values than this find a value's owner by a search instead of a table of every
+// value, which would grow with ten times the population.
+constexpr std::int32_t LARGEST_OWNER_TABLE = 1 << 22;
+
+}  // namespace
+
+std::vector<BreedingStep> breeding_steps(const std::vector<std::string>& chain) {
+    std::vector<BreedingStep> steps;
+    for (const std::string& name : chain) {
+        const auto at = std::find(DEFAULT_CHAIN.begin(), DEFAULT_CHAIN.end(), name);
+        if (at != DEFAULT_CHAIN.end())
+            steps.push_back(static_cast<BreedingStep>(at - DEFAULT_CHAIN.begin()));
+    }
+    return steps;
+}
+
 void build_general_wheel(const Experiment& experiment, std::span<const std::int32_t> fitness,
                          const GeneralStatistics& statistics, std::vector<std::int32_t>& wheel) {
-    const std::int32_t scale = 10 * experiment.population;
+    // 10 x N x f is exact in 64 bits and, below 2^53, as a double.
+    const std::int64_t scale = 10 * std::int64_t{experiment.population};
     const double divisor = statistics.relative_fitness_sum * statistics.average_fitness;
     wheel.resize(fitness.size());
     for (std::size_t i = 0; i < fitness.size(); ++i) {
@@ -23,6 +63,7 @@ GeneralBreeder::GeneralBreeder(const Experiment& experiment)
       gene_length_(experiment.gene_length()),
       length_(experiment.chromosome_length()),
       terminal_(experiment.terminal_code()),
+      steps_(breeding_steps(experiment.chain)),
       in_head_(static_cast<std::size_t>(experiment.image_length())),
       taken_(static_cast<std::size_t>(experiment.population)) {
     // Mutation asks this of every drawn position; a table spares it two divisions.
@@ -36,13 +77,14 @@ const std::vector<std::int32_t>& GeneralBreeder::pick(std::int32_t count, Source
     picks_.clear();
     if (count == 0) return picks_;
     std::fill(taken_.begin(), taken_.end(), 0);
-    DrawsInRange<Source> draws(random, 0, n_ - 1);
-    while (static_cast<std::int32_t>(picks_.size()) < count) {
-        const std::int32_t r = draws.next();
-        if (taken_[r] != 0) continue;
-        taken_[r] = 1;
-        picks_.push_back(r);
-    }
+    with_draws(random, 0, n_ - 1, [&](auto& draws) {
+        while (static_cast<std::int32_t>(picks_.size()) < count) {
+            const std::int32_t r = draws.next();
+            if (taken_[r] != 0) continue;
+            taken_[r] = 1;
+            picks_.push_back(r);
+        }
+    });
     return picks_;
 }
 
@@ -55,10 +97,20 @@ void GeneralBreeder::select(std::span<const std::int32_t> parents,
     build_general_wheel(experiment_, fitness, statistics, wheel_);
     const std::int32_t total = wheel_.back();
     draws_.resize(static_cast<std::size_t>(n_));
-    {
-        DrawsInRange<Source> wheel_values(random, 1, total);
+    with_draws(random, 1, total, [&](auto& wheel_values) {
         for (auto& d : draws_)
             d = wheel_values.next();
+    });
+    const auto copy_parent = [&](std::int32_t k, std::int32_t parent) {
+        std::copy_n(parents.data() + std::int64_t{parent} * length_, length_, row(children, k));
+        std::copy_n(parents_known.data() + std::int64_t{parent} * genes_, genes_, known(k));
+    };
+    if (total > LARGEST_OWNER_TABLE) {
+        for (std::int32_t k = 0; k < n_; ++k)
+            copy_parent(
+                k, static_cast<std::int32_t>(
+                       std::lower_bound(wheel_.begin(), wheel_.end(), draws_[k]) - wheel_.begin()));
+        return;
     }
     // The owner of every wheel value: the lowest entry at least that value, which is the number
     // of entries below it (the wheel never decreases). Counted as the running sum of how many
@@ -72,11 +124,8 @@ void GeneralBreeder::select(std::span<const std::int32_t> parents,
         owner_[value] = below;
         below += ending;
     }
-    for (std::int32_t k = 0; k < n_; ++k) {
-        const std::int32_t parent = owner_[draws_[k]];
-        std::copy_n(parents.data() + std::int64_t{parent} * length_, length_, row(children, k));
-        std::copy_n(parents_known.data() + std::int64_t{parent} * genes_, genes_, known(k));
-    }
+    for (std::int32_t k = 0; k < n_; ++k)
+        copy_parent(k, owner_[draws_[k]]);
 }
 
 void GeneralBreeder::insert_into_head(std::int32_t* row, std::int32_t root, std::int32_t at,
@@ -89,8 +138,8 @@ void GeneralBreeder::insert_into_head(std::int32_t* row, std::int32_t root, std:
 }
 
 template <DrawSource Source>
-void GeneralBreeder::transpose_sequences(std::span<std::int32_t> codes, Source& random) {
-    // RIS: a sequence that starts with a function, copied to the root.
+void GeneralBreeder::transpose_root_sequences(std::span<std::int32_t> codes, Source& random) {
+    // A sequence that starts with a function, copied to the root.
     const auto ris_lengths = static_cast<std::int32_t>(experiment_.ris_lengths.size());
     for (const std::int32_t c : pick(experiment_.ris_count, random)) {
         const std::int32_t g = random.random_in_range(0, genes_ - 1);
@@ -106,7 +155,11 @@ void GeneralBreeder::transpose_sequences(std::span<std::int32_t> codes, Source& 
         insert_into_head(chromosome, root, root, s, length);
         known(c)[g] = -1;
     }
-    // IS: a sequence from anywhere, inserted after the root.
+}
+
+template <DrawSource Source>
+void GeneralBreeder::transpose_insertion_sequences(std::span<std::int32_t> codes, Source& random) {
+    // A sequence from anywhere, inserted after the root.
     const std::int32_t longest = experiment_.largest_is_length();
     const auto is_lengths = static_cast<std::int32_t>(experiment_.is_lengths.size());
     for (const std::int32_t c : pick(experiment_.is_count, random)) {
@@ -125,16 +178,10 @@ template <DrawSource Source>
 void GeneralBreeder::mutate(std::span<std::int32_t> codes, Source& random) {
     const std::int32_t positions = n_ * length_;
     positions_.resize(static_cast<std::size_t>(experiment_.mutation_points));
-    // A run of equal bounds reads whole blocks only below 32768; the largest image has exactly
-    // 32768 positions, which are drawn one at a time.
-    if (positions <= 32767) {
-        DrawsInRange<Source> position_draws(random, 1, positions);
+    with_draws(random, 1, positions, [&](auto& position_draws) {
         for (auto& n : positions_)
             n = position_draws.next();
-    } else {
-        for (auto& n : positions_)
-            n = random.random_in_range(1, positions);
-    }
+    });
     // Head positions gathered in order, without a branch on the unpredictable head test.
     std::size_t heads = 0;
     for (const std::int32_t n : positions_) {
@@ -150,7 +197,20 @@ void GeneralBreeder::mutate(std::span<std::int32_t> codes, Source& random) {
 }
 
 template <DrawSource Source>
-void GeneralBreeder::transpose_genes_and_recombine(std::span<std::int32_t> codes, Source& random) {
+void GeneralBreeder::invert(std::span<std::int32_t> codes, Source& random) {
+    for (const std::int32_t c : pick(experiment_.inversion_count, random)) {
+        const std::int32_t g = random.random_in_range(0, genes_ - 1);
+        const std::int32_t root = g * gene_length_;
+        const std::int32_t start = random.random_in_range(root, root + head_ - 2);
+        const std::int32_t end = random.random_in_range(start + 1, root + head_ - 1);
+        std::int32_t* chromosome = row(codes, c);
+        std::reverse(chromosome + start, chromosome + end + 1);
+        known(c)[g] = -1;
+    }
+}
+
+template <DrawSource Source>
+void GeneralBreeder::transpose_genes(std::span<std::int32_t> codes, Source& random) {
     for (const std::int32_t c : pick(experiment_.gene_transposition_count, random)) {
         const std::int32_t t = random.random_in_range(1, genes_ - 1);
         std::int32_t* chromosome = row(codes, c);
@@ -158,6 +218,10 @@ void GeneralBreeder::transpose_genes_and_recombine(std::span<std::int32_t> codes
         std::rotate(chromosome, chromosome + t * gene_length_, chromosome + (t + 1) * gene_length_);
         std::rotate(known(c), known(c) + t, known(c) + t + 1);
     }
+}
+
+template <DrawSource Source>
+void GeneralBreeder::recombine_at_one_point(std::span<std::int32_t> codes, Source& random) {
     const auto& one_point = pick(2 * experiment_.one_point_pairs, random);
     for (std::size_t k = 0; k + 1 < one_point.size(); k += 2) {
         const std::int32_t point = random.random_in_range(1, length_ - 1);
@@ -170,6 +234,36 @@ void GeneralBreeder::transpose_genes_and_recombine(std::span<std::int32_t> codes
         if (whole != cut) known(a)[cut] = known(b)[cut] = -1;
         std::swap_ranges(known(a) + whole, known(a) + genes_, known(b) + whole);
     }
+}
+
+template <DrawSource Source>
+void GeneralBreeder::recombine_at_two_points(std::span<std::int32_t> codes, Source& random) {
+    const auto& pairs = pick(2 * experiment_.two_point_pairs, random);
+    for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
+        const std::int32_t p = random.random_in_range(1, length_ - 1);
+        std::int32_t q = 0;
+        do {
+            q = random.random_in_range(1, length_ - 1);
+        } while (q == p);
+        const std::int32_t lo = std::min(p, q);
+        const std::int32_t hi = std::max(p, q);
+        const std::int32_t a = pairs[k];
+        const std::int32_t b = pairs[k + 1];
+        std::swap_ranges(row(codes, a) + lo, row(codes, a) + hi, row(codes, b) + lo);
+        // Genes wholly inside the exchanged part change places; one it cuts is new.
+        for (std::int32_t g = lo / gene_length_; g * gene_length_ < hi; ++g) {
+            const std::int32_t start = g * gene_length_;
+            if (lo <= start && start + gene_length_ <= hi) {
+                std::swap(known(a)[g], known(b)[g]);
+            } else {
+                known(a)[g] = known(b)[g] = -1;
+            }
+        }
+    }
+}
+
+template <DrawSource Source>
+void GeneralBreeder::recombine_genes(std::span<std::int32_t> codes, Source& random) {
     const auto& pairs = pick(2 * experiment_.gene_recombination_pairs, random);
     for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
         const std::int32_t g = random.random_in_range(0, genes_ - 1);
@@ -187,9 +281,34 @@ void GeneralBreeder::breed(std::span<const std::int32_t> parents,
                            std::span<std::int32_t> children_known, Source& random) {
     known_ = children_known.data();
     select(parents, parents_known, fitness, statistics, children, random);
-    transpose_sequences(children, random);
-    mutate(children, random);
-    transpose_genes_and_recombine(children, random);
+    for (const BreedingStep step : steps_) {
+        switch (step) {
+            case BreedingStep::Ris:
+                transpose_root_sequences(children, random);
+                break;
+            case BreedingStep::Is:
+                transpose_insertion_sequences(children, random);
+                break;
+            case BreedingStep::Mutation:
+                mutate(children, random);
+                break;
+            case BreedingStep::Inversion:
+                invert(children, random);
+                break;
+            case BreedingStep::GeneTransposition:
+                transpose_genes(children, random);
+                break;
+            case BreedingStep::OnePoint:
+                recombine_at_one_point(children, random);
+                break;
+            case BreedingStep::TwoPoint:
+                recombine_at_two_points(children, random);
+                break;
+            case BreedingStep::GeneRecombination:
+                recombine_genes(children, random);
+                break;
+        }
+    }
 }
 
 template void GeneralBreeder::breed(std::span<const std::int32_t>, std::span<const std::int32_t>,
