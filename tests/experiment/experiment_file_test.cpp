@@ -64,6 +64,13 @@ TEST(ExperimentToml, ReadsBackAsTheSameExperiment) {
     everything.ris_lengths = {5, 1};
     everything.is_lengths = {4};
     everything.target = "";
+    everything.two_point_pairs = 2;
+    everything.inversion_count = 7;
+    everything.chain = {"two_point", "inversion",          "ris",
+                        "one_point", "gene_transposition", "mutation"};
+    everything.error = "relative";
+    everything.selection_range = 20;
+    everything.precision = 0.01;
     const struct {
         const char* what;
         Experiment experiment;
