@@ -145,6 +145,23 @@ Experiment larger_experiment() {
     return e;
 }
 
+// The published operator study's largest setting: population 500, 7 genes of head 6 (91
+// positions a chromosome), relative error with a selection range of 20, RIS alone on every
+// chromosome.
+Experiment operator_study_experiment() {
+    Experiment e;
+    e.population = 500;
+    e.genes = 7;
+    e.head = 6;
+    e.functions = "+-*/";
+    e.error = "relative";
+    e.selection_range = 20;
+    e.ris_count = 500;
+    e.is_count = e.gene_transposition_count = e.mutation_points = 0;
+    e.one_point_pairs = e.gene_recombination_pairs = 0;
+    return e;
+}
+
 // Every function of the library over a head of 6: 12^6 heads, too many for a table, so genes
 // are remembered in a map.
 Experiment every_function_experiment() {
@@ -203,6 +220,14 @@ BENCHMARK_CAPTURE(general_experiment, larger, larger_experiment(), true)
     ->Name("BM_GeneralLarger")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+BENCHMARK_CAPTURE(general_experiment, operator_study, operator_study_experiment(), true)
+    ->Name("BM_GeneralOperatorStudy")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(general_experiment, operator_study_literal, operator_study_experiment(), false)
+    ->Name("BM_GeneralOperatorStudyLiteral")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // One gene decoded and walked, as the table is built.
 void BM_EvaluateGeneByGrid(benchmark::State& state) {
