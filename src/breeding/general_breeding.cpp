@@ -47,11 +47,10 @@ GeneralBreeder::GeneralBreeder(const Experiment& experiment)
 
 void GeneralBreeder::insert_into_head(std::int32_t* row, std::int32_t root, std::int32_t at,
                                       std::int32_t from, std::int32_t count) {
-    old_.assign(row, row + length_);
-    for (std::int32_t k = 0; k < count; ++k)
-        row[at + k] = old_[from + k];
-    for (std::int32_t p = at + count; p < root + head_; ++p)
-        row[p] = old_[p - count];
+    // The transposon first: it may lie in the stretch the head moves over.
+    old_.assign(row + from, row + from + count);
+    std::copy_backward(row + at, row + root + head_ - count, row + root + head_);
+    std::copy(old_.begin(), old_.end(), row + at);
 }
 
 template void GeneralBreeder::breed(std::span<const std::int32_t>, std::span<const std::int32_t>,

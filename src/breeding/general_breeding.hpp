@@ -79,7 +79,7 @@ class GeneralBreeder {
     template <DrawSource Source>
     void recombine_genes(std::span<std::int32_t> codes, Source& random);
     // The transposon old[from .. from+count-1] into the head at `at` of the gene at `root`, the
-    // head from `at` on moved behind it and cut at the head's end; old is the row as found.
+    // head from `at` on moved behind it and cut at the head's end; the transposon is read as found.
     void insert_into_head(std::int32_t* row, std::int32_t root, std::int32_t at, std::int32_t from,
                           std::int32_t count);
     std::int32_t* row(std::span<std::int32_t> codes, std::int32_t c) const {
