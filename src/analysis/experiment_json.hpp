@@ -8,6 +8,11 @@
 
 namespace gep {
 
-nlohmann::json experiment_json(const Experiment& experiment);
+// Settings added after the first ones: in the object only where they differ from the classic
+// experiment's, or always.
+enum class LaterSettings { WhenSet, Always };
+
+nlohmann::json experiment_json(const Experiment& experiment,
+                               LaterSettings later = LaterSettings::WhenSet);
 
 }  // namespace gep

@@ -73,27 +73,41 @@ int refuse_lost_table(int error, std::ostream& err) {
     return EXIT_OUTPUT_LOST;
 }
 
-nlohmann::json experiment_json(const Experiment& experiment) {
+nlohmann::json experiment_json(const Experiment& experiment, LaterSettings later) {
     nlohmann::json cases = nlohmann::json::array();
     for (const ExperimentCase& c : experiment.cases)
         cases.push_back({c.a, c.target});
-    return {{"runs", experiment.runs},
-            {"generations", experiment.generations},
-            {"population", experiment.population},
-            {"genes", experiment.genes},
-            {"head", experiment.head},
-            {"functions", experiment.functions},
-            {"cases", cases},
-            {"ris_count", experiment.ris_count},
-            {"is_count", experiment.is_count},
-            {"gene_transposition_count", experiment.gene_transposition_count},
-            {"mutation_points", experiment.mutation_points},
-            {"one_point_pairs", experiment.one_point_pairs},
-            {"gene_recombination_pairs", experiment.gene_recombination_pairs},
-            {"ris_lengths", experiment.ris_lengths},
-            {"is_lengths", experiment.is_lengths},
-            {"target",
-             experiment.target ? nlohmann::json(*experiment.target) : nlohmann::json(nullptr)}};
+    nlohmann::json json = {{"runs", experiment.runs},
+                           {"generations", experiment.generations},
+                           {"population", experiment.population},
+                           {"genes", experiment.genes},
+                           {"head", experiment.head},
+                           {"functions", experiment.functions},
+                           {"cases", cases},
+                           {"ris_count", experiment.ris_count},
+                           {"is_count", experiment.is_count},
+                           {"gene_transposition_count", experiment.gene_transposition_count},
+                           {"mutation_points", experiment.mutation_points},
+                           {"one_point_pairs", experiment.one_point_pairs},
+                           {"gene_recombination_pairs", experiment.gene_recombination_pairs},
+                           {"ris_lengths", experiment.ris_lengths},
+                           {"is_lengths", experiment.is_lengths},
+                           {"target", experiment.target ? nlohmann::json(*experiment.target)
+                                                        : nlohmann::json(nullptr)}};
+    // Settings that came later appear where they are set, so that summaries written before them
+    // stay as they were.
+    const Experiment& d = CLASSIC_EXPERIMENT;
+    const bool all = later == LaterSettings::Always;
+    if (all || experiment.two_point_pairs != d.two_point_pairs)
+        json["two_point_pairs"] = experiment.two_point_pairs;
+    if (all || experiment.inversion_count != d.inversion_count)
+        json["inversion_count"] = experiment.inversion_count;
+    if (all || experiment.chain != d.chain) json["chain"] = experiment.chain;
+    if (all || experiment.error != d.error) json["error"] = experiment.error;
+    if (all || experiment.selection_range != d.selection_range)
+        json["selection_range"] = experiment.selection_range;
+    if (all || experiment.precision != d.precision) json["precision"] = experiment.precision;
+    return json;
 }
 
 std::string summary_json(const StudySummary& s, const Experiment& experiment) {

@@ -200,7 +200,8 @@ std::string sweep_json(const SweepSummary& summary) {
     nlohmann::json points = nlohmann::json::array();
     for (const SweepRow& row : summary.rows) {
         const StudySummary& s = row.summary;
-        const nlohmann::json experiment = experiment_json(row.experiment);
+        // Every varied setting has a value, a later one's default included.
+        const nlohmann::json experiment = experiment_json(row.experiment, LaterSettings::Always);
         nlohmann::json settings = nlohmann::json::object();
         for (const std::string& key : summary.keys)
             settings[key] = experiment.at(key == "cases_file" ? "cases" : key);

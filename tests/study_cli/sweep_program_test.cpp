@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -214,6 +215,32 @@ TEST(SweepArguments, ValuesWithCommasAndQuotesKeepDistinctFiles) {
         EXPECT_EQ(name.find('"'), std::string::npos) << name;
         EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
     }
+}
+
+// A setting added after the first ones is named in every point's settings, its default included,
+// while a study's own summary names it only where it is set.
+TEST(SweepSummary, NamesALaterSettingAtEveryPoint) {
+    TempDir dir;
+    const Finished swept = run_study(
+        dir, {"sweep", "--vary", R"(error="absolute","relative")", "--vary",
+              "selection_range=20,100", "--set", "runs=4", "--set", "generations=10", "--seeds",
+              "1:1", "--jobs", "1", "--quiet", "--out", "points", "--summary", "s.json"});
+    ASSERT_EQ(swept.status, 0) << swept.err;
+    const nlohmann::json sweep = nlohmann::json::parse(read_file(dir.file("s.json")));
+    ASSERT_EQ(sweep["points"].size(), 4u);
+    std::vector<std::string> seen;
+    for (const auto& point : sweep["points"])
+        seen.push_back(point["settings"]["error"].get<std::string>() + " " +
+                       std::to_string(point["settings"]["selection_range"].get<int>()));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"absolute 100", "absolute 20", "relative 100",
+                                              "relative 20"}));
+    const Finished classic =
+        run_study(dir, {"--set", "runs=4", "--seeds", "1:1", "--quiet", "--summary", "c.json"});
+    ASSERT_EQ(classic.status, 0) << classic.err;
+    const nlohmann::json summary = nlohmann::json::parse(read_file(dir.file("c.json")));
+    EXPECT_FALSE(summary["experiment"].contains("error"));
+    EXPECT_FALSE(summary["experiment"].contains("selection_range"));
 }
 
 TEST(SweepPlot, OneCurvePerValueOfTheSecondSetting) {
