@@ -75,7 +75,9 @@ esac
 [ ! -e "$out_abs" ] || [ -d "$out_abs" ] || die 64 "$out: not a folder"
 [ -x "$study" ] || die 69 "$study: gep-study is missing (build it with make build, or set GEP_STUDY)"
 command -v gnuplot > /dev/null || die 69 "gnuplot is missing (it draws the plot)"
-[ -r "$points" ] && [ -r "$base" ] || die 65 "$points or $base: cannot read the study's files"
+for input in "$points" "$base"; do
+  { [ -f "$input" ] && [ -r "$input" ]; } || die 65 "$input: cannot read this file of the study"
+done
 mkdir -p -- "$out_abs" || die 2 "$out: cannot create the folder"
 
 extra=()
