@@ -201,10 +201,12 @@ std::string sweep_json(const SweepSummary& summary) {
     for (const SweepRow& row : summary.rows) {
         const StudySummary& s = row.summary;
         // Every varied setting has a value, a later one's default included.
-        const nlohmann::json experiment = experiment_json(row.experiment, LaterSettings::Always);
+        const nlohmann::json every_setting =
+            experiment_json(row.experiment, LaterSettings::Always);
         nlohmann::json settings = nlohmann::json::object();
         for (const std::string& key : summary.keys)
-            settings[key] = experiment.at(key == "cases_file" ? "cases" : key);
+            settings[key] = every_setting.at(key == "cases_file" ? "cases" : key);
+        const nlohmann::json experiment = experiment_json(row.experiment);
         points.push_back({{"settings", settings},
                           {"seeds", s.seeds},
                           {"experiments", s.experiments},
