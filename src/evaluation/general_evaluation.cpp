@@ -199,9 +199,8 @@ void index_genes(const std::int32_t* codes, std::span<const std::int32_t> which,
             index += std::uint64_t{digit} * shape.weights[p];
         }
         for (std::int32_t p = shape.head; p < shape.length; ++p)
-            odd |= static_cast<std::uint32_t>(static_cast<std::uint32_t>(gene[p]) -
-                                                  first_terminal >=
-                                              terminals);
+            odd |= static_cast<std::uint32_t>(
+                static_cast<std::uint32_t>(gene[p]) - first_terminal >= terminals);
         heads[k] = odd != 0 ? NO_HEAD_INDEX : index;
     }
 }
@@ -222,9 +221,8 @@ void pack_genes(const std::int32_t* codes, std::span<const std::int32_t> which,
             key = key << bits | code;
         }
         for (std::int32_t p = shape.head; p < shape.length; ++p)
-            odd |= static_cast<std::uint32_t>(static_cast<std::uint32_t>(gene[p]) -
-                                                  first_terminal >=
-                                              terminals);
+            odd |= static_cast<std::uint32_t>(
+                static_cast<std::uint32_t>(gene[p]) - first_terminal >= terminals);
         keys[k] = odd != 0 ? 0 : key;
     }
 }
@@ -269,9 +267,10 @@ GeneralEvaluator::GeneralEvaluator(const Experiment& experiment, bool remember, 
       functions_(experiment.function_count()),
       whole_genes_(experiment.terminal_count() > 1) {
     key_length_ = whole_genes_ ? gene_length_ : head_;
-    key_bits_ = whole_genes_ ? static_cast<std::int32_t>(
-                                   std::bit_width(static_cast<std::uint32_t>(symbol_count_)))
-                             : 4;
+    key_bits_ =
+        whole_genes_
+            ? static_cast<std::int32_t>(std::bit_width(static_cast<std::uint32_t>(symbol_count_)))
+            : 4;
     shape_ = {head_, gene_length_, static_cast<std::uint32_t>(symbol_count_), {}};
     shape_.first_terminal = static_cast<std::uint32_t>(functions_ + 1);
     std::int64_t heads = 1;
@@ -478,8 +477,8 @@ void GeneralEvaluator::look_up(std::span<const std::int32_t> codes, std::span<st
             if (slot < 0) slot = remember(gene);
             known[k] = slot;
         }
-    } else if (remember_ && (whole_genes_ ? key_length_ * key_bits_ <= 64
-                                          : head_ <= PACKED_HEAD_LIMIT)) {
+    } else if (remember_ &&
+               (whole_genes_ ? key_length_ * key_bits_ <= 64 : head_ <= PACKED_HEAD_LIMIT)) {
         heads_.resize(unknown);
         if (whole_genes_) {
             pack_genes(codes.data(), which, shape_, key_bits_, heads_.data());

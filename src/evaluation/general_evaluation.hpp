@@ -106,10 +106,10 @@ class GeneralEvaluator {
     std::int64_t limit_;
     std::int32_t head_, gene_length_, cases_, symbol_count_;
     std::string symbols_;
-    std::int32_t functions_;   // F: codes above are terminals
-    bool whole_genes_;         // several terminals: genes are told apart by their tails too
-    std::int32_t key_length_;  // the codes a gene is remembered by, from its start
-    std::int32_t key_bits_;    // bits a code takes in a packed key
+    std::int32_t functions_;           // F: codes above are terminals
+    bool whole_genes_;                 // several terminals: genes are told apart by their tails too
+    std::int32_t key_length_;          // the codes a gene is remembered by, from its start
+    std::int32_t key_bits_;            // bits a code takes in a packed key
     std::vector<std::int32_t> table_;  // by head index; -1: not yet known
     HeadShape shape_;
     HeadIndexer index_heads_ = nullptr;

@@ -197,8 +197,7 @@ std::optional<Failure> read_constants(const Found& found, std::vector<Experiment
     to.clear();
     for (const toml::node& item : *array) {
         const auto* text = item.as_string();
-        if (text == nullptr)
-            return bad("must be a list of \"S=VALUE\" strings, such as [\"1=1\"]");
+        if (text == nullptr) return bad("must be a list of \"S=VALUE\" strings, such as [\"1=1\"]");
         const std::string& entry = text->get();
         ExperimentConstant constant;
         if (entry.size() < 3 || entry[1] != '=' ||
@@ -254,11 +253,11 @@ std::optional<Failure> read_cases_file(const std::filesystem::path& path, const 
         if (!line.empty() && line.back() == '\r')
             return fail(number, "Windows line ends; save the file with newlines alone");
         if (number == 1) {
-            const std::string header = "the header must name the columns " + expected +
-                                       " (in any order)";
+            const std::string header =
+                "the header must name the columns " + expected + " (in any order)";
             std::vector<char> named(variables.size() + 1, 0);
             for (const std::string_view field : split(line)) {
-                const std::size_t v = field == "target" ? variables.size()
+                const std::size_t v = field == "target"   ? variables.size()
                                       : field.size() == 1 ? variables.find(field[0])
                                                           : std::string::npos;
                 if (v == std::string::npos)
@@ -286,8 +285,9 @@ std::optional<Failure> read_cases_file(const std::filesystem::path& path, const 
                 c.others[static_cast<std::size_t>(columns[k]) - 1] = value;
             }
         }
-        if (!numbers) return fail(number, "not " + std::to_string(columns.size()) +
-                                              " numbers as the header names them");
+        if (!numbers)
+            return fail(number, "not " + std::to_string(columns.size()) +
+                                    " numbers as the header names them");
         to.push_back(std::move(c));
     }
     if (number == 0) return fail(1, "empty; the header must name the columns " + expected);

@@ -120,7 +120,7 @@ TEST(ExperimentToml, TerminalKeysAreDifferencesAndSettings) {
     for (const char* key : {"variables", "constants", "stop_when_solved"})
         EXPECT_EQ(classic.find(key), std::string::npos) << key;
     Experiment changed;
-    changed.variables = "x";
+    changed.variables = std::string(1, 'x');
     changed.constants = {{'1', 1.0}};
     changed.stop_when_solved = true;
     EXPECT_EQ(differences(CLASSIC_EXPERIMENT, changed),

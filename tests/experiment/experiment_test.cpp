@@ -181,10 +181,13 @@ TEST(Refusal, EveryRuleJustKeptAndJustBroken) {
          "variables"},
         {"a repeated variable", [](Experiment& e) { over_x_and_y(e), e.variables = "xx"; },
          "variables"},
-        {"a case with one value too few", [](Experiment& e) { over_x_and_y(e), e.cases[1].others = {}; },
-         "cases"},
+        {"a case with one value too few",
+         [](Experiment& e) { over_x_and_y(e), e.cases[1].others = {}; }, "cases"},
         {"a case with one value too many",
-         [](Experiment& e) { over_x_and_y(e), e.cases[0].others = {2.0, 4.0}; }, "cases"},
+         [](Experiment& e) {
+             over_x_and_y(e), e.cases[0].others = {2.0, 4.0};
+         },
+         "cases"},
         {"two values for one variable", [](Experiment& e) { e.cases[2].others = {1.0}; }, "cases"},
         {"a second variable at infinity",
          [](Experiment& e) { over_x_and_y(e), e.cases[1].others[0] = inf; }, "cases"},
@@ -195,7 +198,10 @@ TEST(Refusal, EveryRuleJustKeptAndJustBroken) {
          },
          nullptr},
         {"digit and letter constants",
-         [](Experiment& e) { e.constants = {{'1', 1.0}, {'k', -2.5}, {'0', 0.0}}; }, nullptr},
+         [](Experiment& e) {
+             e.constants = {{'1', 1.0}, {'k', -2.5}, {'0', 0.0}};
+         },
+         nullptr},
         {"36 terminals: every letter and digit",
          [](Experiment& e) {
              e.functions = "QFTEL*/%P+-SCNI";
@@ -205,19 +211,46 @@ TEST(Refusal, EveryRuleJustKeptAndJustBroken) {
                  e.constants.push_back({d, 1.0});
          },
          nullptr},
-        {"a constant named as the variable", [](Experiment& e) { e.constants = {{'a', 1.0}}; },
+        {"a constant named as the variable",
+         [](Experiment& e) {
+             e.constants = {{'a', 1.0}};
+         },
          "constants"},
-        {"a constant named as another", [](Experiment& e) { e.constants = {{'2', 1.0}, {'2', 3.0}}; },
+        {"a constant named as another",
+         [](Experiment& e) {
+             e.constants = {{'2', 1.0}, {'2', 3.0}};
+         },
          "constants"},
-        {"a constant named as a function", [](Experiment& e) { e.constants = {{'S', 1.0}}; },
+        {"a constant named as a function",
+         [](Experiment& e) {
+             e.constants = {{'S', 1.0}};
+         },
          "constants"},
-        {"a constant named #", [](Experiment& e) { e.constants = {{'#', 1.0}}; }, "constants"},
-        {"a capital constant", [](Experiment& e) { e.constants = {{'K', 1.0}}; }, "constants"},
-        {"a constant of value infinity", [](Experiment& e) { e.constants = {{'k', -inf}}; },
+        {"a constant named #",
+         [](Experiment& e) {
+             e.constants = {{'#', 1.0}};
+         },
          "constants"},
-        {"a constant of value NaN", [](Experiment& e) { e.constants = {{'k', nan}}; }, "constants"},
+        {"a capital constant",
+         [](Experiment& e) {
+             e.constants = {{'K', 1.0}};
+         },
+         "constants"},
+        {"a constant of value infinity",
+         [](Experiment& e) {
+             e.constants = {{'k', -inf}};
+         },
+         "constants"},
+        {"a constant of value NaN",
+         [](Experiment& e) {
+             e.constants = {{'k', nan}};
+         },
+         "constants"},
         {"a constant at the largest double",
-         [](Experiment& e) { e.constants = {{'k', std::numeric_limits<double>::max()}}; }, nullptr},
+         [](Experiment& e) {
+             e.constants = {{'k', std::numeric_limits<double>::max()}};
+         },
+         nullptr},
     };
     for (const auto& row : rows) {
         Experiment e;
@@ -351,20 +384,38 @@ TEST(LoadExperiment, RefusesWithTheKindAndThePlace) {
          F::BadData,
          {"line 1", "the cases file", "sub is a folder, not a regular file"}},
         {"variables not text", "variables = 5\n", {}, F::BadData, {"line 1", "variables"}},
-        {"two variables with one-variable cases", nullptr, {"variables=\"xy\""}, F::BadData,
+        {"two variables with one-variable cases",
+         nullptr,
+         {"variables=\"xy\""},
+         F::BadData,
          {"cases: case 1 holds 2 numbers, not 3 (x, y, target)"}},
         {"constants not a list", "constants = \"1=1\"\n", {}, F::BadData, {"constants"}},
-        {"a constant without a value", "constants = [\"1=\"]\n", {}, F::BadData,
+        {"a constant without a value",
+         "constants = [\"1=\"]\n",
+         {},
+         F::BadData,
          {"constants", "\"1=\""}},
-        {"a constant of two characters", "constants = [\"12=3\"]\n", {}, F::BadData,
+        {"a constant of two characters",
+         "constants = [\"12=3\"]\n",
+         {},
+         F::BadData,
          {"constants", "\"12=3\""}},
         {"a constant of text", "constants = [\"k=two\"]\n", {}, F::BadData, {"constants"}},
         {"a constant that is no string", "constants = [1]\n", {}, F::BadData, {"constants"}},
-        {"a constant at infinity", nullptr, {"constants=[\"k=inf\"]"}, F::BadData,
+        {"a constant at infinity",
+         nullptr,
+         {"constants=[\"k=inf\"]"},
+         F::BadData,
          {"constants: 'k'", "not finite"}},
-        {"a constant named as the variable", "constants = [\"a=1\"]\n", {}, F::BadData,
+        {"a constant named as the variable",
+         "constants = [\"a=1\"]\n",
+         {},
+         F::BadData,
          {"constants: 'a' is a variable"}},
-        {"stop_when_solved as a number", "stop_when_solved = 1\n", {}, F::BadData,
+        {"stop_when_solved as a number",
+         "stop_when_solved = 1\n",
+         {},
+         F::BadData,
          {"line 1", "stop_when_solved"}},
         {"a cases file without a variable's column",
          "variables = \"xy\"\ncases_file = \"x-only.csv\"\n",
@@ -457,9 +508,10 @@ TEST(LoadExperiment, ReadsTheCasesFilesColumnsByName) {
     EXPECT_EQ(e.terminal_count(), 5);
     // With one variable the classic header still reads, and so does its columns swapped.
     write_file(dir.file("swapped.csv"), "target,a\n15,1\n");
-    const LoadedExperiment swapped = load_experiment(std::nullopt, {{"cases_file=\"" + dir.file("swapped.csv") + "\""}});
+    const LoadedExperiment swapped =
+        load_experiment(std::nullopt, {{"cases_file=\"" + dir.file("swapped.csv") + "\""}});
     ASSERT_EQ(swapped.fault, ExperimentFault::None) << swapped.error;
-    EXPECT_EQ(swapped.experiment.cases, std::vector<ExperimentCase>{{1.0, 15.0}});
+    EXPECT_EQ(swapped.experiment.cases, (std::vector<ExperimentCase>{{1.0, 15.0}}));
 }
 
 // Settings in the order given, the later of a key winning; cases and cases_file replace each
