@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "evaluation/general_evaluation.hpp"
@@ -12,6 +13,21 @@
 #include "random/stream_source.hpp"
 
 namespace gep {
+
+// The breeding steps, in the order of DEFAULT_CHAIN.
+enum class BreedingStep {
+    Ris,
+    Is,
+    Mutation,
+    Inversion,
+    GeneTransposition,
+    OnePoint,
+    TwoPoint,
+    GeneRecombination
+};
+
+// An experiment's chain as steps; the chain's names are known (the experiment's rules see to it).
+std::vector<BreedingStep> breeding_steps(const std::vector<std::string>& chain);
 
 // The cumulative wheel of 10*N units into `wheel`: entry i is (q_i + entry i-1) truncated, with
 // q_i = (10*N*f_i) / (relative_fitness_sum * average_fitness).
@@ -25,7 +41,7 @@ class GeneralBreeder {
     explicit GeneralBreeder(const Experiment& experiment);
 
     // The next generation's codes into `children` from the evaluated `parents` (another image):
-    // selection, RIS, IS, point mutation, gene transposition, one-point and gene recombination.
+    // selection, then the experiment's chain of steps in its order.
     // What is known of the parents' genes goes with them where they stay whole; a gene an
     // operator changes becomes unknown (-1). Compiled for the generator and for a stream of its
     // blocks, which gives the same draws.
@@ -46,14 +62,25 @@ class GeneralBreeder {
                 std::span<const std::int32_t> fitness, const GeneralStatistics& statistics,
                 std::span<std::int32_t> children, Source& random);
     template <DrawSource Source>
-    void transpose_sequences(std::span<std::int32_t> codes, Source& random);
+    void transpose_root_sequences(std::span<std::int32_t> codes, Source& random);
+    template <DrawSource Source>
+    void transpose_insertion_sequences(std::span<std::int32_t> codes, Source& random);
     template <DrawSource Source>
     void mutate(std::span<std::int32_t> codes, Source& random);
     // Mutation with several terminals, where tails mutate too.
     template <DrawSource Source>
     void mutate_with_terminals(std::span<std::int32_t> codes, Source& random);
+    // A stretch of a head reversed.
     template <DrawSource Source>
-    void transpose_genes_and_recombine(std::span<std::int32_t> codes, Source& random);
+    void invert(std::span<std::int32_t> codes, Source& random);
+    template <DrawSource Source>
+    void transpose_genes(std::span<std::int32_t> codes, Source& random);
+    template <DrawSource Source>
+    void recombine_at_one_point(std::span<std::int32_t> codes, Source& random);
+    template <DrawSource Source>
+    void recombine_at_two_points(std::span<std::int32_t> codes, Source& random);
+    template <DrawSource Source>
+    void recombine_genes(std::span<std::int32_t> codes, Source& random);
     // The transposon old[from .. from+count-1] into the head at `at` of the gene at `root`, the
     // head from `at` on moved behind it and cut at the head's end; old is the row as found.
     void insert_into_head(std::int32_t* row, std::int32_t root, std::int32_t at, std::int32_t from,
@@ -68,6 +95,7 @@ class GeneralBreeder {
     std::int32_t n_, genes_, head_, gene_length_, length_;
     std::int32_t terminal_;  // the first terminal's code, F+1
     std::int32_t terminal_count_;
+    std::vector<BreedingStep> steps_;
     std::vector<char> in_head_;  // per image position: 1 in a gene's head
     std::vector<std::int32_t> wheel_, draws_, owner_, picks_, positions_, old_;
     std::vector<char> taken_;

@@ -51,7 +51,7 @@ void one_point_recombination(CodeImage& codes, Source& random, GeneKnowledge* kn
     const auto picks = pick_distinct_members<ONE_POINT_PICKS>(random);
     std::int32_t point = 0;
     for (std::size_t k = 0; k < ONE_POINT_PICKS; k += 2) {
-        point = random.random_in_range(1, CHROMOSOME_LENGTH - 1, point);
+        point = random.random_in_range(1, CHROMOSOME_LENGTH - 1);
         swap_row_ends(chromosome_row(codes, picks[k]), chromosome_row(codes, picks[k + 1]), point);
         if (known != nullptr) {
             swap_known_ends(known->data() + picks[k] * GENES_PER_CHROMOSOME,

@@ -9,9 +9,8 @@ namespace gep {
 std::int32_t chromosome_fitness(const CaseValues& outputs) {
     std::int32_t total = 0;
     for (std::int32_t j = 0; j < FITNESS_CASE_COUNT; ++j) {
-        double distance = std::fabs(FITNESS_CASES.targets[j] - outputs[j]);
-        if (distance > SELECTION_RANGE) distance = SELECTION_RANGE;
-        total = static_cast<std::int32_t>(total + (SELECTION_RANGE - distance));
+        const double error = case_error(FITNESS_CASES.targets[j], outputs[j], CLASSIC_SCORING);
+        total = static_cast<std::int32_t>(total + (SELECTION_RANGE - error));
     }
     return total;
 }
@@ -21,7 +20,7 @@ void compute_fitness(const StatusFlags& flags, const ChromosomeOutputTable& outp
     static_assert(POPULATION_SIZE % 4 == 0);
     fitness_values([&outputs](std::int32_t c) { return outputs[c].data(); }, POPULATION_SIZE,
                    FITNESS_CASE_COUNT, [](std::int32_t j) { return FITNESS_CASES.targets[j]; },
-                   fitness.data(), kernels);
+                   fitness.data(), CLASSIC_SCORING, kernels);
     statistics.best_index = 0;
     statistics.best_fitness = 0;
     for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {

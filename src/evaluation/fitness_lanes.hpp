@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "genome/genome.hpp"
@@ -18,13 +19,61 @@ namespace gep {
 // Chromosomes taken together: their totals stay in the first-level cache.
 inline constexpr std::int32_t FITNESS_BLOCK = 64;
 
+// How far one case's output may be from its target and what that scores: the error, absolute
+// or relative (a percentage of the target), counts as none at or below the precision and at
+// most the range; the case scores the range less the error.
+struct ScoringRule {
+    double range = SELECTION_RANGE;
+    double precision = 0.0;
+    bool relative = false;
+};
+
+inline constexpr ScoringRule CLASSIC_SCORING{};
+
+// The error of one case under `rule`. A NaN output gives a NaN error, as the comparisons leave
+// it; evaluation fails such a chromosome before its fitness counts.
+inline double case_error(double target, double output, const ScoringRule& rule) {
+    double error = std::fabs(target - output);
+    if (rule.relative) error = error / std::fabs(target) * 100.0;
+    if (error <= rule.precision) error = 0.0;
+    if (error > rule.range) error = rule.range;
+    return error;
+}
+
+// The same in lanes. The precision step is left out where it changes nothing: an error is never
+// below 0, and 0 is 0.
+template <bool Relative, bool Precise>
+inline __m128d case_error_sse2(__m128d goal, __m128d output, __m128d range, __m128d precision) {
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d error = _mm_andnot_pd(sign, _mm_sub_pd(goal, output));
+    if constexpr (Relative)
+        error = _mm_mul_pd(_mm_div_pd(error, _mm_andnot_pd(sign, goal)), _mm_set1_pd(100.0));
+    if constexpr (Precise) error = _mm_andnot_pd(_mm_cmple_pd(error, precision), error);
+    // minpd returns its second operand when either is NaN, as the test "error above the range"
+    // keeps a NaN error.
+    return _mm_min_pd(range, error);
+}
+
+template <bool Relative, bool Precise>
+__attribute__((target("avx2"))) inline __m256d case_error_avx2(__m256d goal, __m256d output,
+                                                               __m256d range, __m256d precision) {
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    __m256d error = _mm256_andnot_pd(sign, _mm256_sub_pd(goal, output));
+    if constexpr (Relative)
+        error = _mm256_mul_pd(_mm256_div_pd(error, _mm256_andnot_pd(sign, goal)),
+                              _mm256_set1_pd(100.0));
+    if constexpr (Precise)
+        error = _mm256_andnot_pd(_mm256_cmp_pd(error, precision, _CMP_LE_OQ), error);
+    return _mm256_min_pd(range, error);
+}
+
 // row(c): chromosome c's outputs, one per case; target(j): case j's target. `count` is a multiple
 // of four.
-template <typename Row, typename Target>
+template <bool Relative, bool Precise, typename Row, typename Target>
 inline void fitness_values_sse2(Row row, std::int32_t count, std::int32_t cases, Target target,
-                                std::int32_t* fitness) {
-    const __m128d range = _mm_set1_pd(SELECTION_RANGE);
-    const __m128d sign = _mm_set1_pd(-0.0);
+                                std::int32_t* fitness, const ScoringRule& rule) {
+    const __m128d range = _mm_set1_pd(rule.range);
+    const __m128d precision = _mm_set1_pd(rule.precision);
     for (std::int32_t first = 0; first < count; first += FITNESS_BLOCK) {
         const std::int32_t pairs = std::min(FITNESS_BLOCK, count - first) / 2;
         __m128i totals[FITNESS_BLOCK / 2];
@@ -35,12 +84,10 @@ inline void fitness_values_sse2(Row row, std::int32_t count, std::int32_t cases,
             for (std::int32_t p = 0; p < pairs; ++p) {
                 const std::int32_t c = first + 2 * p;
                 const __m128d output = _mm_set_pd(row(c + 1)[j], row(c)[j]);
-                // minpd returns its second operand when either is NaN, as the test "distance
-                // above the range" keeps a NaN distance.
-                const __m128d distance =
-                    _mm_min_pd(range, _mm_andnot_pd(sign, _mm_sub_pd(goal, output)));
+                const __m128d error =
+                    case_error_sse2<Relative, Precise>(goal, output, range, precision);
                 const __m128d sum =
-                    _mm_add_pd(_mm_cvtepi32_pd(totals[p]), _mm_sub_pd(range, distance));
+                    _mm_add_pd(_mm_cvtepi32_pd(totals[p]), _mm_sub_pd(range, error));
                 totals[p] = _mm_cvttpd_epi32(sum);
             }
         }
@@ -51,12 +98,13 @@ inline void fitness_values_sse2(Row row, std::int32_t count, std::int32_t cases,
     }
 }
 
-template <typename Row, typename Target>
+template <bool Relative, bool Precise, typename Row, typename Target>
 __attribute__((target("avx2"))) inline void fitness_values_avx2(Row row, std::int32_t count,
                                                                 std::int32_t cases, Target target,
-                                                                std::int32_t* fitness) {
-    const __m256d range = _mm256_set1_pd(SELECTION_RANGE);
-    const __m256d sign = _mm256_set1_pd(-0.0);
+                                                                std::int32_t* fitness,
+                                                                const ScoringRule& rule) {
+    const __m256d range = _mm256_set1_pd(rule.range);
+    const __m256d precision = _mm256_set1_pd(rule.precision);
     for (std::int32_t first = 0; first < count; first += FITNESS_BLOCK) {
         const std::int32_t quads = std::min(FITNESS_BLOCK, count - first) / 4;
         __m128i totals[FITNESS_BLOCK / 4];
@@ -68,10 +116,10 @@ __attribute__((target("avx2"))) inline void fitness_values_avx2(Row row, std::in
                 const std::int32_t c = first + 4 * q;
                 const __m256d output =
                     _mm256_set_pd(row(c + 3)[j], row(c + 2)[j], row(c + 1)[j], row(c)[j]);
-                const __m256d distance =
-                    _mm256_min_pd(range, _mm256_andnot_pd(sign, _mm256_sub_pd(goal, output)));
+                const __m256d error =
+                    case_error_avx2<Relative, Precise>(goal, output, range, precision);
                 const __m256d sum =
-                    _mm256_add_pd(_mm256_cvtepi32_pd(totals[q]), _mm256_sub_pd(range, distance));
+                    _mm256_add_pd(_mm256_cvtepi32_pd(totals[q]), _mm256_sub_pd(range, error));
                 totals[q] = _mm256_cvttpd_epi32(sum);
             }
         }
@@ -81,13 +129,31 @@ __attribute__((target("avx2"))) inline void fitness_values_avx2(Row row, std::in
     }
 }
 
+template <bool Relative, bool Precise, typename Row, typename Target>
+inline void fitness_values_by(Row row, std::int32_t count, std::int32_t cases, Target target,
+                              std::int32_t* fitness, const ScoringRule& rule, Kernels kernels) {
+    if (kernels == Kernels::Avx2) {
+        fitness_values_avx2<Relative, Precise>(row, count, cases, target, fitness, rule);
+    } else {
+        fitness_values_sse2<Relative, Precise>(row, count, cases, target, fitness, rule);
+    }
+}
+
+// Fitness of chromosomes 0 .. count-1 under `rule`.
 template <typename Row, typename Target>
 inline void fitness_values(Row row, std::int32_t count, std::int32_t cases, Target target,
-                           std::int32_t* fitness, Kernels kernels) {
-    if (kernels == Kernels::Avx2) {
-        fitness_values_avx2(row, count, cases, target, fitness);
+                           std::int32_t* fitness, const ScoringRule& rule, Kernels kernels) {
+    const bool precise = rule.precision > 0.0;
+    if (rule.relative) {
+        if (precise) {
+            fitness_values_by<true, true>(row, count, cases, target, fitness, rule, kernels);
+        } else {
+            fitness_values_by<true, false>(row, count, cases, target, fitness, rule, kernels);
+        }
+    } else if (precise) {
+        fitness_values_by<false, true>(row, count, cases, target, fitness, rule, kernels);
     } else {
-        fitness_values_sse2(row, count, cases, target, fitness);
+        fitness_values_by<false, false>(row, count, cases, target, fitness, rule, kernels);
     }
 }
 

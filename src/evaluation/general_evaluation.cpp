@@ -574,6 +574,15 @@ void GeneralEvaluator::link(std::span<char> flags, std::span<double> outputs) {
     }
 }
 
+namespace {
+
+ScoringRule scoring_rule(const Experiment& experiment) {
+    return {static_cast<double>(experiment.selection_range), experiment.precision,
+            experiment.relative_error()};
+}
+
+}  // namespace
+
 void compute_general_fitness(const Experiment& experiment, std::span<const char> flags,
                              std::span<const double> outputs, std::span<std::int32_t> fitness,
                              std::span<double> relative, GeneralStatistics& statistics) {
@@ -583,14 +592,14 @@ void compute_general_fitness(const Experiment& experiment, std::span<const char>
     statistics.best_fitness = 0;
     const auto target = [&](std::int32_t j) { return experiment.cases[j].target; };
     const auto row = [&](std::int32_t c) { return outputs.data() + std::int64_t{c} * cases; };
+    const ScoringRule rule = scoring_rule(experiment);
     std::int32_t c = population - population % 4;
-    fitness_values(row, c, cases, target, fitness.data(), chosen_kernels());
+    fitness_values(row, c, cases, target, fitness.data(), rule, chosen_kernels());
     for (; c < population; ++c) {
         std::int32_t total = 0;
         for (std::int32_t j = 0; j < cases; ++j) {
-            double distance = std::fabs(target(j) - row(c)[j]);
-            if (distance > SELECTION_RANGE) distance = SELECTION_RANGE;
-            total = static_cast<std::int32_t>(total + (SELECTION_RANGE - distance));
+            const double error = case_error(target(j), row(c)[j], rule);
+            total = static_cast<std::int32_t>(total + (rule.range - error));
         }
         fitness[c] = total;
     }

@@ -46,6 +46,55 @@ std::optional<std::string> terminal_refusal(const Experiment& e) {
     return std::nullopt;
 }
 
+// The error, the selection range M and the precision p, and what they make of the cases.
+std::optional<std::string> fitness_refusal(const Experiment& e) {
+    if (e.error != "absolute" && e.error != "relative")
+        return "error: must be \"absolute\" or \"relative\"";
+    if (e.selection_range < 1) return too_small("selection_range", 1);
+    if (!std::isfinite(e.precision) || e.precision < 0.0 || e.precision >= e.selection_range)
+        return "precision: must be a number from 0 up to, not including, selection_range (" +
+               std::to_string(e.selection_range) + ")";
+    if (e.relative_error()) {
+        for (std::size_t i = 0; i < e.cases.size(); ++i) {
+            if (e.cases[i].target == 0.0)
+                return "cases: case " + std::to_string(i + 1) +
+                       " has the target 0, which the relative error cannot divide by";
+        }
+    }
+    if (std::int64_t{e.selection_range} * e.case_count() > INT32_MAX)
+        return "selection_range: selection_range x cases must be at most 2147483647, the "
+               "largest fitness";
+    return std::nullopt;
+}
+
+// Steps named once each and known; a step given a count must be in the chain.
+std::optional<std::string> chain_refusal(const Experiment& e) {
+    std::set<std::string> named;
+    for (const std::string& step : e.chain) {
+        if (std::find(DEFAULT_CHAIN.begin(), DEFAULT_CHAIN.end(), step) == DEFAULT_CHAIN.end())
+            return "chain: unknown step \"" + step + "\"";
+        if (!named.insert(step).second) return "chain: the step " + step + " is named twice";
+    }
+    const struct {
+        const char* step;
+        const char* key;
+        std::int32_t count;
+    } counts[] = {{"ris", "ris_count", e.ris_count},
+                  {"is", "is_count", e.is_count},
+                  {"mutation", "mutation_points", e.mutation_points},
+                  {"inversion", "inversion_count", e.inversion_count},
+                  {"gene_transposition", "gene_transposition_count", e.gene_transposition_count},
+                  {"one_point", "one_point_pairs", e.one_point_pairs},
+                  {"two_point", "two_point_pairs", e.two_point_pairs},
+                  {"gene_recombination", "gene_recombination_pairs", e.gene_recombination_pairs}};
+    for (const auto& c : counts) {
+        if (c.count > 0 && named.count(c.step) == 0)
+            return std::string(c.key) + ": " + std::to_string(c.count) +
+                   ", but chain has no step " + c.step;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::int32_t library_arity(char symbol) {
@@ -125,19 +174,24 @@ std::optional<std::string> refusal(const Experiment& e) {
                    (e.variables.size() == 1 ? std::string("a pair") : "a list") +
                    " of finite numbers";
     }
-    if (e.population < 1 || e.population > 3276)
-        return "population: must be 1 to 3276, so that the selection draws stay within the "
-               "generator's range";
+    if (e.population < 1) return too_small("population", 1);
+    if (const auto why = fitness_refusal(e)) return why;
     // In 64 bits: a large head or gene count must be refused, not wrapped.
     const std::int64_t tail = std::int64_t{e.head} * (e.largest_arity() - 1) + 1;
     const std::int64_t chromosome = std::int64_t{e.genes} * (e.head + tail);
-    if (std::int64_t{e.population} * chromosome > 32768)
+    if (10 * std::int64_t{e.population} > 999'999'999)
+        return "population: 10 x population must be at most 999999999, the widest draw of the "
+               "selection wheel";
+    if (std::int64_t{e.population} * chromosome > LARGEST_IMAGE)
         return "population: population x chromosome length (" +
-               std::to_string(std::int64_t{e.population} * chromosome) +
-               ") must be at most 32768, the generator's range for mutation positions";
-    if (std::int64_t{e.population} * e.case_count() > 2147483)
-        return "cases: population x cases must be at most 2147483, so that the selection wheel "
-               "stays within 32-bit integers";
+               std::to_string(std::int64_t{e.population} * chromosome) + ") must be at most " +
+               std::to_string(LARGEST_IMAGE) + ", the image held in memory";
+    // The wheel's shares 10 x N x f are exact in doubles only below 2^53.
+    if (10 * std::int64_t{e.population} * e.selection_range * e.case_count() >
+        (std::int64_t{1} << 53))
+        return "population: 10 x population x selection_range x cases must be at most 2^53, so "
+               "that the selection wheel's shares stay exact";
+    if (const auto why = chain_refusal(e)) return why;
     const struct {
         const char* key;
         std::int32_t count;
@@ -149,7 +203,9 @@ std::optional<std::string> refusal(const Experiment& e) {
         {"mutation_points", e.mutation_points, 0},
         {"one_point_pairs", e.one_point_pairs, 2 * std::int64_t{e.one_point_pairs}},
         {"gene_recombination_pairs", e.gene_recombination_pairs,
-         2 * std::int64_t{e.gene_recombination_pairs}}};
+         2 * std::int64_t{e.gene_recombination_pairs}},
+        {"two_point_pairs", e.two_point_pairs, 2 * std::int64_t{e.two_point_pairs}},
+        {"inversion_count", e.inversion_count, e.inversion_count}};
     for (const auto& c : counts) {
         if (c.count < 0) return too_small(c.key, 0);
         if (c.members > e.population)
@@ -177,6 +233,10 @@ std::optional<std::string> refusal(const Experiment& e) {
                std::to_string(e.largest_is_length() + 2);
     if (e.gene_transposition_count > 0 && e.genes < 2)
         return "genes: gene transposition needs at least 2 genes";
+    if (e.inversion_count > 0 && e.head < 2) return "head: inversion needs a head of at least 2";
+    if (e.two_point_pairs > 0 && chromosome < 3)
+        return "two_point_pairs: two-point recombination needs a chromosome of at least 3 "
+               "positions";
     return std::nullopt;
 }
 
@@ -219,6 +279,12 @@ std::vector<std::string> differences(const Experiment& a, const Experiment& b) {
     differ(a.gene_recombination_pairs != b.gene_recombination_pairs, "gene_recombination_pairs");
     differ(a.ris_lengths != b.ris_lengths, "ris_lengths");
     differ(a.is_lengths != b.is_lengths, "is_lengths");
+    differ(a.two_point_pairs != b.two_point_pairs, "two_point_pairs");
+    differ(a.inversion_count != b.inversion_count, "inversion_count");
+    differ(a.chain != b.chain, "chain");
+    differ(a.error != b.error, "error");
+    differ(a.selection_range != b.selection_range, "selection_range");
+    differ(a.precision != b.precision, "precision");
     differ(a.target != b.target, "target");
     differ(a.variables != b.variables, "variables");
     differ(a.constants != b.constants, "constants");

@@ -18,6 +18,15 @@ namespace gep {
 // Every function character the evaluation knows, in the order the documentation lists them.
 inline constexpr std::string_view FUNCTION_LIBRARY_SYMBOLS = "QFTEL*/%P+-SCNI";
 
+// The breeding steps after selection, by the names experiment files give them, in the order they
+// run unless an experiment names another.
+inline const std::vector<std::string> DEFAULT_CHAIN{
+    "ris",       "is",        "mutation",          "inversion", "gene_transposition",
+    "one_point", "two_point", "gene_recombination"};
+
+// The image in memory is the bound on a population's size: N x L codes.
+inline constexpr std::int64_t LARGEST_IMAGE = 100'000'000;
+
 struct ExperimentCase {
     ExperimentCase() = default;
     // One variable's case as {a, target}; further variables' values after them.
@@ -57,6 +66,14 @@ struct Experiment {
     std::int32_t gene_recombination_pairs = 21;      // pairs for gene recombination
     std::vector<std::int32_t> ris_lengths{1, 2, 3};  // draw r picks entry r-1
     std::vector<std::int32_t> is_lengths{1, 2, 3};
+    std::int32_t two_point_pairs = 0;  // pairs for two-point recombination
+    std::int32_t inversion_count = 0;  // chromosomes picked for inversion
+    std::vector<std::string> chain = DEFAULT_CHAIN;
+    // How far one case's output is from its target: "absolute" |t - o|, or "relative"
+    // |t - o| / |t| x 100 (a percentage).
+    std::string error = "absolute";
+    std::int32_t selection_range = 100;  // M: the most one case scores, and the largest error
+    double precision = 0.0;              // p: an error at or below it counts as none
     // A formula in a that the cases come from; only the solutions listing reads it.
     std::optional<std::string> target;
     // The terminals: the variables (codes F+1..F+V), then the constants (F+V+1..F+T).
@@ -80,7 +97,8 @@ struct Experiment {
     std::int32_t chromosome_length() const { return genes * gene_length(); }
     std::int32_t image_length() const { return population * chromosome_length(); }
     std::int32_t case_count() const { return static_cast<std::int32_t>(cases.size()); }
-    std::int32_t max_fitness() const { return 100 * case_count(); }
+    std::int32_t max_fitness() const { return selection_range * case_count(); }
+    bool relative_error() const { return error == "relative"; }
     // The symbols by code: the functions, the variables, then the constants.
     std::string symbols() const;
     std::int32_t largest_ris_length() const;

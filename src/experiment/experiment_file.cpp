@@ -34,6 +34,12 @@ constexpr std::string_view KEYS[] = {"runs",
                                      "gene_recombination_pairs",
                                      "ris_lengths",
                                      "is_lengths",
+                                     "two_point_pairs",
+                                     "inversion_count",
+                                     "chain",
+                                     "error",
+                                     "selection_range",
+                                     "precision",
                                      "target",
                                      "variables",
                                      "constants",
@@ -157,6 +163,31 @@ std::optional<Failure> read_lengths(const Found& found, std::string_view key,
 }
 
 bool parse_number(std::string_view text, double& value);
+
+std::optional<Failure> read_number(const Found& found, std::string_view key, double& to) {
+    const auto value = number_of(*found.value.node());
+    if (!value)
+        return Failure{ExperimentFault::BadData,
+                       found.where + ": " + std::string(key) + " must be a number"};
+    to = *value;
+    return std::nullopt;
+}
+
+std::optional<Failure> read_names(const Found& found, std::string_view key,
+                                  std::vector<std::string>& to) {
+    const auto* array = found.value.as_array();
+    const auto bad =
+        Failure{ExperimentFault::BadData, found.where + ": " + std::string(key) +
+                                              " must be a list of names in double quotes"};
+    if (array == nullptr) return bad;
+    to.clear();
+    for (const toml::node& item : *array) {
+        const auto* name = item.as_string();
+        if (name == nullptr) return bad;
+        to.push_back(name->get());
+    }
+    return std::nullopt;
+}
 
 std::optional<Failure> read_cases(const Found& found, std::vector<ExperimentCase>& to) {
     const auto* array = found.value.as_array();
@@ -325,13 +356,20 @@ std::optional<Failure> apply_settings(const std::map<std::string, Found>& settin
                                found.where + ": stop_when_solved must be true or false"};
             e.stop_when_solved = value->get();
         }
-        if (key == "functions" || key == "target" || key == "cases_file" || key == "variables") {
+        if (key == "two_point_pairs") failed = read_int(found, key, e.two_point_pairs);
+        if (key == "inversion_count") failed = read_int(found, key, e.inversion_count);
+        if (key == "chain") failed = read_names(found, key, e.chain);
+        if (key == "selection_range") failed = read_int(found, key, e.selection_range);
+        if (key == "precision") failed = read_number(found, key, e.precision);
+        if (key == "functions" || key == "target" || key == "cases_file" || key == "error" ||
+            key == "variables") {
             const auto* text = found.value.as_string();
             if (text == nullptr)
                 return Failure{ExperimentFault::BadData,
                                found.where + ": " + key + " must be a string in double quotes"};
             if (key == "functions") e.functions = text->get();
             if (key == "target") e.target = text->get();
+            if (key == "error") e.error = text->get();
             if (key == "variables") e.variables = text->get();
             if (key == "cases_file") cases_file_found = &found;
         }
@@ -528,6 +566,28 @@ std::string constants_text(const std::vector<ExperimentConstant>& constants) {
     return text + "]";
 }
 
+std::string names_text(const std::vector<std::string>& names) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i > 0 ? ", " : "") + quoted(names[i]);
+    return text + "]";
+}
+
+// The settings that came after the first ones, printed only where they are not the default, so
+// that what was printed before they came stays as it was.
+void put_later_settings(std::ostream& out, const Experiment& e) {
+    const Experiment& d = CLASSIC_EXPERIMENT;
+    if (e.two_point_pairs != d.two_point_pairs)
+        out << "two_point_pairs = " << e.two_point_pairs << "\n";
+    if (e.inversion_count != d.inversion_count)
+        out << "inversion_count = " << e.inversion_count << "\n";
+    if (e.chain != d.chain) out << "chain = " << names_text(e.chain) << "\n";
+    if (e.error != d.error) out << "error = " << quoted(e.error) << "\n";
+    if (e.selection_range != d.selection_range)
+        out << "selection_range = " << e.selection_range << "\n";
+    if (e.precision != d.precision) out << "precision = " << number_text(e.precision) << "\n";
+}
+
 }  // namespace
 
 std::string setting_text(const Experiment& e, std::string_view key) {
@@ -551,6 +611,12 @@ std::string setting_text(const Experiment& e, std::string_view key) {
     if (key == "gene_recombination_pairs") return std::to_string(e.gene_recombination_pairs);
     if (key == "ris_lengths") return list_text(e.ris_lengths);
     if (key == "is_lengths") return list_text(e.is_lengths);
+    if (key == "two_point_pairs") return std::to_string(e.two_point_pairs);
+    if (key == "inversion_count") return std::to_string(e.inversion_count);
+    if (key == "chain") return names_text(e.chain);
+    if (key == "error") return quoted(e.error);
+    if (key == "selection_range") return std::to_string(e.selection_range);
+    if (key == "precision") return number_text(e.precision);
     if (key == "target") return e.target ? quoted(*e.target) : std::string();
     if (key == "variables") return quoted(e.variables);
     if (key == "constants") return constants_text(e.constants);
@@ -587,6 +653,7 @@ std::string experiment_toml(const Experiment& e) {
     out << "gene_recombination_pairs = " << e.gene_recombination_pairs << "\n";
     out << "ris_lengths = " << list_text(e.ris_lengths) << "\n";
     out << "is_lengths = " << list_text(e.is_lengths) << "\n";
+    put_later_settings(out, e);
     if (e.target) out << "target = " << quoted(*e.target) << "\n";
     // Only when they differ from the default, so that a classic file reads as it always has.
     if (e.variables != CLASSIC_EXPERIMENT.variables)

@@ -24,10 +24,10 @@ class RandomSource {
     }
 
     // The reduction is chosen by the upper bound alone; every attempt, rejected or not, takes
-    // exactly one value, which is what keeps later draws in step.
-    std::int32_t random_in_range(std::int32_t low, std::int32_t high, std::int32_t fallback = 0) {
+    // exactly one value (two above 32768), which is what keeps later draws in step.
+    std::int32_t random_in_range(std::int32_t low, std::int32_t high) {
         assert(low <= high && high >= 0);
-        if (high > 32768) return fallback;
+        if (high > 32768) return draw_wide(low, high);
         if (high <= 9) return draw_modulo<10>(low, high);
         if (high <= 99) return draw_modulo<100>(low, high);
         if (high <= 999) return draw_modulo<1000>(low, high);
@@ -46,6 +46,21 @@ class RandomSource {
             // next_random is below 32768, so the last band needs no reduction.
             const std::int32_t n = next_random() % Modulus;
             if (static_cast<std::uint32_t>(n - low) <= span) return n;
+        }
+    }
+
+    // Above one value's range, two values make one number of 30 bits, reduced modulo the
+    // smallest power of ten above `high`.
+    std::int32_t draw_wide(std::int32_t low, std::int32_t high) {
+        std::int64_t modulus = 10;
+        while (modulus <= high)
+            modulus *= 10;
+        const auto span = static_cast<std::uint64_t>(std::int64_t{high} - low);
+        for (;;) {
+            const std::int64_t u = next_random();
+            const std::int64_t v = next_random();
+            const std::int64_t n = (u * 32768 + v) % modulus;
+            if (static_cast<std::uint64_t>(n - low) <= span) return static_cast<std::int32_t>(n);
         }
     }
 

@@ -210,11 +210,11 @@ class StreamSource {
     StreamSource& operator=(const StreamSource&) = delete;
     ~StreamSource() { source_.set_state(step_state(block_start_, used_)); }
 
-    std::int32_t random_in_range(std::int32_t low, std::int32_t high, std::int32_t fallback = 0) {
+    std::int32_t random_in_range(std::int32_t low, std::int32_t high) {
         if (low < 0 || low > high || high > 32767) {
             // Outside the bands a block can hold: the source itself, then a fresh block.
             source_.set_state(step_state(block_start_, used_));
-            const std::int32_t result = source_.random_in_range(low, high, fallback);
+            const std::int32_t result = source_.random_in_range(low, high);
             block_start_ = source_.state();
             used_ = 0;
             fill_block();

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "breeding/breeding.hpp"
+#include "breeding/general_breeding_steps.hpp"
 #include "genome/general_population.hpp"
 #include "genome/population.hpp"
+#include "test_support.hpp"
 
 namespace gep {
 namespace {
@@ -123,6 +125,25 @@ TEST(GeneralBreeder, KeepsGenesWellFormedAndKnownOnlyWhileWhole) {
              e.constants = {{'1', 1.0}};
              e.cases = {{1.0, 2.0, {3.0}}};
              e.mutation_points = 400;
+         }},
+        {"inversion and two-point recombination in the published order",
+         [](Experiment& e) {
+             e.population = 50;
+             e.genes = 7;
+             e.head = 6;
+             e.inversion_count = 5;
+             e.two_point_pairs = 8;
+             e.chain = {"mutation",           "inversion", "is",        "ris",
+                        "gene_transposition", "one_point", "two_point", "gene_recombination"};
+         }},
+        {"two-point recombination of every chromosome, inversion of every one",
+         [](Experiment& e) {
+             e.population = 8;
+             e.two_point_pairs = 4;
+             e.inversion_count = 8;
+             e.ris_count = e.is_count = e.gene_transposition_count = 0;
+             e.one_point_pairs = e.gene_recombination_pairs = 0;
+             e.mutation_points = 0;
          }},
         {"odd population, every pair taken",
          [](Experiment& e) {
@@ -266,6 +287,135 @@ TEST(GeneralBreeder, SeveralTerminalsMutateTailsAndRisStartsAtAFunction) {
         EXPECT_EQ(random.state(), literal.state()) << "seed " << seed;
         EXPECT_NE(children, parents) << "seed " << seed;
     }
+}
+
+// Two chromosomes of three genes of head 3 (seven positions a gene), only the chain's `steps`
+// running, bred with scripted draws. Selection is scripted to keep every chromosome in its place:
+// equal fitness gives each ten values of the wheel.
+struct HandBred {
+    Experiment experiment;
+    std::vector<std::int32_t> parents, parents_known, children, children_known;
+
+    explicit HandBred(std::vector<std::string> steps) {
+        experiment.population = 2;
+        experiment.genes = 3;
+        experiment.head = 3;
+        experiment.ris_count = experiment.is_count = experiment.gene_transposition_count = 0;
+        experiment.mutation_points = experiment.one_point_pairs = 0;
+        experiment.gene_recombination_pairs = 0;
+        experiment.chain = std::move(steps);
+        for (std::int32_t p = 0; p < 21; ++p)
+            parents.push_back(p + 1);
+        for (std::int32_t p = 0; p < 21; ++p)
+            parents.push_back(p + 101);
+        parents_known = {10, 11, 12, 20, 21, 22};
+        children.assign(parents.size(), 0);
+        children_known.assign(parents_known.size(), 0);
+    }
+
+    void breed(ScriptedSource& draws) {
+        ASSERT_EQ(refusal(experiment), std::nullopt);
+        const std::vector<std::int32_t> fitness{5, 5};
+        GeneralBreeder(experiment)
+            .breed(parents, parents_known, fitness, general_statistics(fitness), children,
+                   children_known, draws);
+        EXPECT_TRUE(draws.exhausted());
+    }
+};
+
+using Bounds = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+TEST(GeneralBreeder, TwoPointRecombinationExchangesTheStretchBetweenItsPoints) {
+    const struct {
+        const char* what;
+        std::vector<std::int32_t> script;  // after selection's two draws
+        std::int32_t lo, hi;
+        std::vector<std::int32_t> known_after;
+    } rows[] = {
+        // A repeat of the first point is drawn again; the points come in either order.
+        {"inside gene 0, a repeated point", {1, 0, 5, 5, 2}, 2, 5, {-1, 11, 12, -1, 21, 22}},
+        {"gene 1 whole", {1, 0, 14, 7}, 7, 14, {10, 21, 12, 20, 11, 22}},
+        {"across genes 1 and 2", {0, 1, 8, 20}, 8, 20, {10, -1, -1, 20, -1, -1}},
+    };
+    for (const auto& row : rows) {
+        HandBred bred({"two_point"});
+        bred.experiment.two_point_pairs = 1;
+        std::vector<std::int32_t> script{10, 20};
+        script.insert(script.end(), row.script.begin(), row.script.end());
+        ScriptedSource draws(script);
+        bred.breed(draws);
+        std::vector<std::int32_t> expected = bred.parents;
+        std::swap_ranges(expected.begin() + row.lo, expected.begin() + row.hi,
+                         expected.begin() + 21 + row.lo);
+        EXPECT_EQ(bred.children, expected) << row.what;
+        EXPECT_EQ(bred.children_known, row.known_after) << row.what;
+        Bounds bounds{{1, 20}, {1, 20}, {0, 1}, {0, 1}, {1, 20}, {1, 20}};
+        if (row.script[2] == row.script[3]) bounds.emplace_back(1, 20);
+        EXPECT_EQ(draws.bounds, bounds) << row.what;
+    }
+}
+
+TEST(GeneralBreeder, InversionReversesAStretchOfOneHead) {
+    HandBred bred({"inversion"});
+    bred.experiment.inversion_count = 2;
+    // Picks 1 then 0 (a repeat of 1 uses up its draw); chromosome 1: gene 2 (root 14), 14..16,
+    // the whole head; chromosome 0: gene 0, 1..2.
+    ScriptedSource draws({10, 20, 1, 1, 0, 2, 14, 16, 0, 1, 2});
+    bred.breed(draws);
+    std::vector<std::int32_t> expected = bred.parents;
+    std::reverse(expected.begin() + 21 + 14, expected.begin() + 21 + 17);
+    std::reverse(expected.begin() + 1, expected.begin() + 3);
+    EXPECT_EQ(bred.children, expected);
+    EXPECT_EQ(bred.children_known, (std::vector<std::int32_t>{-1, 11, 12, 20, 21, -1}));
+    const Bounds bounds{{1, 20},  {1, 20},  {0, 1}, {0, 1}, {0, 1}, {0, 2},
+                        {14, 15}, {15, 16}, {0, 2}, {0, 1}, {2, 2}};
+    EXPECT_EQ(draws.bounds, bounds);
+}
+
+// The chain is data: the same steps in the other order draw in the other order.
+TEST(GeneralBreeder, RunsTheChainsStepsInItsOrder) {
+    const struct {
+        const char* what;
+        std::vector<std::string> chain;
+        std::vector<std::int32_t> script;
+        Bounds bounds;
+    } rows[] = {
+        {"inversion first",
+         {"inversion", "two_point"},
+         {10, 20, 0, 0, 0, 1, 0, 1, 3, 9},
+         {{1, 20}, {1, 20}, {0, 1}, {0, 2}, {0, 1}, {1, 2}, {0, 1}, {0, 1}, {1, 20}, {1, 20}}},
+        {"two-point first",
+         {"two_point", "inversion"},
+         {10, 20, 0, 1, 3, 9, 0, 0, 0, 1},
+         {{1, 20}, {1, 20}, {0, 1}, {0, 1}, {1, 20}, {1, 20}, {0, 1}, {0, 2}, {0, 1}, {1, 2}}},
+    };
+    for (const auto& row : rows) {
+        HandBred bred(row.chain);
+        bred.experiment.inversion_count = 1;
+        bred.experiment.two_point_pairs = 1;
+        ScriptedSource draws(row.script);
+        bred.breed(draws);
+        EXPECT_EQ(draws.bounds, row.bounds) << row.what;
+    }
+}
+
+// Ten times the population times a fitness passes 2^31 long before the limits do: the shares
+// must come from the exact product.
+TEST(GeneralWheel, SharesOfLargePopulationsUseTheExactProduct) {
+    Experiment e;
+    e.population = 200'000;
+    std::vector<std::int32_t> fitness(static_cast<std::size_t>(e.population), 1);
+    fitness[0] = 30'000;
+    fitness[1] = 2'000'000'000;
+    const GeneralStatistics statistics = general_statistics(fitness);
+    std::vector<std::int32_t> wheel;
+    build_general_wheel(e, fitness, statistics, wheel);
+    const double divisor = statistics.relative_fitness_sum * statistics.average_fitness;
+    const double first = static_cast<double>(std::int64_t{2'000'000} * 30'000) / divisor;
+    EXPECT_EQ(wheel[0], static_cast<std::int32_t>(first));
+    const double second = static_cast<double>(std::int64_t{2'000'000} * 2'000'000'000) / divisor;
+    EXPECT_EQ(wheel[1], static_cast<std::int32_t>(second + wheel[0]));
+    EXPECT_GT(wheel[1], wheel[0]);
 }
 
 }  // namespace

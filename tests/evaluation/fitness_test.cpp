@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "evaluation/fitness_lanes.hpp"
 #include "random/random_source.hpp"
 
 namespace gep {
@@ -15,6 +16,41 @@ namespace {
 
 CaseValues exact_outputs() {
     return FITNESS_CASES.targets;
+}
+
+// One case's error at the rule's edges: the precision is inclusive, the range caps, a relative
+// error is a percentage of the target's size whatever its sign, divided before it is multiplied.
+TEST(CaseError, TheRuleAtItsEdges) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const ScoringRule absolute{100, 0.5, false};
+    const ScoringRule relative{20, 12.5, true};
+    const struct {
+        const char* what;
+        double target, output;
+        ScoringRule rule;
+        double error;
+    } rows[] = {
+        {"exact", 10, 10, absolute, 0},
+        {"error exactly the precision", 10, 10.5, absolute, 0},
+        {"error just above the precision", 10, 10.75, absolute, 0.75},
+        {"error exactly the range", 0, -100, absolute, 100},
+        {"error above the range", 0, 150, absolute, 100},
+        {"an infinite output", 3, -inf, absolute, 100},
+        {"relative, a negative target", -50, -42, relative, 8.0 / 50.0 * 100.0},
+        {"relative, exactly the precision", -8, -7, relative, 0},
+        {"relative, exactly the range", -50, -40, relative, 20},
+        {"relative, above the range", -50, -39, relative, 20},
+        {"relative, a tiny target and a huge output", 1e-300, 1e300, relative, 20},
+        {"relative, an infinite output", 2, inf, relative, 20},
+        {"relative, divided then multiplied", 3, 4, ScoringRule{100, 0, true}, 1.0 / 3.0 * 100.0},
+    };
+    for (const auto& row : rows) {
+        const double error = case_error(row.target, row.output, row.rule);
+        EXPECT_FALSE(std::isnan(error)) << row.what;
+        EXPECT_EQ(error, row.error) << row.what;
+    }
+    // The order of the division and the multiplication shows in the last bit.
+    EXPECT_NE(1.0 / 3.0 * 100.0, 100.0 / 3.0);
 }
 
 TEST(ChromosomeFitness, TruncatesAfterEveryCase) {

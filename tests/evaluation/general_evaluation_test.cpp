@@ -250,52 +250,69 @@ TEST(GeneralEvaluator, ManyCasesRememberWhatFitsInMemory) {
 
 // Fitness as the rule states it, one chromosome and one case at a time.
 std::int32_t literal_fitness(const Experiment& experiment, const double* outputs) {
+    const double range = experiment.selection_range;
     std::int32_t total = 0;
     for (std::size_t j = 0; j < experiment.cases.size(); ++j) {
-        double distance = std::fabs(experiment.cases[j].target - outputs[j]);
-        if (distance > 100.0) distance = 100.0;
-        total = static_cast<std::int32_t>(total + (100.0 - distance));
+        const double target = experiment.cases[j].target;
+        double distance = std::fabs(target - outputs[j]);
+        if (experiment.error == "relative") distance = distance / std::fabs(target) * 100.0;
+        if (distance <= experiment.precision) distance = 0.0;
+        if (distance > range) distance = range;
+        total = static_cast<std::int32_t>(total + (range - distance));
     }
     return total;
 }
 
 // Four chromosomes at a time and the rest one by one: populations on either side of a multiple
-// of four, outputs at and around the range's edge, beyond it, not finite.
+// of four, outputs at and around the range's edge, beyond it, not finite; under every kind of
+// error, range and precision.
 TEST(GeneralFitness, EveryChromosomeScoresAsTheRuleStates) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<double> values = {15.0,         15.5, -84.999999, -85.0, 115.0, 115.25, 1e300,
                                         -inf,         inf,  nan,        0.1,   14.9,  100.0,  -0.0,
                                         15.0 - 1e-13, 3.0,  1e-300,     65.75, 214.0, -1e18};
-    Experiment experiment;
-    experiment.cases = {{1.0, 15.0}, {2.0, 3.5}, {3.0, -1.25}};
-    const auto cases = static_cast<std::size_t>(experiment.case_count());
-    std::mt19937 random(7);
-    std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
-    for (const std::int32_t n : {1, 3, 4, 7, 8, 13, 60}) {
-        experiment.population = n;
-        std::vector<double> outputs(static_cast<std::size_t>(n) * cases);
-        for (double& output : outputs)
-            output = values[pick(random)];
-        std::vector<char> flags(static_cast<std::size_t>(n), STATUS_VALID);
-        if (n > 2) flags[1] = STATUS_FAILED;
-        std::vector<std::int32_t> fitness(n);
-        std::vector<double> relative(n);
-        GeneralStatistics statistics;
-        compute_general_fitness(experiment, flags, outputs, fitness, relative, statistics);
-        std::int32_t best = 0;
-        std::int32_t best_index = 0;
-        std::int64_t sum = 0;
-        for (std::int32_t c = 0; c < n; ++c) {
-            const std::int32_t expected =
-                flags[c] == STATUS_VALID ? literal_fitness(experiment, &outputs[c * cases]) : 0;
-            EXPECT_EQ(fitness[c], expected) << "population " << n << ", chromosome " << c;
-            if (expected >= best) best = expected, best_index = c;
-            sum += expected;
+    const struct {
+        const char* error;
+        std::int32_t range;
+        double precision;
+    } rules[] = {{"absolute", 100, 0.0}, {"relative", 20, 0.0}, {"absolute", 100, 0.5},
+                 {"relative", 20, 2.5},  {"absolute", 7, 6.5},  {"relative", 1000, 999.0}};
+    for (const auto& rule : rules) {
+        Experiment experiment;
+        experiment.cases = {{1.0, 15.0}, {2.0, 3.5}, {3.0, -1.25}};
+        experiment.error = rule.error;
+        experiment.selection_range = rule.range;
+        experiment.precision = rule.precision;
+        const auto cases = static_cast<std::size_t>(experiment.case_count());
+        std::mt19937 random(7);
+        std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
+        for (const std::int32_t n : {1, 3, 4, 7, 8, 13, 60}) {
+            experiment.population = n;
+            std::vector<double> outputs(static_cast<std::size_t>(n) * cases);
+            for (double& output : outputs)
+                output = values[pick(random)];
+            std::vector<char> flags(static_cast<std::size_t>(n), STATUS_VALID);
+            if (n > 2) flags[1] = STATUS_FAILED;
+            std::vector<std::int32_t> fitness(n);
+            std::vector<double> relative(n);
+            GeneralStatistics statistics;
+            compute_general_fitness(experiment, flags, outputs, fitness, relative, statistics);
+            std::int32_t best = 0;
+            std::int32_t best_index = 0;
+            std::int64_t sum = 0;
+            for (std::int32_t c = 0; c < n; ++c) {
+                const std::int32_t expected =
+                    flags[c] == STATUS_VALID ? literal_fitness(experiment, &outputs[c * cases]) : 0;
+                EXPECT_EQ(fitness[c], expected) << rule.error << " error, range " << rule.range
+                                                << ", population " << n << ", chromosome " << c;
+                if (expected >= best) best = expected, best_index = c;
+                sum += expected;
+            }
+            EXPECT_EQ(statistics.best_fitness, best) << "population " << n;
+            EXPECT_EQ(statistics.best_index, best_index) << "population " << n;
+            EXPECT_EQ(statistics.average_fitness, static_cast<double>(sum) * (1.0 / n));
         }
-        EXPECT_EQ(statistics.best_fitness, best) << "population " << n;
-        EXPECT_EQ(statistics.best_index, best_index) << "population " << n;
-        EXPECT_EQ(statistics.average_fitness, static_cast<double>(sum) * (1.0 / n));
     }
 }
 

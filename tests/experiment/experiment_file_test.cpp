@@ -70,6 +70,13 @@ TEST(ExperimentToml, ReadsBackAsTheSameExperiment) {
     everything.ris_lengths = {5, 1};
     everything.is_lengths = {4};
     everything.target = "";
+    everything.two_point_pairs = 2;
+    everything.inversion_count = 7;
+    everything.chain = {"two_point", "inversion",          "ris",
+                        "one_point", "gene_transposition", "mutation"};
+    everything.error = "relative";
+    everything.selection_range = 20;
+    everything.precision = 0.01;
     Experiment terminals;
     terminals.variables = "yx";
     terminals.cases = {{-0.0, 1.0 / 3, {1e300}}, {2.0, -4.0, {-0.0}}};

@@ -21,9 +21,23 @@ struct CascadeReference {
         return static_cast<std::int32_t>((state >> 16) & 0x7FFF);
     }
 
-    std::int32_t draw(std::int32_t low, std::int32_t high, std::int32_t fallback) {
+    // Above one value's range: two values an attempt, u first, as u * 32768 + v modulo the
+    // smallest power of ten above high, written out power by power.
+    std::int32_t draw_wide(std::int32_t low, std::int32_t high) {
+        long long power = 1;
+        while (!(power > high))
+            power = power * 10;
+        for (;;) {
+            const long long u = next();
+            const long long v = next();
+            const long long n = (u * 32768 + v) % power;
+            if (low <= n && n <= high) return static_cast<std::int32_t>(n);
+        }
+    }
+
+    std::int32_t draw(std::int32_t low, std::int32_t high) {
         std::vector<std::int32_t> cascade;
-        if (high > 32768) return fallback;
+        if (high > 32768) return draw_wide(low, high);
         if (high <= 9999) cascade = {30000, 20000, 10000};
         if (high <= 999) cascade.push_back(1000);
         if (high <= 99) cascade.push_back(100);
@@ -49,16 +63,18 @@ TEST(RandomSource, RangeDrawsMatchTheCascadeInEveryBand) {
     struct Bounds {
         std::int32_t low, high;
     };
-    const Bounds cases[] = {{1, 4},    {1, 5},     {3, 3},     {0, 9},   {0, 59},    {16, 20},
-                            {76, 80},  {1, 89},    {0, 86},    {1, 599}, {100, 999}, {1, 5400},
-                            {1, 9999}, {0, 10000}, {0, 32768}, {5, 5},   {0, 0},     {9990, 9999}};
+    const Bounds cases[] = {{1, 4},     {1, 5},      {3, 3},           {0, 9},          {0, 59},
+                            {16, 20},   {76, 80},    {1, 89},          {0, 86},         {1, 599},
+                            {100, 999}, {1, 5400},   {1, 9999},        {0, 10000},      {0, 32768},
+                            {5, 5},     {0, 0},      {9990, 9999},     {0, 32769},      {1, 45499},
+                            {1, 99999}, {1, 100000}, {0, 999'999'999}, {123456, 123460}};
     for (const std::uint32_t seed : {1u, 42u, 12345u, 1765574400u, 0xFFFFFFFFu}) {
         RandomSource random(seed);
         CascadeReference reference{seed};
         for (int round = 0; round < 200; ++round) {
             for (const Bounds& b : cases) {
-                const std::int32_t got = random.random_in_range(b.low, b.high, 0);
-                ASSERT_EQ(got, reference.draw(b.low, b.high, 0))
+                const std::int32_t got = random.random_in_range(b.low, b.high);
+                ASSERT_EQ(got, reference.draw(b.low, b.high))
                     << "seed " << seed << " bounds " << b.low << ".." << b.high;
                 ASSERT_GE(got, b.low);
                 ASSERT_LE(got, b.high);
@@ -87,11 +103,35 @@ TEST(RandomSource, RejectedAttemptsEachTakeOneValue) {
     EXPECT_GT(taken, 1) << "seed 12345 starts with 7584, which must be rejected";
 }
 
-TEST(RandomSource, FallbackAboveTheLastBandDrawsNothing) {
-    RandomSource random(99);
-    const std::uint32_t before = random.state();
-    EXPECT_EQ(random.random_in_range(0, 40000, 7), 7);
-    EXPECT_EQ(random.state(), before);
+// Above 32768 an attempt takes two values whether it is kept or not: found by replaying pairs
+// until the state meets the draw's, every rejected pair must lie outside the band.
+TEST(RandomSource, WideDrawsTakeTwoValuesAnAttempt) {
+    struct Case {
+        std::int32_t low, high, modulus;
+    };
+    for (const Case c : {Case{0, 40000, 100000}, Case{1, 45499, 100000}, Case{1, 99999, 100000},
+                         Case{0, 100000, 1000000}, Case{500, 999999, 1000000}}) {
+        for (const std::uint32_t seed : {7u, 99u, 2026u}) {
+            RandomSource random(seed);
+            RandomSource replay(seed);
+            const std::int32_t got = random.random_in_range(c.low, c.high);
+            ASSERT_GE(got, c.low);
+            ASSERT_LE(got, c.high);
+            int attempts = 0;
+            for (;;) {
+                const std::int64_t u = replay.next_random();
+                const std::int64_t v = replay.next_random();
+                const std::int64_t n = (u * 32768 + v) % c.modulus;
+                ++attempts;
+                if (replay.state() == random.state()) {
+                    EXPECT_EQ(n, got);
+                    break;
+                }
+                ASSERT_TRUE(n < c.low || n > c.high) << "a value in the band was passed over";
+                ASSERT_LT(attempts, 100000);
+            }
+        }
+    }
 }
 
 TEST(RandomSource, UpToThirtyTwoThousandSevenHundredSixtyEightIsUnreduced) {
@@ -136,8 +176,8 @@ struct RecordingSource {
     RandomSource plain;
     std::vector<Draw> draws;
 
-    std::int32_t random_in_range(std::int32_t low, std::int32_t high, std::int32_t fallback = 0) {
-        const std::int32_t result = plain.random_in_range(low, high, fallback);
+    std::int32_t random_in_range(std::int32_t low, std::int32_t high) {
+        const std::int32_t result = plain.random_in_range(low, high);
         draws.push_back({low, high, result, plain.state()});
         return result;
     }
@@ -219,8 +259,7 @@ TEST(DrawsInRange, EveryBandAndRunLengthMatchesThePlainDraws) {
 // Replays every draw in order through one StreamSource: one at a time, or with each run of
 // equal bounds through a DrawsInRange on the stream, as the operators take them. Every result
 // and the final state must be those of the plain draws.
-void expect_stream_replay(std::uint32_t seed, const std::vector<Draw>& draws, bool in_runs,
-                          const std::vector<std::int32_t>& fallbacks = {}) {
+void expect_stream_replay(std::uint32_t seed, const std::vector<Draw>& draws, bool in_runs) {
     RandomSource random(seed);
     {
         StreamSource stream(random);
@@ -229,8 +268,7 @@ void expect_stream_replay(std::uint32_t seed, const std::vector<Draw>& draws, bo
             const Draw& first = draws[k];
             const bool run = in_runs && first.low >= 0 && first.high <= 32767;
             if (!run) {
-                const std::int32_t fallback = k < fallbacks.size() ? fallbacks[k] : 0;
-                ASSERT_EQ(stream.random_in_range(first.low, first.high, fallback), first.result)
+                ASSERT_EQ(stream.random_in_range(first.low, first.high), first.result)
                     << "draw " << k << " in " << first.low << ".." << first.high;
                 ++k;
                 continue;
@@ -257,28 +295,26 @@ TEST(StreamSource, ReplayTheOperatorsDrawsExactly) {
 // above the last band.
 TEST(StreamSource, AnySequenceOfBoundsMatchesThePlainDraws) {
     struct Bounds {
-        std::int32_t low, high, fallback;
+        std::int32_t low, high;
     };
-    const Bounds bounds[] = {{0, 5, 0},         {76, 80, 0},       {1, 3, 0},     {0, 86, 0},
-                             {99, 99, 0},       {9999, 9999, 0},   {3, 3, 0},     {1, 5400, 0},
-                             {-4, 6, 0},        {0, 40000, 17},    {1, 89, 0},    {500, 502, 0},
-                             {32767, 32767, 0}, {10000, 32767, 0}, {0, 32768, 0}, {5, 9, 0}};
+    const Bounds bounds[] = {{0, 5},       {76, 80},   {1, 3},         {0, 86},        {99, 99},
+                             {9999, 9999}, {3, 3},     {1, 5400},      {-4, 6},        {0, 40000},
+                             {1, 89},      {500, 502}, {32767, 32767}, {10000, 32767}, {0, 32768},
+                             {5, 9},       {1, 45499}};
     for (const std::uint32_t seed : {1u, 42u, 12345u, 0xFFFFFFFFu}) {
         RandomSource plain(seed);
         RandomSource picker(seed + 1);
         std::vector<Draw> draws;
-        std::vector<std::int32_t> fallbacks;
         for (int i = 0; i < 1000; ++i) {
             const Bounds& b = bounds[picker.random_in_range(0, std::size(bounds) - 1)];
             const int count = i % 2 == 0 ? 1 : picker.random_in_range(1, 70);
             for (int k = 0; k < count; ++k) {
-                const std::int32_t result = plain.random_in_range(b.low, b.high, b.fallback);
+                const std::int32_t result = plain.random_in_range(b.low, b.high);
                 draws.push_back({b.low, b.high, result, plain.state()});
-                fallbacks.push_back(b.fallback);
             }
         }
-        expect_stream_replay(seed, draws, false, fallbacks);
-        expect_stream_replay(seed, draws, true, fallbacks);
+        expect_stream_replay(seed, draws, false);
+        expect_stream_replay(seed, draws, true);
     }
 }
 

@@ -177,7 +177,7 @@ TEST(SweepArguments, RefusedBeforeAnyWork) {
         {{"--vary", "head=5,7", "--set", "frobnicate=1"}, 64, "unknown setting frobnicate"},
         {{"--vary", "head=5,7", "--point", "2"}, 64, "--point 2 is not a point"},
         {{"--vary", "head=5,7", "--experiment", "missing.toml"}, 65, "missing.toml"},
-        {{"--vary", "population=60,4000"}, 65, "point population=4000 is refused"},
+        {{"--vary", "population=60,0"}, 65, "point population=0 is refused"},
     };
     for (const Case& c : cases) {
         TempDir dir;

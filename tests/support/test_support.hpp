@@ -75,7 +75,7 @@ class FileSizeLimit {
 struct ScriptedSource {
     explicit ScriptedSource(std::vector<std::int32_t> script) : values(std::move(script)) {}
 
-    std::int32_t random_in_range(std::int32_t low, std::int32_t high, std::int32_t = 0) {
+    std::int32_t random_in_range(std::int32_t low, std::int32_t high) {
         bounds.emplace_back(low, high);
         if (next >= values.size()) {
             ADD_FAILURE() << "draw " << next << " in " << low << ".." << high << " not scripted";
