@@ -158,7 +158,7 @@ std::optional<std::string> refusal(const Experiment& e) {
                    std::string(FUNCTION_LIBRARY_SYMBOLS);
         if (!seen.insert(f).second) return std::string("functions: '") + f + "' appears twice";
     }
-    if (const auto why = terminal_refusal(e)) return why;
+    if (auto why = terminal_refusal(e)) return why;
     if (e.cases.empty()) return "cases: at least one case is needed";
     for (std::size_t i = 0; i < e.cases.size(); ++i) {
         const ExperimentCase& c = e.cases[i];
@@ -175,7 +175,7 @@ std::optional<std::string> refusal(const Experiment& e) {
                    " of finite numbers";
     }
     if (e.population < 1) return too_small("population", 1);
-    if (const auto why = fitness_refusal(e)) return why;
+    if (auto why = fitness_refusal(e)) return why;
     // In 64 bits: a large head or gene count must be refused, not wrapped.
     const std::int64_t tail = std::int64_t{e.head} * (e.largest_arity() - 1) + 1;
     const std::int64_t chromosome = std::int64_t{e.genes} * (e.head + tail);
@@ -191,7 +191,7 @@ std::optional<std::string> refusal(const Experiment& e) {
         (std::int64_t{1} << 53))
         return "population: 10 x population x selection_range x cases must be at most 2^53, so "
                "that the selection wheel's shares stay exact";
-    if (const auto why = chain_refusal(e)) return why;
+    if (auto why = chain_refusal(e)) return why;
     const struct {
         const char* key;
         std::int32_t count;
@@ -249,11 +249,12 @@ std::vector<std::string> warnings(const Experiment& e) {
         });
         if (!at_zero) continue;
         const std::string name(1, e.variables[v]);
-        found.push_back("a case at " + name + " = 0 with " +
-                        (e.functions.find('I') != std::string::npos ? "/, % or I" : "/ or %") +
-                        " among the functions: every chromosome that divides by " + name +
-                        " fails there, and a population where all fail is drawn again without "
-                        "end");
+        std::string warning = "a case at " + name + " = 0 with ";
+        warning.append(e.functions.find('I') != std::string::npos ? "/, % or I" : "/ or %")
+            .append(" among the functions: every chromosome that divides by ")
+            .append(name)
+            .append(" fails there, and a population where all fail is drawn again without end");
+        found.push_back(std::move(warning));
         break;
     }
     return found;

@@ -233,7 +233,7 @@ std::optional<Failure> read_constants(const Found& found, std::vector<Experiment
         ExperimentConstant constant;
         if (entry.size() < 3 || entry[1] != '=' ||
             !parse_number(std::string_view(entry).substr(2), constant.value))
-            return bad("holds \"" + entry + "\", not one character, '=' and a number");
+            return bad("holds \"" + entry + "\", not one character, '=' and a finite number");
         constant.symbol = entry[0];
         to.push_back(constant);
     }
