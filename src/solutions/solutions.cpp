@@ -97,6 +97,11 @@ bool count_solved_runs(std::span<const std::string> paths, SolvedRuns& solved, s
         paths, err,
         [&](const ExperimentRows& rows, const Experiment& settings, const std::string&) {
             // Every file holds the first one's experiment; its target is read once.
+            // Formulas are written in a alone so far: another terminal would be misread.
+            if (settings.variables != "a" || !settings.constants.empty())
+                return std::string(
+                    "holds an experiment with variables other than a, or with constants, whose "
+                    "solutions are not listed yet");
             if (!solved.settings) {
                 solved.settings = settings;
                 if (auto refused = read_target(settings, solved.target)) return std::move(*refused);
