@@ -94,7 +94,10 @@ int gep_main(int argc, const char* const* argv) {
     // The clock's second is the default seed: one second, one experiment.
     const std::uint32_t seed =
         options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
-    return run_console_experiment(seed, std::cin, std::cout, std::cerr, loaded.experiment);
+    InputFiles inputs;
+    if (options.experiment_file) inputs.push_back(*options.experiment_file);
+    if (loaded.cases_file) inputs.push_back(*loaded.cases_file);
+    return run_console_experiment(seed, std::cin, std::cout, std::cerr, loaded.experiment, inputs);
 }
 
 }  // namespace gep

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/experiment_runner.hpp"
+#include "system/output_file.hpp"
 
 namespace gep {
 
@@ -97,16 +98,26 @@ int close_report(ReportFile& report, const std::string& name, std::ostream& out,
     return status;
 }
 
+std::optional<std::string> input_named(const std::string& name, const InputFiles& inputs) {
+    for (const std::string& input : inputs) {
+        if (same_file(name, input)) return input;
+    }
+    return std::nullopt;
+}
+
 int run_console_experiment(std::uint32_t seed, std::istream& in, std::ostream& out,
-                           std::ostream& err, const Experiment& experiment) {
+                           std::ostream& err, const Experiment& experiment,
+                           const InputFiles& inputs) {
     return run_console_program(
-        experiment, in, out, err, [&](ConsoleFrontend& frontend) -> std::optional<std::int32_t> {
+        experiment, in, out, err,
+        [&](ConsoleFrontend& frontend) -> std::optional<std::int32_t> {
             ExperimentRunner runner(experiment);
             SolvedCount results;
             if (runner.run(seed, frontend, results) != ExperimentOutcome::Completed)
                 return std::nullopt;
             return results.solved;
-        });
+        },
+        inputs);
 }
 
 }  // namespace gep

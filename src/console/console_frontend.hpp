@@ -10,6 +10,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "console/report_file.hpp"
 #include "console/solution_report.hpp"
@@ -61,12 +62,25 @@ int close_report(ReportFile& report, const std::string& name, std::ostream& out,
 // makes through the front-end it is given, then the success rate and the closing checks. `run`
 // returns the number of solved runs, or nothing when the user declined at the question. Returns
 // the exit status.
+// The files an experiment was read from, which the report must never be written into.
+using InputFiles = std::vector<std::string>;
+
+// The input `name` would write into, if any; the report is appended, so naming one would
+// corrupt it.
+std::optional<std::string> input_named(const std::string& name, const InputFiles& inputs);
+
 template <typename Run>
 int run_console_program(const Experiment& experiment, std::istream& in, std::ostream& out,
-                        std::ostream& err, Run run) {
+                        std::ostream& err, Run run, const InputFiles& inputs = {}) {
     out << "Enter file name: " << std::flush;
     std::string name;
     in >> name;
+    if (const auto input = input_named(name, inputs)) {
+        out << std::endl;
+        err << "gep: " << name << ": is the input " << *input
+            << "; the report would be written into it" << std::endl;
+        return EXIT_USAGE;
+    }
     ReportFile report(name);
     if (!report.opened()) write_open_failure(out, name);
     write_header(report, experiment);
@@ -98,6 +112,7 @@ int run_console_experiment_with(std::uint32_t seed, std::istream& in, std::ostre
 
 // A whole program start of `experiment`, run as ExperimentRunner chooses.
 int run_console_experiment(std::uint32_t seed, std::istream& in, std::ostream& out,
-                           std::ostream& err, const Experiment& experiment = CLASSIC_EXPERIMENT);
+                           std::ostream& err, const Experiment& experiment = CLASSIC_EXPERIMENT,
+                           const InputFiles& inputs = {});
 
 }  // namespace gep

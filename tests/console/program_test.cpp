@@ -330,6 +330,35 @@ TEST(Program, RefusedExperimentsWriteNothing) {
     }
 }
 
+// The report is appended to, so a report named as one of the experiment's inputs (however
+// spelled) would corrupt it: refused at the prompt, every input left as it was.
+TEST(Program, AReportNamedAsAnInputIsRefused) {
+    const std::string experiment = "runs = 2\ngenerations = 3\ncases_file = \"c.csv\"\n";
+    const std::string cases = "a,target\n1,3\n2,5\n";
+    for (const char* name : {"e.toml", "./e.toml", "sub/../e.toml", "link.toml", "c.csv"}) {
+        TempDir dir;
+        write_file(dir.file("e.toml"), experiment);
+        write_file(dir.file("c.csv"), cases);
+        std::filesystem::create_directory(dir.path() / "sub");
+        std::filesystem::create_symlink("e.toml", dir.path() / "link.toml");
+        const ProgramRun run =
+            run_gep(dir, std::string(name) + " y\n", "--seed 7 --experiment e.toml");
+        EXPECT_EQ(run.status, 64) << name;
+        EXPECT_EQ(run.errors.rfind("gep: ", 0), 0u) << name << ": " << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        EXPECT_NE(run.errors.find("input"), std::string::npos) << run.errors;
+        EXPECT_EQ(read_file(dir.file("e.toml")), experiment) << name;
+        EXPECT_EQ(read_file(dir.file("c.csv")), cases) << name;
+    }
+    // Another name still makes a report.
+    TempDir dir;
+    write_file(dir.file("e.toml"), experiment);
+    write_file(dir.file("c.csv"), cases);
+    const ProgramRun run = run_gep(dir, "r.txt y\n", "--seed 7 --experiment e.toml");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "r.txt"));
+}
+
 TEST(Program, APrintedExperimentPrintsItselfAgain) {
     TempDir dir;
     write_file(dir.file("base.toml"), "population = 100\nfunctions = \"+-*/Q\"\n");
