@@ -36,6 +36,7 @@ GeneralBreeder::GeneralBreeder(const Experiment& experiment)
       gene_length_(experiment.gene_length()),
       length_(experiment.chromosome_length()),
       terminal_(experiment.terminal_code()),
+      terminal_count_(experiment.terminal_count()),
       steps_(breeding_steps(experiment.chain)),
       in_head_(static_cast<std::size_t>(experiment.image_length())),
       taken_(static_cast<std::size_t>(experiment.population)) {

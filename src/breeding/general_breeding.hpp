@@ -67,6 +67,9 @@ class GeneralBreeder {
     void transpose_insertion_sequences(std::span<std::int32_t> codes, Source& random);
     template <DrawSource Source>
     void mutate(std::span<std::int32_t> codes, Source& random);
+    // Mutation with several terminals, where tails mutate too.
+    template <DrawSource Source>
+    void mutate_with_terminals(std::span<std::int32_t> codes, Source& random);
     // A stretch of a head reversed.
     template <DrawSource Source>
     void invert(std::span<std::int32_t> codes, Source& random);
@@ -89,7 +92,9 @@ class GeneralBreeder {
     std::int32_t* known(std::int32_t c) const { return known_ + std::int64_t{c} * genes_; }
 
     const Experiment& experiment_;
-    std::int32_t n_, genes_, head_, gene_length_, length_, terminal_;
+    std::int32_t n_, genes_, head_, gene_length_, length_;
+    std::int32_t terminal_;  // the first terminal's code, F+1
+    std::int32_t terminal_count_;
     std::vector<BreedingStep> steps_;
     std::vector<char> in_head_;  // per image position: 1 in a gene's head
     std::vector<std::int32_t> wheel_, draws_, owner_, picks_, positions_, old_;

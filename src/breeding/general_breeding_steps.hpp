@@ -106,7 +106,7 @@ void GeneralBreeder::transpose_root_sequences(std::span<std::int32_t> codes, Sou
         const std::int32_t last = root + head_ - 2;  // the head's last position is never a start
         std::int32_t s = random.random_in_range(root + 1, last);
         std::int32_t* chromosome = row(codes, c);
-        while (s <= last && chromosome[s] == terminal_)
+        while (s <= last && chromosome[s] >= terminal_)
             ++s;
         if (s > last) continue;
         const std::int32_t length =
@@ -141,6 +141,10 @@ void GeneralBreeder::mutate(std::span<std::int32_t> codes, Source& random) {
         for (auto& n : positions_)
             n = position_draws.next();
     });
+    if (terminal_count_ > 1) {
+        mutate_with_terminals(codes, random);
+        return;
+    }
     // Head positions gathered in order, without a branch on the unpredictable head test.
     std::size_t heads = 0;
     for (const std::int32_t n : positions_) {
@@ -152,6 +156,24 @@ void GeneralBreeder::mutate(std::span<std::int32_t> codes, Source& random) {
         std::int32_t& code = codes[static_cast<std::size_t>(positions_[k])];
         code = codes_drawn.next_other_than(code);
         known_[positions_[k] / gene_length_] = -1;
+    }
+}
+
+template <DrawSource Source>
+void GeneralBreeder::mutate_with_terminals(std::span<std::int32_t> codes, Source& random) {
+    // Every drawn position in order draws its new code: a head position among all symbols, a
+    // tail position among the terminals. The bounds alternate, so each draw is asked alone.
+    const std::int32_t last = terminal_ - 1 + terminal_count_;
+    for (const std::int32_t n : positions_) {
+        const auto p = static_cast<std::size_t>(n - 1);
+        const std::int32_t low = in_head_[p] != 0 ? 1 : terminal_;
+        std::int32_t& code = codes[p];
+        std::int32_t drawn = 0;
+        do {
+            drawn = random.random_in_range(low, last);
+        } while (drawn == code);
+        code = drawn;
+        known_[p / static_cast<std::size_t>(gene_length_)] = -1;
     }
 }
 

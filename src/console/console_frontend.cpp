@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iomanip>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/experiment_runner.hpp"
@@ -23,11 +24,19 @@ void write_header(ReportFile& report, const Experiment& experiment) {
     report.end_line();
     file << "Fitness cases: ";
     report.end_line();
-    file << "terminal a     f(a)";
+    file << "terminal";
+    std::string names;
+    for (const char v : experiment.variables) {
+        file << ' ' << v;
+        if (!names.empty()) names += ',';
+        names += v;
+    }
+    file << "     f(" << names << ")";
     report.end_line();
     for (const ExperimentCase& c : experiment.cases) {
-        file << std::setw(7) << c.a << "\t"
-             << "  " << c.target;
+        for (std::size_t v = 0; v < c.value_count(); ++v)
+            file << std::setw(7) << c.value(v) << "\t";
+        file << "  " << c.target;
         report.end_line();
     }
     report.end_line();

@@ -32,6 +32,7 @@ class GeneralShape {
     std::int32_t run_count() const { return experiment_.runs; }
     std::int32_t generation_count() const { return experiment_.generations; }
     std::int32_t max_fitness() const { return experiment_.max_fitness(); }
+    bool stop_when_solved() const { return experiment_.stop_when_solved; }
 
     void start_experiment(std::uint32_t seed) {
         random_ = RandomSource(seed);

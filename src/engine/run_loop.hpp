@@ -27,6 +27,8 @@ namespace gep {
 //   compute_statistics()       the average and what selection needs
 //   record(generation)         the best chromosome into the run's tally and the elite
 //   breed()                    the next generation into the other image, which becomes current
+// and may supply
+//   stop_when_solved()         whether a run ends after recording its first perfect generation
 template <typename S>
 concept RunShape = requires(S& shape, const S& view, std::uint32_t seed, std::int32_t generation) {
     { view.run_count() } -> std::convertible_to<std::int32_t>;
@@ -49,6 +51,17 @@ concept RunShape = requires(S& shape, const S& view, std::uint32_t seed, std::in
     shape.breed();
     { view.result() } -> std::convertible_to<RunResult>;
 };
+
+// A shape may end a run at its first perfect generation; one that cannot say so never does.
+template <typename S>
+bool stops_when_solved(const S& shape) {
+    if constexpr (requires {
+                      { shape.stop_when_solved() } -> std::convertible_to<bool>;
+                  })
+        return shape.stop_when_solved();
+    else
+        return false;
+}
 
 // A front-end is told before every population is drawn.
 template <RunShape S, typename F>
@@ -81,6 +94,8 @@ ExperimentOutcome run_generations_of(S& shape, F& frontend) {
             shape.record(generation);
             notify_generation_recorded(frontend, generation, shape.best_fitness(),
                                        shape.average_fitness());
+            // Solved: the next run starts at once, without breeding a generation no one reads.
+            if (shape.best_fitness() == shape.max_fitness() && stops_when_solved(shape)) break;
             shape.breed();
             ++generation;
         } else if (generation > 0) {

@@ -25,7 +25,7 @@ using PopulationValueGrids =
 inline constexpr std::array<std::int8_t, 256> FUNCTION_ARITY = [] {
     std::array<std::int8_t, 256> arity{};
     arity.fill(-1);
-    for (unsigned char f : {'Q', 'F', 'T', 'E', 'L'})
+    for (unsigned char f : {'Q', 'F', 'T', 'E', 'L', 'S', 'C', 'N', 'I'})
         arity[f] = 1;
     for (unsigned char f : {'*', '/', '%', 'P', '+', '-'})
         arity[f] = 2;

@@ -39,6 +39,19 @@ inline bool apply(double x, double y, double& result) {
         if (x <= 0.0) return false;
         result = std::log(x);
         return true;
+    } else if constexpr (F == 'S' || F == 'C') {
+        // Finite arguments give finite results; the argument is tested as a guard all the same.
+        if (!std::isfinite(x)) return false;
+        result = F == 'S' ? std::sin(x) : std::cos(x);
+        return std::isfinite(result);
+    } else if constexpr (F == 'N') {
+        if (!std::isfinite(x)) return false;
+        result = -x;
+        return !is_outside(result);
+    } else if constexpr (F == 'I') {
+        if (x == 0.0 || !std::isfinite(x)) return false;
+        result = 1.0 / x;
+        return !is_outside(result);
     } else if constexpr (F == '*') {
         result = x * y;
         return !is_outside(result);
@@ -96,6 +109,14 @@ inline bool dispatch(char function, Visit visit) {
             return visit(std::integral_constant<char, '+'>{});
         case '-':
             return visit(std::integral_constant<char, '-'>{});
+        case 'S':
+            return visit(std::integral_constant<char, 'S'>{});
+        case 'C':
+            return visit(std::integral_constant<char, 'C'>{});
+        case 'N':
+            return visit(std::integral_constant<char, 'N'>{});
+        case 'I':
+            return visit(std::integral_constant<char, 'I'>{});
         default:
             return false;
     }

@@ -24,9 +24,9 @@ struct Grid {
     char at(std::int32_t level, std::int32_t slot) const { return cells[level * size + slot]; }
 };
 
-// Breadth-first, exactly as the classic decoding: a symbol that is neither the terminal nor a
+// Breadth-first, exactly as the classic decoding: a symbol that is neither a terminal nor a
 // function takes its slot and leaves it empty; a gene too short for its tree is cut off.
-Grid decode(std::int32_t head, std::span<const char> gene) {
+Grid decode(std::int32_t head, std::span<const char> gene, std::string_view terminals) {
     Grid grid;
     grid.size = head + 1;
     grid.cells.assign(static_cast<std::size_t>(grid.size) * grid.size, EMPTY_CELL);
@@ -39,7 +39,7 @@ Grid decode(std::int32_t head, std::span<const char> gene) {
         for (std::int32_t slot = 0; slot < grid.size && placed < expected; ++slot) {
             if (p >= length) return grid;
             const char symbol = gene[p++];
-            if (is_terminal_symbol(symbol)) {
+            if (symbol != '\0' && terminals.find(symbol) != std::string_view::npos) {
                 grid.cells[level * grid.size + slot] = symbol;
                 ++placed;
             } else if (const std::int32_t arity = function_arity(symbol); arity >= 0) {
@@ -78,10 +78,15 @@ bool walk(const Grid& grid, std::vector<double>& values) {
     return true;
 }
 
+// The terminals' characters in code order: the variables, then the constants.
+std::string terminal_symbols(const Experiment& experiment) {
+    return experiment.symbols().substr(experiment.functions.size());
+}
+
 }  // namespace
 
 std::vector<std::string> gene_levels(const Experiment& experiment, std::span<const char> gene) {
-    const Grid grid = decode(experiment.head, gene);
+    const Grid grid = decode(experiment.head, gene, terminal_symbols(experiment));
     std::vector<std::string> levels;
     for (std::int32_t level = 0; level < grid.size; ++level) {
         std::string symbols;
@@ -94,12 +99,17 @@ std::vector<std::string> gene_levels(const Experiment& experiment, std::span<con
 
 bool evaluate_gene_literally(const Experiment& experiment, std::span<const char> gene,
                              std::span<double> outputs) {
-    const Grid grid = decode(experiment.head, gene);
+    const std::string terminals = terminal_symbols(experiment);
+    const Grid grid = decode(experiment.head, gene, terminals);
+    const std::size_t variables = experiment.variables.size();
     std::vector<double> values;
     for (std::size_t j = 0; j < experiment.cases.size(); ++j) {
         values.assign(grid.cells.size(), 0.0);
         for (std::size_t cell = 0; cell < grid.cells.size(); ++cell) {
-            if (is_terminal_symbol(grid.cells[cell])) values[cell] = experiment.cases[j].a;
+            const std::size_t t = terminals.find(grid.cells[cell]);
+            if (t == std::string::npos) continue;
+            values[cell] = t < variables ? experiment.cases[j].value(t)
+                                         : experiment.constants[t - variables].value;
         }
         if (!walk(grid, values)) {
             std::fill(outputs.begin(), outputs.end(), 0.0);
@@ -173,6 +183,50 @@ void pack_heads(const std::int32_t* codes, std::span<const std::int32_t> which,
     }
 }
 
+// With several terminals: the index of the whole gene, its tail checked to hold terminals only.
+void index_genes(const std::int32_t* codes, std::span<const std::int32_t> which,
+                 const GeneralEvaluator::HeadShape& shape, std::uint64_t* heads) {
+    const std::uint32_t symbols = shape.symbols;
+    const std::uint32_t first_terminal = shape.first_terminal;
+    const std::uint32_t terminals = symbols + 1 - first_terminal;
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        const std::int32_t* gene = codes + std::int64_t{which[k]} * shape.length;
+        std::uint32_t odd = 0;
+        std::uint64_t index = 0;
+        for (std::int32_t p = 0; p < shape.length; ++p) {
+            const std::uint32_t digit = static_cast<std::uint32_t>(gene[p]) - 1U;
+            odd |= static_cast<std::uint32_t>(digit >= symbols);
+            index += std::uint64_t{digit} * shape.weights[p];
+        }
+        for (std::int32_t p = shape.head; p < shape.length; ++p)
+            odd |= static_cast<std::uint32_t>(
+                static_cast<std::uint32_t>(gene[p]) - first_terminal >= terminals);
+        heads[k] = odd != 0 ? NO_HEAD_INDEX : index;
+    }
+}
+
+// With several terminals: the whole gene packed `bits` a code (codes start at 1, so no key is
+// 0), or 0 for a gene that is not a head followed by terminals.
+void pack_genes(const std::int32_t* codes, std::span<const std::int32_t> which,
+                const GeneralEvaluator::HeadShape& shape, std::int32_t bits, std::uint64_t* keys) {
+    const std::uint32_t first_terminal = shape.first_terminal;
+    const std::uint32_t terminals = shape.symbols + 1 - first_terminal;
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        const std::int32_t* gene = codes + std::int64_t{which[k]} * shape.length;
+        std::uint32_t odd = 0;
+        std::uint64_t key = 0;
+        for (std::int32_t p = 0; p < shape.length; ++p) {
+            const auto code = static_cast<std::uint32_t>(gene[p]);
+            odd |= static_cast<std::uint32_t>(code - 1U >= shape.symbols);
+            key = key << bits | code;
+        }
+        for (std::int32_t p = shape.head; p < shape.length; ++p)
+            odd |= static_cast<std::uint32_t>(
+                static_cast<std::uint32_t>(gene[p]) - first_terminal >= terminals);
+        keys[k] = odd != 0 ? 0 : key;
+    }
+}
+
 // A list of unary functions only has a tail of 1, any other a tail of head + 1.
 template <std::int32_t... H>
 constexpr std::array<GeneralEvaluator::HeadIndexer, sizeof...(H)> unary_indexers(
@@ -208,18 +262,26 @@ GeneralEvaluator::GeneralEvaluator(const Experiment& experiment, bool remember, 
       head_(experiment.head),
       gene_length_(experiment.gene_length()),
       cases_(experiment.case_count()),
-      symbol_count_(experiment.function_count() + 1),
-      symbols_(experiment.symbols()) {
+      symbol_count_(experiment.function_count() + experiment.terminal_count()),
+      symbols_(experiment.symbols()),
+      functions_(experiment.function_count()),
+      whole_genes_(experiment.terminal_count() > 1) {
+    key_length_ = whole_genes_ ? gene_length_ : head_;
+    key_bits_ =
+        whole_genes_
+            ? static_cast<std::int32_t>(std::bit_width(static_cast<std::uint32_t>(symbol_count_)))
+            : 4;
     shape_ = {head_, gene_length_, static_cast<std::uint32_t>(symbol_count_), {}};
+    shape_.first_terminal = static_cast<std::uint32_t>(functions_ + 1);
     std::int64_t heads = 1;
-    for (std::int32_t k = 0; k < head_ && heads <= limit_; ++k)
+    for (std::int32_t k = 0; k < key_length_ && heads <= limit_; ++k)
         heads *= symbol_count_;
     if (remember_ && heads <= limit_) {
         table_.assign(static_cast<std::size_t>(heads), -1);
         std::uint32_t weight = 1;
-        for (std::int32_t p = 0; p < head_; ++p, weight *= shape_.symbols)
+        for (std::int32_t p = 0; p < key_length_; ++p, weight *= shape_.symbols)
             shape_.weights.push_back(weight);
-        index_heads_ = choose_indexer(head_, gene_length_);
+        index_heads_ = whole_genes_ ? &index_genes : choose_indexer(head_, gene_length_);
     }
     // Beyond the table, genes are remembered in a map emptied when it holds MAP_RESULTS: its
     // memory is then used again, kept small enough to stay near the core and to be touched only
@@ -234,12 +296,16 @@ GeneralEvaluator::GeneralEvaluator(const Experiment& experiment, bool remember, 
     }
     gene_symbols_.resize(static_cast<std::size_t>(gene_length_));
     arities_.assign(static_cast<std::size_t>(symbol_count_) + 1, 0);
-    for (std::int32_t code = 1; code < symbol_count_; ++code)
+    for (std::int32_t code = 1; code <= functions_; ++code)
         arities_[code] = function_arity(symbols_[code - 1]);
     first_child_.resize(static_cast<std::size_t>(gene_length_));
     node_values_.resize(static_cast<std::size_t>(gene_length_) * static_cast<std::size_t>(cases_));
-    for (const ExperimentCase& c : experiment.cases)
-        case_values_.push_back(c.a);
+    for (std::size_t v = 0; v < experiment.variables.size(); ++v) {
+        for (const ExperimentCase& c : experiment.cases)
+            case_values_.push_back(c.value(v));
+    }
+    for (const ExperimentConstant& c : experiment.constants)
+        constant_values_.push_back(c.value);
 }
 
 bool GeneralEvaluator::compute(const std::int32_t* gene, double* outputs) {
@@ -266,8 +332,15 @@ bool GeneralEvaluator::compute_plain(const std::int32_t* gene, double* outputs) 
     for (std::int32_t i = nodes - 1; i >= 0; --i) {
         double* value = node_values_.data() + std::int64_t{i} * cases_;
         const std::int32_t code = gene[i];
-        if (code == symbol_count_) {
-            std::copy(case_values_.begin(), case_values_.end(), value);
+        if (code > functions_) {
+            const std::int32_t t = code - functions_ - 1;
+            const auto variables = static_cast<std::int32_t>(case_values_.size()) / cases_;
+            if (t < variables) {
+                const double* column = case_values_.data() + std::int64_t{t} * cases_;
+                std::copy(column, column + cases_, value);
+            } else {
+                std::fill(value, value + cases_, constant_values_[t - variables]);
+            }
             continue;
         }
         const char function = symbols_[code - 1];
@@ -330,7 +403,7 @@ std::int32_t GeneralEvaluator::result_index(const std::int32_t* gene, std::int32
     // heads are neither indexed in the table nor packed.
     bool plain = remember_;
     for (std::int32_t p = gene_length_ - 1; p >= head_ && plain; --p)
-        plain = gene[p] == symbol_count_;
+        plain = gene[p] > functions_ && gene[p] <= symbol_count_;
     for (std::int32_t p = head_ - 1; p >= 0 && plain; --p)
         plain = gene[p] >= 1 && gene[p] <= symbol_count_;
     if (!plain) {
@@ -338,7 +411,7 @@ std::int32_t GeneralEvaluator::result_index(const std::int32_t* gene, std::int32
             compute(gene, unremembered_.data() + std::int64_t{place} * cases_) ? 1 : 0;
         return -1 - place;
     }
-    key_.assign(gene, gene + head_);
+    key_.assign(gene, gene + key_length_);
     if (const auto found = map_.find(key_); found != map_.end()) return found->second;
     const std::int32_t result = remember(gene);
     map_.emplace(key_, result);
@@ -404,9 +477,14 @@ void GeneralEvaluator::look_up(std::span<const std::int32_t> codes, std::span<st
             if (slot < 0) slot = remember(gene);
             known[k] = slot;
         }
-    } else if (remember_ && head_ <= PACKED_HEAD_LIMIT) {
+    } else if (remember_ &&
+               (whole_genes_ ? key_length_ * key_bits_ <= 64 : head_ <= PACKED_HEAD_LIMIT)) {
         heads_.resize(unknown);
-        pack_heads(codes.data(), which, shape_, heads_.data());
+        if (whole_genes_) {
+            pack_genes(codes.data(), which, shape_, key_bits_, heads_.data());
+        } else {
+            pack_heads(codes.data(), which, shape_, heads_.data());
+        }
         for (std::size_t u = 0; u < unknown; ++u) {
             // The map is larger than the caches: where a later key lies is asked for ahead.
             if (u + PREFETCH_GENES < unknown && heads_[u + PREFETCH_GENES] != 0)

@@ -22,8 +22,10 @@ bool evaluate_gene_literally(const Experiment& experiment, std::span<const char>
                              std::span<double> outputs);
 
 // Flags ('T' or 'E') and linked outputs (population x cases, chromosome-major) for a whole
-// population of codes. Every gene's result is remembered: by a table indexed by its head when
-// the experiment's heads are few, otherwise by a bounded map; both give the literal answer.
+// population of codes. Every gene's result is remembered: by a table indexed by its key when
+// the experiment's keys are few, otherwise by a bounded map; both give the literal answer. With
+// one terminal a gene's key is its head, as its tail holds that terminal alone; with several
+// it is the whole gene.
 class GeneralEvaluator {
   public:
     // What turns a gene's head into its index: head h, gene length, symbol count, and the weight
@@ -33,6 +35,7 @@ class GeneralEvaluator {
         std::int32_t length = 0;
         std::uint32_t symbols = 0;
         std::vector<std::uint32_t> weights;
+        std::uint32_t first_terminal = 0;  // F+1
     };
     // Every gene's index into the table, or all ones for a gene that is not a head followed by
     // terminals.
@@ -103,6 +106,10 @@ class GeneralEvaluator {
     std::int64_t limit_;
     std::int32_t head_, gene_length_, cases_, symbol_count_;
     std::string symbols_;
+    std::int32_t functions_;           // F: codes above are terminals
+    bool whole_genes_;                 // several terminals: genes are told apart by their tails too
+    std::int32_t key_length_;          // the codes a gene is remembered by, from its start
+    std::int32_t key_bits_;            // bits a code takes in a packed key
     std::vector<std::int32_t> table_;  // by head index; -1: not yet known
     HeadShape shape_;
     HeadIndexer index_heads_ = nullptr;
@@ -122,7 +129,8 @@ class GeneralEvaluator {
     std::vector<std::int32_t> arities_;  // by code: 0 for the terminal
     std::vector<std::int32_t> first_child_;
     std::vector<double> node_values_;  // cases_ values per node
-    std::vector<double> case_values_;  // a, per case
+    std::vector<double> case_values_;  // per variable, its value in each case
+    std::vector<double> constant_values_;
 };
 
 struct GeneralStatistics {

@@ -16,6 +16,36 @@ std::string too_small(std::string_view key, std::int64_t least) {
     return std::string(key) + ": must be at least " + std::to_string(least);
 }
 
+// What a case lists, in order: "x, y, target".
+std::string case_columns(const Experiment& e) {
+    std::string columns;
+    for (const char v : e.variables)
+        columns += std::string(1, v) + ", ";
+    return columns + "target";
+}
+
+std::optional<std::string> terminal_refusal(const Experiment& e) {
+    if (e.variables.empty()) return "variables: at least one variable is needed";
+    std::set<char> seen;
+    for (const char v : e.variables) {
+        if (v < 'a' || v > 'z')
+            return std::string("variables: '") + v + "' is not a lowercase letter";
+        if (!seen.insert(v).second) return std::string("variables: '") + v + "' appears twice";
+    }
+    for (const ExperimentConstant& c : e.constants) {
+        const std::string name = std::string("constants: '") + c.symbol + "'";
+        const bool digit = c.symbol >= '0' && c.symbol <= '9';
+        if (!digit && (c.symbol < 'a' || c.symbol > 'z'))
+            return name + " is neither a digit nor a lowercase letter";
+        if (e.variables.find(c.symbol) != std::string::npos) return name + " is a variable";
+        if (!seen.insert(c.symbol).second) return name + " names two constants";
+        if (!std::isfinite(c.value)) return name + " has a value that is not finite";
+    }
+    // Functions are capitals and signs, so they cannot clash with the terminals above, nor can
+    // '#', and 26 letters and 10 digits keep every code F+T far below 256.
+    return std::nullopt;
+}
+
 // The error, the selection range M and the precision p, and what they make of the cases.
 std::optional<std::string> fitness_refusal(const Experiment& e) {
     if (e.error != "absolute" && e.error != "relative")
@@ -74,6 +104,10 @@ std::int32_t library_arity(char symbol) {
         case 'T':
         case 'E':
         case 'L':
+        case 'S':
+        case 'C':
+        case 'N':
+        case 'I':
             return 1;
         case '*':
         case '/':
@@ -94,6 +128,13 @@ std::int32_t Experiment::largest_arity() const {
     return n;
 }
 
+std::string Experiment::symbols() const {
+    std::string table = functions + variables;
+    for (const ExperimentConstant& c : constants)
+        table += c.symbol;
+    return table;
+}
+
 std::int32_t Experiment::largest_ris_length() const {
     return largest(ris_lengths);
 }
@@ -108,8 +149,8 @@ std::optional<std::string> refusal(const Experiment& e) {
     if (e.genes < 1) return too_small("genes", 1);
     if (e.head < 1) return too_small("head", 1);
     if (e.functions.empty() || e.functions.size() > FUNCTION_LIBRARY_SYMBOLS.size())
-        return "functions: must hold 1 to 11 of the functions " +
-               std::string(FUNCTION_LIBRARY_SYMBOLS);
+        return "functions: must hold 1 to " + std::to_string(FUNCTION_LIBRARY_SYMBOLS.size()) +
+               " of the functions " + std::string(FUNCTION_LIBRARY_SYMBOLS);
     std::set<char> seen;
     for (const char f : e.functions) {
         if (library_arity(f) == 0)
@@ -117,10 +158,21 @@ std::optional<std::string> refusal(const Experiment& e) {
                    std::string(FUNCTION_LIBRARY_SYMBOLS);
         if (!seen.insert(f).second) return std::string("functions: '") + f + "' appears twice";
     }
+    if (const auto why = terminal_refusal(e)) return why;
     if (e.cases.empty()) return "cases: at least one case is needed";
     for (std::size_t i = 0; i < e.cases.size(); ++i) {
-        if (!std::isfinite(e.cases[i].a) || !std::isfinite(e.cases[i].target))
-            return "cases: case " + std::to_string(i + 1) + " is not a pair of finite numbers";
+        const ExperimentCase& c = e.cases[i];
+        if (c.value_count() != e.variables.size())
+            return "cases: case " + std::to_string(i + 1) + " holds " +
+                   std::to_string(c.value_count() + 1) + " numbers, not " +
+                   std::to_string(e.variables.size() + 1) + " (" + case_columns(e) + ")";
+        bool finite = std::isfinite(c.target);
+        for (std::size_t v = 0; v < c.value_count(); ++v)
+            finite = finite && std::isfinite(c.value(v));
+        if (!finite)
+            return "cases: case " + std::to_string(i + 1) + " is not " +
+                   (e.variables.size() == 1 ? std::string("a pair") : "a list") +
+                   " of finite numbers";
     }
     if (e.population < 1) return too_small("population", 1);
     if (const auto why = fitness_refusal(e)) return why;
@@ -190,13 +242,20 @@ std::optional<std::string> refusal(const Experiment& e) {
 
 std::vector<std::string> warnings(const Experiment& e) {
     std::vector<std::string> found;
-    const bool divides = e.functions.find_first_of("/%") != std::string::npos;
-    const bool at_zero = std::any_of(e.cases.begin(), e.cases.end(),
-                                     [](const ExperimentCase& c) { return c.a == 0.0; });
-    if (divides && at_zero)
-        found.emplace_back(
-            "a case at a = 0 with / or % among the functions: every chromosome that divides by "
-            "a fails there, and a population where all fail is drawn again without end");
+    const bool divides = e.functions.find_first_of("/%I") != std::string::npos;
+    for (std::size_t v = 0; v < e.variables.size() && divides; ++v) {
+        const bool at_zero = std::any_of(e.cases.begin(), e.cases.end(), [v](const auto& c) {
+            return v < c.value_count() && c.value(v) == 0.0;
+        });
+        if (!at_zero) continue;
+        const std::string name(1, e.variables[v]);
+        found.push_back("a case at " + name + " = 0 with " +
+                        (e.functions.find('I') != std::string::npos ? "/, % or I" : "/ or %") +
+                        " among the functions: every chromosome that divides by " + name +
+                        " fails there, and a population where all fail is drawn again without "
+                        "end");
+        break;
+    }
     return found;
 }
 
@@ -227,6 +286,9 @@ std::vector<std::string> differences(const Experiment& a, const Experiment& b) {
     differ(a.selection_range != b.selection_range, "selection_range");
     differ(a.precision != b.precision, "precision");
     differ(a.target != b.target, "target");
+    differ(a.variables != b.variables, "variables");
+    differ(a.constants != b.constants, "constants");
+    differ(a.stop_when_solved != b.stop_when_solved, "stop_when_solved");
     return keys;
 }
 

@@ -10,12 +10,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace gep {
 
 // Every function character the evaluation knows, in the order the documentation lists them.
-inline constexpr std::string_view FUNCTION_LIBRARY_SYMBOLS = "QFTEL*/%P+-";
+inline constexpr std::string_view FUNCTION_LIBRARY_SYMBOLS = "QFTEL*/%P+-SCNI";
 
 // The breeding steps after selection, by the names experiment files give them, in the order they
 // run unless an experiment names another.
@@ -27,9 +28,25 @@ inline const std::vector<std::string> DEFAULT_CHAIN{
 inline constexpr std::int64_t LARGEST_IMAGE = 100'000'000;
 
 struct ExperimentCase {
-    double a = 0.0;
+    ExperimentCase() = default;
+    // One variable's case as {a, target}; further variables' values after them.
+    ExperimentCase(double a_value, double target_value, std::vector<double> other_values = {})
+        : a(a_value), target(target_value), others(std::move(other_values)) {}
+
+    double a = 0.0;  // the first variable's value
     double target = 0.0;
+    std::vector<double> others;  // the values of the second and later variables, in order
     bool operator==(const ExperimentCase&) const = default;
+    // Variable v's value, counted from 0.
+    double value(std::size_t v) const { return v == 0 ? a : others[v - 1]; }
+    std::size_t value_count() const { return 1 + others.size(); }
+};
+
+// A constant terminal: a symbol that always reads `value`.
+struct ExperimentConstant {
+    char symbol = '0';
+    double value = 0.0;
+    bool operator==(const ExperimentConstant&) const = default;
 };
 
 struct Experiment {
@@ -59,12 +76,21 @@ struct Experiment {
     double precision = 0.0;              // p: an error at or below it counts as none
     // A formula in a that the cases come from; only the solutions listing reads it.
     std::optional<std::string> target;
+    // The terminals: the variables (codes F+1..F+V), then the constants (F+V+1..F+T).
+    std::string variables = "a";
+    std::vector<ExperimentConstant> constants;
+    // A run ends at its first generation whose best fitness is the maximum.
+    bool stop_when_solved = false;
 
     bool operator==(const Experiment&) const = default;
 
     // Derived: the one place the lengths are computed.
     std::int32_t function_count() const { return static_cast<std::int32_t>(functions.size()); }
-    std::int32_t terminal_code() const { return function_count() + 1; }
+    std::int32_t terminal_code() const { return function_count() + 1; }  // the first terminal
+    std::int32_t variable_count() const { return static_cast<std::int32_t>(variables.size()); }
+    std::int32_t terminal_count() const {
+        return variable_count() + static_cast<std::int32_t>(constants.size());
+    }
     std::int32_t largest_arity() const;  // n: 1 or 2
     std::int32_t tail() const { return head * (largest_arity() - 1) + 1; }
     std::int32_t gene_length() const { return head + tail(); }
@@ -73,8 +99,8 @@ struct Experiment {
     std::int32_t case_count() const { return static_cast<std::int32_t>(cases.size()); }
     std::int32_t max_fitness() const { return selection_range * case_count(); }
     bool relative_error() const { return error == "relative"; }
-    // The symbols by code: the functions, then a.
-    std::string symbols() const { return functions + "a"; }
+    // The symbols by code: the functions, the variables, then the constants.
+    std::string symbols() const;
     std::int32_t largest_ris_length() const;
     std::int32_t largest_is_length() const;
 };
@@ -88,7 +114,8 @@ std::int32_t library_arity(char symbol);
 // The first rule the settings break, as "KEY: reason"; empty when they can run.
 std::optional<std::string> refusal(const Experiment& experiment);
 
-// Warnings for settings that run but can never score (a case at a = 0 with a division).
+// Warnings for settings that run but can never score (a case at a = 0 with a division or an
+// inverse).
 std::vector<std::string> warnings(const Experiment& experiment);
 
 // Every setting in which two experiments differ, by its key, in the order files list them.

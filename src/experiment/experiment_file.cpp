@@ -40,7 +40,10 @@ constexpr std::string_view KEYS[] = {"runs",
                                      "error",
                                      "selection_range",
                                      "precision",
-                                     "target"};
+                                     "target",
+                                     "variables",
+                                     "constants",
+                                     "stop_when_solved"};
 
 bool known_key(std::string_view key) {
     for (const std::string_view k : KEYS) {
@@ -159,6 +162,8 @@ std::optional<Failure> read_lengths(const Found& found, std::string_view key,
     return std::nullopt;
 }
 
+bool parse_number(std::string_view text, double& value);
+
 std::optional<Failure> read_number(const Found& found, std::string_view key, double& to) {
     const auto value = number_of(*found.value.node());
     if (!value)
@@ -186,18 +191,51 @@ std::optional<Failure> read_names(const Found& found, std::string_view key,
 
 std::optional<Failure> read_cases(const Found& found, std::vector<ExperimentCase>& to) {
     const auto* array = found.value.as_array();
-    const auto bad =
-        Failure{ExperimentFault::BadData,
-                found.where + ": cases must be a list of [a, target] pairs of numbers"};
+    const auto bad = Failure{ExperimentFault::BadData,
+                             found.where +
+                                 ": cases must be a list of [a, target] pairs of numbers (with "
+                                 "several variables, their values then the target)"};
     if (array == nullptr) return bad;
     to.clear();
+    // How many values a case needs is checked once the variables are known.
     for (const toml::node& item : *array) {
-        const auto* pair = item.as_array();
-        if (pair == nullptr || pair->size() != 2) return bad;
-        const auto a = number_of(*pair->get(0));
-        const auto target = number_of(*pair->get(1));
-        if (!a || !target) return bad;
-        to.push_back({*a, *target});
+        const auto* list = item.as_array();
+        if (list == nullptr || list->size() < 2) return bad;
+        ExperimentCase c;
+        for (std::size_t k = 0; k < list->size(); ++k) {
+            const auto number = number_of(*list->get(k));
+            if (!number) return bad;
+            if (k == 0) {
+                c.a = *number;
+            } else if (k + 1 == list->size()) {
+                c.target = *number;
+            } else {
+                c.others.push_back(*number);
+            }
+        }
+        to.push_back(std::move(c));
+    }
+    return std::nullopt;
+}
+
+// "S=VALUE" each: a one-character symbol and a number; what the symbol may be is a refusal rule.
+std::optional<Failure> read_constants(const Found& found, std::vector<ExperimentConstant>& to) {
+    const auto* array = found.value.as_array();
+    const auto bad = [&found](const std::string& why) {
+        return Failure{ExperimentFault::BadData, found.where + ": constants " + why};
+    };
+    if (array == nullptr) return bad("must be a list of \"S=VALUE\" strings, such as [\"1=1\"]");
+    to.clear();
+    for (const toml::node& item : *array) {
+        const auto* text = item.as_string();
+        if (text == nullptr) return bad("must be a list of \"S=VALUE\" strings, such as [\"1=1\"]");
+        const std::string& entry = text->get();
+        ExperimentConstant constant;
+        if (entry.size() < 3 || entry[1] != '=' ||
+            !parse_number(std::string_view(entry).substr(2), constant.value))
+            return bad("holds \"" + entry + "\", not one character, '=' and a number");
+        constant.symbol = entry[0];
+        to.push_back(constant);
     }
     return std::nullopt;
 }
@@ -209,8 +247,9 @@ bool parse_number(std::string_view text, double& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
-// A header `a,target`, then one pair a line.
+// A header naming the columns (each variable and `target`, in any order), then one case a line.
 std::optional<Failure> read_cases_file(const std::filesystem::path& path, const std::string& where,
+                                       const std::string& variables,
                                        std::vector<ExperimentCase>& to) {
     std::string content;
     if (const std::string why = read_input_file(path.string(), content); !why.empty())
@@ -221,6 +260,22 @@ std::optional<Failure> read_cases_file(const std::filesystem::path& path, const 
         return Failure{ExperimentFault::BadData,
                        path.string() + " line " + std::to_string(line) + ": " + why};
     };
+    std::string expected;
+    for (const char v : variables)
+        expected += std::string(1, v) + ",";
+    expected += "target";
+    // Per column of the file: the variable it holds, or -1 for the target.
+    std::vector<std::int32_t> columns;
+    const auto split = [](const std::string& line) {
+        std::vector<std::string_view> fields;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t comma = line.find(',', start);
+            fields.push_back(std::string_view(line).substr(start, comma - start));
+            if (comma == std::string::npos) return fields;
+            start = comma + 1;
+        }
+    };
     std::string line;
     std::int64_t number = 0;
     to.clear();
@@ -229,25 +284,52 @@ std::optional<Failure> read_cases_file(const std::filesystem::path& path, const 
         if (!line.empty() && line.back() == '\r')
             return fail(number, "Windows line ends; save the file with newlines alone");
         if (number == 1) {
-            if (line != "a,target") return fail(number, "the header must be a,target");
+            const std::string header =
+                "the header must name the columns " + expected + " (in any order)";
+            std::vector<char> named(variables.size() + 1, 0);
+            for (const std::string_view field : split(line)) {
+                const std::size_t v = field == "target"   ? variables.size()
+                                      : field.size() == 1 ? variables.find(field[0])
+                                                          : std::string::npos;
+                if (v == std::string::npos)
+                    return fail(number, header + "; '" + std::string(field) + "' is none of them");
+                if (named[v] != 0)
+                    return fail(number, header + "; '" + std::string(field) + "' comes twice");
+                named[v] = 1;
+                columns.push_back(v == variables.size() ? -1 : static_cast<std::int32_t>(v));
+            }
+            if (columns.size() != named.size()) return fail(number, header + "; one is missing");
             continue;
         }
-        const std::size_t comma = line.find(',');
-        double a = 0.0;
-        double target = 0.0;
-        if (comma == std::string::npos ||
-            !parse_number(std::string_view(line).substr(0, comma), a) ||
-            !parse_number(std::string_view(line).substr(comma + 1), target))
-            return fail(number, "not a pair of numbers a,target");
-        to.push_back({a, target});
+        const std::vector<std::string_view> fields = split(line);
+        ExperimentCase c;
+        c.others.resize(variables.size() - 1);
+        bool numbers = fields.size() == columns.size();
+        for (std::size_t k = 0; k < fields.size() && numbers; ++k) {
+            double value = 0.0;
+            numbers = parse_number(fields[k], value);
+            if (columns[k] < 0) {
+                c.target = value;
+            } else if (columns[k] == 0) {
+                c.a = value;
+            } else {
+                c.others[static_cast<std::size_t>(columns[k]) - 1] = value;
+            }
+        }
+        if (!numbers)
+            return fail(number, "not " + std::to_string(columns.size()) +
+                                    " numbers as the header names them");
+        to.push_back(std::move(c));
     }
-    if (number == 0) return fail(1, "empty; the header must be a,target");
+    if (number == 0) return fail(1, "empty; the header must name the columns " + expected);
     return std::nullopt;
 }
 
 // `cases_file`, when given, learns the file the cases were read from.
 std::optional<Failure> apply_settings(const std::map<std::string, Found>& settings, Experiment& e,
                                       std::optional<std::string>* cases_file = nullptr) {
+    // A cases file is read once the variables are known, as its header names them.
+    const Found* cases_file_found = nullptr;
     for (const auto& [key, found] : settings) {
         std::optional<Failure> failed;
         if (key == "runs") failed = read_int(found, key, e.runs);
@@ -266,12 +348,21 @@ std::optional<Failure> apply_settings(const std::map<std::string, Found>& settin
         if (key == "ris_lengths") failed = read_lengths(found, key, e.ris_lengths);
         if (key == "is_lengths") failed = read_lengths(found, key, e.is_lengths);
         if (key == "cases") failed = read_cases(found, e.cases);
+        if (key == "constants") failed = read_constants(found, e.constants);
+        if (key == "stop_when_solved") {
+            const auto* value = found.value.as_boolean();
+            if (value == nullptr)
+                return Failure{ExperimentFault::BadData,
+                               found.where + ": stop_when_solved must be true or false"};
+            e.stop_when_solved = value->get();
+        }
         if (key == "two_point_pairs") failed = read_int(found, key, e.two_point_pairs);
         if (key == "inversion_count") failed = read_int(found, key, e.inversion_count);
         if (key == "chain") failed = read_names(found, key, e.chain);
         if (key == "selection_range") failed = read_int(found, key, e.selection_range);
         if (key == "precision") failed = read_number(found, key, e.precision);
-        if (key == "functions" || key == "target" || key == "cases_file" || key == "error") {
+        if (key == "functions" || key == "target" || key == "cases_file" || key == "error" ||
+            key == "variables") {
             const auto* text = found.value.as_string();
             if (text == nullptr)
                 return Failure{ExperimentFault::BadData,
@@ -279,13 +370,18 @@ std::optional<Failure> apply_settings(const std::map<std::string, Found>& settin
             if (key == "functions") e.functions = text->get();
             if (key == "target") e.target = text->get();
             if (key == "error") e.error = text->get();
-            if (key == "cases_file") {
-                const std::filesystem::path path = found.base_dir / text->get();
-                failed = read_cases_file(path, found.where, e.cases);
-                if (cases_file != nullptr) *cases_file = path.string();
-            }
+            if (key == "variables") e.variables = text->get();
+            if (key == "cases_file") cases_file_found = &found;
         }
         if (failed) return failed;
+    }
+    if (cases_file_found != nullptr) {
+        const Found& found = *cases_file_found;
+        // Without variables the header can name none; that refusal names the variables.
+        if (e.variables.empty()) return std::nullopt;
+        const std::filesystem::path path = found.base_dir / *found.value.value<std::string>();
+        if (cases_file != nullptr) *cases_file = path.string();
+        return read_cases_file(path, found.where, e.variables, e.cases);
     }
     return std::nullopt;
 }
@@ -453,6 +549,23 @@ std::string list_text(const std::vector<std::int32_t>& values) {
     return text + "]";
 }
 
+// One case as TOML: the variables' values, then the target.
+std::string case_text(const ExperimentCase& c) {
+    std::string text = "[";
+    text.append(number_text(c.a));
+    for (const double value : c.others)
+        text.append(", ").append(number_text(value));
+    return text.append(", ").append(number_text(c.target)).append("]");
+}
+
+std::string constants_text(const std::vector<ExperimentConstant>& constants) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < constants.size(); ++i)
+        text += (i > 0 ? ", " : "") +
+                quoted(std::string(1, constants[i].symbol) + "=" + number_text(constants[i].value));
+    return text + "]";
+}
+
 std::string names_text(const std::vector<std::string>& names) {
     std::string text = "[";
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -486,10 +599,8 @@ std::string setting_text(const Experiment& e, std::string_view key) {
     if (key == "functions") return quoted(e.functions);
     if (key == "cases" || key == "cases_file") {
         std::string text = "[";
-        for (std::size_t i = 0; i < e.cases.size(); ++i) {
-            text += (i == 0 ? "[" : ", [") + number_text(e.cases[i].a) + ", " +
-                    number_text(e.cases[i].target) + "]";
-        }
+        for (std::size_t i = 0; i < e.cases.size(); ++i)
+            text += (i == 0 ? "" : ", ") + case_text(e.cases[i]);
         return text + "]";
     }
     if (key == "ris_count") return std::to_string(e.ris_count);
@@ -507,6 +618,9 @@ std::string setting_text(const Experiment& e, std::string_view key) {
     if (key == "selection_range") return std::to_string(e.selection_range);
     if (key == "precision") return number_text(e.precision);
     if (key == "target") return e.target ? quoted(*e.target) : std::string();
+    if (key == "variables") return quoted(e.variables);
+    if (key == "constants") return constants_text(e.constants);
+    if (key == "stop_when_solved") return e.stop_when_solved ? "true" : "false";
     return {};
 }
 
@@ -528,10 +642,8 @@ std::string experiment_toml(const Experiment& e) {
     out << "head = " << e.head << "\n";
     out << "functions = " << quoted(e.functions) << "\n";
     out << "cases = [";
-    for (std::size_t i = 0; i < e.cases.size(); ++i) {
-        out << (i == 0 ? "" : (i % 5 == 0 ? ",\n         " : ", ")) << "["
-            << number_text(e.cases[i].a) << ", " << number_text(e.cases[i].target) << "]";
-    }
+    for (std::size_t i = 0; i < e.cases.size(); ++i)
+        out << (i == 0 ? "" : (i % 5 == 0 ? ",\n         " : ", ")) << case_text(e.cases[i]);
     out << "]\n";
     out << "ris_count = " << e.ris_count << "\n";
     out << "is_count = " << e.is_count << "\n";
@@ -543,6 +655,11 @@ std::string experiment_toml(const Experiment& e) {
     out << "is_lengths = " << list_text(e.is_lengths) << "\n";
     put_later_settings(out, e);
     if (e.target) out << "target = " << quoted(*e.target) << "\n";
+    // Only when they differ from the default, so that a classic file reads as it always has.
+    if (e.variables != CLASSIC_EXPERIMENT.variables)
+        out << "variables = " << quoted(e.variables) << "\n";
+    if (!e.constants.empty()) out << "constants = " << constants_text(e.constants) << "\n";
+    if (e.stop_when_solved) out << "stop_when_solved = true\n";
     return out.str();
 }
 

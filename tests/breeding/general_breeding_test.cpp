@@ -118,6 +118,14 @@ TEST(GeneralBreeder, KeepsGenesWellFormedAndKnownOnlyWhileWhole) {
              e.gene_recombination_pairs = 0;
              e.gene_transposition_count = 0;
          }},
+        {"two variables and a constant: tails mutate too",
+         [](Experiment& e) {
+             e.functions = "+-*/SCNI";
+             e.variables = "xy";
+             e.constants = {{'1', 1.0}};
+             e.cases = {{1.0, 2.0, {3.0}}};
+             e.mutation_points = 400;
+         }},
         {"inversion and two-point recombination in the published order",
          [](Experiment& e) {
              e.population = 50;
@@ -173,12 +181,10 @@ TEST(GeneralBreeder, KeepsGenesWellFormedAndKnownOnlyWhileWhole) {
                 std::string(shape.what) + ", generation " + std::to_string(generation);
             for (std::int32_t k = 0; k < genes; ++k) {
                 const std::int32_t* gene = children.codes.data() + std::int64_t{k} * length;
+                const std::int32_t last = e.function_count() + e.terminal_count();
                 for (std::int32_t p = 0; p < length; ++p) {
-                    if (p < e.head) {
-                        ASSERT_TRUE(gene[p] >= 1 && gene[p] <= e.terminal_code()) << where;
-                    } else {
-                        ASSERT_EQ(gene[p], e.terminal_code()) << where << ", gene " << k;
-                    }
+                    const std::int32_t low = p < e.head ? 1 : e.terminal_code();
+                    ASSERT_TRUE(gene[p] >= low && gene[p] <= last) << where << ", gene " << k;
                 }
                 const std::int32_t label = children.known[k];
                 ASSERT_GE(label, -1) << where;
@@ -191,6 +197,95 @@ TEST(GeneralBreeder, KeepsGenesWellFormedAndKnownOnlyWhileWhole) {
             std::swap(parents, children);
         }
         EXPECT_GT(kept, 0) << shape.what;  // the check above was not vacuous
+    }
+}
+
+// With several terminals, RIS and point mutation against the rules written out literally, on the
+// generator itself: the same children from the same draws, and the generator left in the same
+// state, so no draw more or less. Heads full of terminals other than the first make RIS pass
+// over every terminal to find its function.
+TEST(GeneralBreeder, SeveralTerminalsMutateTailsAndRisStartsAtAFunction) {
+    Experiment e;
+    e.population = 8;
+    e.genes = 2;
+    e.head = 5;
+    e.functions = "+*S";
+    e.variables = "xy";
+    e.constants = {{'k', 2.0}};
+    e.cases = {{1.0, 2.0, {3.0}}};
+    e.ris_count = 8;
+    e.is_count = e.gene_transposition_count = 0;
+    e.one_point_pairs = e.gene_recombination_pairs = 0;
+    e.mutation_points = 30;
+    ASSERT_EQ(refusal(e), std::nullopt);
+    const std::int32_t f = e.function_count();
+    const std::int32_t last = f + e.terminal_count();
+    const std::int32_t n = e.population;
+    const std::int32_t gl = e.gene_length();
+    const std::int32_t length = e.chromosome_length();
+    for (const std::uint32_t seed : {3u, 99u, 4000000000u}) {
+        // Heads mostly of the later terminals, a function here and there; tails of all three.
+        std::vector<std::int32_t> parents(static_cast<std::size_t>(e.image_length()));
+        for (std::size_t p = 0; p < parents.size(); ++p) {
+            const auto offset = static_cast<std::int32_t>(p) % gl;
+            parents[p] = offset == 0 || (offset < e.head && p % 7 == 3)
+                             ? 1 + static_cast<std::int32_t>(p % 3)
+                             : f + 1 + static_cast<std::int32_t>(p % 3);
+        }
+        std::vector<std::int32_t> fitness(static_cast<std::size_t>(n));
+        for (std::int32_t c = 0; c < n; ++c)
+            fitness[c] = 10 + c * 3;
+        const GeneralStatistics statistics = general_statistics(fitness);
+
+        RandomSource literal(seed);
+        std::vector<std::int32_t> wheel;
+        build_general_wheel(e, fitness, statistics, wheel);
+        std::vector<std::int32_t> expected(parents.size());
+        for (std::int32_t k = 0; k < n; ++k) {
+            const std::int32_t value = literal.random_in_range(1, wheel.back());
+            std::int32_t parent = 0;
+            while (wheel[parent] < value)
+                ++parent;
+            std::copy_n(parents.begin() + parent * length, length, expected.begin() + k * length);
+        }
+        std::vector<std::int32_t> picks;
+        while (static_cast<std::int32_t>(picks.size()) < e.ris_count) {
+            const std::int32_t r = literal.random_in_range(0, n - 1);
+            if (std::find(picks.begin(), picks.end(), r) == picks.end()) picks.push_back(r);
+        }
+        for (const std::int32_t c : picks) {
+            std::int32_t* row = expected.data() + c * length;
+            const std::int32_t root = literal.random_in_range(0, e.genes - 1) * gl;
+            std::int32_t s = literal.random_in_range(root + 1, root + e.head - 2);
+            while (s <= root + e.head - 2 && row[s] > f)
+                ++s;
+            if (s > root + e.head - 2) continue;
+            const std::int32_t size = e.ris_lengths[literal.random_in_range(1, 3) - 1];
+            const std::vector<std::int32_t> old(row, row + length);
+            for (std::int32_t p = root; p < root + e.head; ++p)
+                row[p] = p - root < size ? old[s + p - root] : old[p - size];
+        }
+        std::vector<std::int32_t> positions;
+        for (std::int32_t m = 0; m < e.mutation_points; ++m)
+            positions.push_back(literal.random_in_range(1, n * length) - 1);
+        for (const std::int32_t p : positions) {
+            const std::int32_t low = p % length % gl < e.head ? 1 : f + 1;
+            std::int32_t code = 0;
+            do {
+                code = literal.random_in_range(low, last);
+            } while (code == expected[p]);
+            expected[p] = code;
+        }
+
+        RandomSource random(seed);
+        GeneralBreeder breeder(e);
+        std::vector<std::int32_t> children(parents.size());
+        std::vector<std::int32_t> known(static_cast<std::size_t>(n * e.genes), -1);
+        std::vector<std::int32_t> children_known(known.size());
+        breeder.breed(parents, known, fitness, statistics, children, children_known, random);
+        EXPECT_EQ(children, expected) << "seed " << seed;
+        EXPECT_EQ(random.state(), literal.state()) << "seed " << seed;
+        EXPECT_NE(children, parents) << "seed " << seed;
     }
 }
 

@@ -49,6 +49,57 @@ TEST(Header, ByteForByte) {
     EXPECT_EQ(text_written_by([](ReportFile& report) { write_header(report); }), HEADER);
 }
 
+// Several variables: each named on the terminal line and in f(...), a field of 7 and a tab for
+// each value; constants listed after the variables.
+TEST(Header, SeveralVariablesAndConstants) {
+    const struct {
+        const char* what;
+        std::string variables;
+        std::vector<ExperimentConstant> constants;
+        std::vector<ExperimentCase> cases;
+        std::string expected;  // from the line of the terminals on
+    } rows[] = {
+        {"two variables and a constant",
+         "xy",
+         {{'k', 2.5}},
+         {{0.5, 1.5, {-3.0}}, {12345.0, -0.25, {7.0}}},
+         "terminal x y     f(x,y)\n    0.5\t     -3\t  1.5\n  12345\t      7\t  -0.25\n\n"
+         "Function and terminal set: \n+  S  x  y  k  \n\n"},
+        {"three variables",
+         "pqr",
+         {},
+         {{1.0, 6.0, {2.0, 3.0}}},
+         "terminal p q r     f(p,q,r)\n      1\t      2\t      3\t  6\n\n"
+         "Function and terminal set: \n+  S  p  q  r  \n\n"},
+        {"one variable and two constants",
+         "a",
+         {{'1', 1.0}, {'2', 2.0}},
+         {{4.0, 9.0}},
+         "terminal a     f(a)\n      4\t  9\n\n"
+         "Function and terminal set: \n+  S  a  1  2  \n\n"},
+    };
+    for (const auto& row : rows) {
+        Experiment e;
+        e.runs = 3;
+        e.functions = "+S";
+        e.variables = row.variables;
+        e.constants = row.constants;
+        e.cases = row.cases;
+        TempDir dir;
+        const std::string name = dir.file("report.txt");
+        {
+            ReportFile report(name);
+            write_header(report, e);
+            EXPECT_TRUE(report.close_kept_everything());
+        }
+        const std::string top =
+            "Number of runs: 3\nNumber of generations: 100\nPopulation size: 60\n"
+            "Maximum fitness: " +
+            std::to_string(100 * row.cases.size()) + "\n\nFitness cases: \n";
+        EXPECT_EQ(read_file(name), top + row.expected) << row.what;
+    }
+}
+
 // Whole experiments for fixed seeds, against transcripts this program wrote once it matched the
 // reference transcripts: any change of a single draw or digit shows here.
 TEST(Experiment, ReproducesRecordedTranscripts) {

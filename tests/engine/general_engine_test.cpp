@@ -87,6 +87,21 @@ TEST(GeneralEngine, RememberedGenesGiveTheLiteralExperiment) {
              e.ris_count = e.is_count = e.gene_transposition_count = e.mutation_points = 0;
              e.one_point_pairs = e.gene_recombination_pairs = 0;
          }},
+        // Several terminals: genes of one head with other tails, whole genes remembered.
+        {"two variables, a constant, S C N I",
+         [](Experiment& e) {
+             e.head = 5, e.genes = 3, e.functions = "+-*SCNI", e.variables = "xy";
+             e.constants = {{'k', 1.5}};
+             e.cases = {
+                 {0.5, 2.0, {1.0}}, {-1.0, 0.5, {2.0}}, {2.0, 3.0, {-0.5}}, {3.0, 4.0, {0.0}}};
+         }},
+        {"one variable and two constants, stopping when solved",
+         [](Experiment& e) {
+             e.head = 3, e.is_lengths = {1}, e.functions = "+*", e.variables = "x";
+             e.constants = {{'1', 1.0}, {'2', 2.0}};
+             e.cases = {{1.0, 4.0}, {2.0, 9.0}, {3.0, 16.0}};
+             e.stop_when_solved = true;
+         }},
         // 12 symbols over a head of 6: too many heads for the table, so genes go to the map.
         {"every function, head 6",
          [](Experiment& e) {
@@ -118,6 +133,46 @@ TEST(GeneralEngine, RememberedGenesGiveTheLiteralExperiment) {
                     << row.what;
             }
             EXPECT_EQ(remembered.moments, literal.moments) << row.what << " seed " << seed;
+        }
+    }
+}
+
+// A run that stops when solved records its first perfect generation and no other after it; the
+// next run starts at once. Until then the experiment is the one that goes on.
+TEST(GeneralEngine, StopWhenSolvedEndsTheRunAtItsFirstPerfectGeneration) {
+    Experiment going_on;
+    going_on.runs = 6;
+    going_on.generations = 30;
+    going_on.head = 3, going_on.functions = "+-", going_on.is_lengths = {1};
+    going_on.cases = {{1.0, 4.0}, {2.0, 8.0}, {3.0, 12.0}};
+    Experiment stopping = going_on;
+    stopping.stop_when_solved = true;
+    const GeneralRun on = run_general(going_on, true, 12345);
+    const GeneralRun stopped = run_general(stopping, true, 12345);
+    ASSERT_TRUE(on.results.front().solved_at.has_value()) << "the first run must be solved";
+    const std::string perfect = "generation " + std::to_string(*on.results.front().solved_at) +
+                                " " + std::to_string(going_on.max_fitness()) + " ";
+    // Everything up to and including the first perfect record is the same.
+    const auto at = std::find_if(on.moments.begin(), on.moments.end(),
+                                 [&](const std::string& m) { return m.rfind(perfect, 0) == 0; });
+    ASSERT_NE(at, on.moments.end());
+    const auto same = static_cast<std::size_t>(at - on.moments.begin()) + 1;
+    ASSERT_GT(stopped.moments.size(), same);
+    EXPECT_TRUE(std::equal(on.moments.begin(), on.moments.begin() + same, stopped.moments.begin()));
+    EXPECT_EQ(stopped.moments[same], "run 1");
+    EXPECT_NE(on.moments[same], "run 1");  // the run that goes on records more generations
+    ASSERT_EQ(stopped.results.size(), 6u);
+    EXPECT_EQ(stopped.results.front(), on.results.front());
+    // Every run of the stopping experiment ends at its first perfect record.
+    std::size_t run = 0;
+    for (std::size_t k = 0; k < stopped.moments.size(); ++k) {
+        const std::string& m = stopped.moments[k];
+        if (m.rfind("run ", 0) == 0) run = std::stoul(m.substr(4));
+        const auto& solved_at = stopped.results[run].solved_at;
+        if (m.rfind("generation ", 0) == 0 && solved_at &&
+            m.rfind("generation " + std::to_string(*solved_at) + " ", 0) == 0 &&
+            k + 1 < stopped.moments.size()) {
+            EXPECT_EQ(stopped.moments[k + 1].rfind("run ", 0), 0u) << m;
         }
     }
 }

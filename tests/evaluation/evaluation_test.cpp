@@ -88,6 +88,25 @@ TEST(ApplyFunction, ResultsAndFailures) {
         {'+', 1.7976931348623157e308, 1.7976931348623157e308, std::nullopt},
         {'*', -inf, 1, std::nullopt},
         {'a', 1, 1, std::nullopt},
+        {'S', 0, 0, 0},
+        {'S', -0.0, 0, -0.0},
+        {'S', 1e300, 0, std::sin(1e300)},
+        {'S', inf, 0, std::nullopt},
+        {'S', std::nan(""), 0, std::nullopt},
+        {'C', 0, 0, 1},
+        {'C', -1.797693e308, 0, std::cos(-1.797693e308)},
+        {'C', -inf, 0, std::nullopt},
+        {'N', 0, 0, -0.0},
+        {'N', -1.797693e308, 0, 1.797693e308},
+        {'N', inf, 0, std::nullopt},
+        {'N', std::nan(""), 0, std::nullopt},
+        {'I', 4, 0, 0.25},
+        {'I', -0.5, 0, -2},
+        {'I', 0, 0, std::nullopt},
+        {'I', -0.0, 0, std::nullopt},
+        {'I', 1e-309, 0, std::nullopt},  // beyond the largest double
+        {'I', 1e-308, 0, 1.0 / 1e-308},
+        {'I', inf, 0, std::nullopt},
     };
     for (const auto& c : cases) {
         double result = 12345.0;

@@ -25,24 +25,29 @@ namespace {
 std::vector<std::int32_t> population_codes(const Experiment& experiment, std::int32_t n,
                                            std::mt19937& random) {
     const std::int32_t terminal = experiment.terminal_code();
+    const std::int32_t last = experiment.function_count() + experiment.terminal_count();
     const std::int32_t gene_length = experiment.gene_length();
     std::vector<std::int32_t> codes(static_cast<std::size_t>(n) *
                                     static_cast<std::size_t>(experiment.chromosome_length()));
-    std::uniform_int_distribution<std::int32_t> symbol(1, terminal);
+    std::uniform_int_distribution<std::int32_t> symbol(1, last);
+    std::uniform_int_distribution<std::int32_t> tail(terminal, last);
     std::uniform_int_distribution<std::int32_t> function(1, experiment.function_count());
     std::uniform_int_distribution<std::int32_t> position(0, gene_length - 1);
     std::uniform_int_distribution<std::int32_t> oddity(0, 23);
     for (std::size_t start = 0; start < codes.size();
          start += static_cast<std::size_t>(gene_length)) {
-        for (std::int32_t p = 0; p < gene_length; ++p)
-            codes[start + p] = p < experiment.head ? symbol(random) : terminal;
+        for (std::int32_t p = 0; p < gene_length; ++p) {
+            codes[start + p] = p < experiment.head ? symbol(random)
+                               : last == terminal  ? terminal
+                                                   : tail(random);
+        }
         const std::int32_t p = position(random);
         switch (oddity(random)) {
             case 0:
                 codes[start + p] = 0;
                 break;
             case 1:
-                codes[start + p] = terminal + 1;
+                codes[start + p] = last + 1;
                 break;
             case 2:
                 codes[start + p] = -7;
@@ -63,6 +68,8 @@ TEST(GeneralEvaluator, RememberedResultsAreTheLiteralOnesBitForBit) {
         std::string functions;
         std::int32_t head;
         std::int32_t genes;
+        std::string variables = "a";
+        std::vector<ExperimentConstant> constants = {};
     } rows[] = {
         {"the classic shape", "*+-/", 7, 6},
         {"unary only (tail 1)", "QE", 4, 3},
@@ -74,13 +81,25 @@ TEST(GeneralEvaluator, RememberedResultsAreTheLiteralOnesBitForBit) {
         {"every function, head 6", "QFTEL*/%P+-", 6, 4},
         // Too many heads for the table, and too long to be packed in a word.
         {"two functions, head 17", "+-", 17, 2},
+        // Several terminals: genes with one head and other tails must not share a result.
+        {"two variables, whole genes in the table", "+N", 2, 3, "xy"},
+        {"two variables and a constant, packed genes", "+-*/SCNI", 4, 3, "xy", {{'k', 2.5}}},
+        {"one variable and two constants", "+*", 3, 2, "x", {{'1', 1.0}, {'2', -2.0}}},
+        {"three variables, too long to pack", "+-*/", 11, 2, "xyz"},
     };
     for (const auto& row : rows) {
         Experiment experiment;
         experiment.functions = row.functions;
         experiment.head = row.head;
         experiment.genes = row.genes;
+        experiment.variables = row.variables;
+        experiment.constants = row.constants;
         experiment.cases = {{0.5, 1.0}, {-1.25, 2.0}, {2.0, 9.0}, {3.5, -4.0}, {7.0, 50.0}};
+        // Later variables take values of their own in each case.
+        for (std::size_t j = 0; j < experiment.cases.size(); ++j) {
+            for (std::size_t v = 1; v < row.variables.size(); ++v)
+                experiment.cases[j].others.push_back(static_cast<double>(j * 3 + v) * 0.75 - 2);
+        }
         const std::int32_t n = 40;
         const auto cases = static_cast<std::size_t>(experiment.case_count());
         GeneralEvaluator remembered(experiment, true);
@@ -104,6 +123,42 @@ TEST(GeneralEvaluator, RememberedResultsAreTheLiteralOnesBitForBit) {
             }
         }
     }
+}
+
+// A variable's symbol reads that variable's value in each case, a constant's symbol its value.
+TEST(GeneralEvaluator, TerminalsReadTheirCasesValuesAndConstants) {
+    Experiment e;
+    e.functions = "+*SCNI";
+    e.variables = "xy";
+    e.constants = {{'k', 2.0}};
+    e.head = 3;
+    e.is_count = 0;
+    e.cases = {{0.5, 0.0, {-3.0}}, {-2.0, 0.0, {0.25}}, {0.0, 0.0, {1.0}}};
+    ASSERT_EQ(refusal(e), std::nullopt);
+    const struct {
+        const char* what;
+        std::string gene;
+        double (*expected)(double x, double y);  // nullptr: fails at x = 0
+    } rows[] = {
+        {"sin x + k", "+Skxyxy", [](double x, double) { return std::sin(x) + 2.0; }},
+        {"-(y) * cos k", "*NCykxx", [](double, double y) { return -y * std::cos(2.0); }},
+        {"y alone", "yxkxyyy", [](double, double y) { return y; }},
+        {"(1/x) * y", "*Iyxkyk", nullptr},
+    };
+    for (const auto& row : rows) {
+        std::vector<double> outputs(e.cases.size(), -1.0);
+        const bool valid = evaluate_gene_literally(e, row.gene, outputs);
+        if (row.expected == nullptr) {
+            EXPECT_FALSE(valid) << row.what;  // the third case has x = 0
+            EXPECT_EQ(outputs, std::vector<double>(e.cases.size(), 0.0)) << row.what;
+            continue;
+        }
+        ASSERT_TRUE(valid) << row.what;
+        for (std::size_t j = 0; j < e.cases.size(); ++j)
+            EXPECT_EQ(outputs[j], row.expected(e.cases[j].a, e.cases[j].others[0]))
+                << row.what << ", case " << j;
+    }
+    EXPECT_EQ(gene_levels(e, "+Skxyxy"), (std::vector<std::string>{"+", "Sk", "x", ""}));
 }
 
 // Generation after generation with what is known of unchanged genes carried along, as breeding

@@ -19,10 +19,16 @@ namespace {
 // == takes -0.0 for 0.0; the file must keep the sign too.
 bool same_bits(const std::vector<ExperimentCase>& a, const std::vector<ExperimentCase>& b) {
     if (a.size() != b.size()) return false;
+    const auto same = [](double x, double y) {
+        return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+    };
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::bit_cast<std::uint64_t>(a[i].a) != std::bit_cast<std::uint64_t>(b[i].a) ||
-            std::bit_cast<std::uint64_t>(a[i].target) != std::bit_cast<std::uint64_t>(b[i].target))
+        if (!same(a[i].a, b[i].a) || !same(a[i].target, b[i].target) ||
+            a[i].others.size() != b[i].others.size())
             return false;
+        for (std::size_t v = 0; v < a[i].others.size(); ++v) {
+            if (!same(a[i].others[v], b[i].others[v])) return false;
+        }
     }
     return true;
 }
@@ -71,6 +77,11 @@ TEST(ExperimentToml, ReadsBackAsTheSameExperiment) {
     everything.error = "relative";
     everything.selection_range = 20;
     everything.precision = 0.01;
+    Experiment terminals;
+    terminals.variables = "yx";
+    terminals.cases = {{-0.0, 1.0 / 3, {1e300}}, {2.0, -4.0, {-0.0}}};
+    terminals.constants = {{'0', -0.0}, {'k', 0.1}, {'9', 1e-300}};
+    terminals.stop_when_solved = true;
     const struct {
         const char* what;
         Experiment experiment;
@@ -88,6 +99,7 @@ TEST(ExperimentToml, ReadsBackAsTheSameExperiment) {
          with_target("f(a) = \"a\" \\ 2\t\x01\x7F'''\n\u00e9")},
         {"long length tables", long_tables},
         {"every setting changed", everything},
+        {"variables, constants, stop_when_solved", terminals},
     };
     TempDir dir;
     const std::string file = dir.file("printed.toml");
@@ -100,7 +112,34 @@ TEST(ExperimentToml, ReadsBackAsTheSameExperiment) {
         EXPECT_EQ(first_difference(loaded.experiment, row.experiment), std::nullopt) << row.what;
         EXPECT_TRUE(loaded.experiment == row.experiment) << row.what;
         EXPECT_TRUE(same_bits(loaded.experiment.cases, row.experiment.cases)) << row.what;
+        for (std::size_t k = 0; k < row.experiment.constants.size(); ++k) {
+            EXPECT_EQ(std::signbit(loaded.experiment.constants[k].value),
+                      std::signbit(row.experiment.constants[k].value))
+                << row.what;
+        }
     }
+}
+
+// The new keys' defaults leave a classic file as it was; each, when set, is a difference of its
+// own and reads back from its one-line text.
+TEST(ExperimentToml, TerminalKeysAreDifferencesAndSettings) {
+    const std::string classic = experiment_toml(CLASSIC_EXPERIMENT);
+    for (const char* key : {"variables", "constants", "stop_when_solved"})
+        EXPECT_EQ(classic.find(key), std::string::npos) << key;
+    Experiment changed;
+    changed.variables = std::string(1, 'x');
+    changed.constants = {{'1', 1.0}};
+    changed.stop_when_solved = true;
+    EXPECT_EQ(differences(CLASSIC_EXPERIMENT, changed),
+              (std::vector<std::string>{"variables", "constants", "stop_when_solved"}));
+    std::vector<std::string> sets;
+    for (const char* key : {"variables", "constants", "stop_when_solved"}) {
+        EXPECT_TRUE(is_setting(key)) << key;
+        sets.push_back(std::string(key) + "=" + setting_text(changed, key));
+    }
+    const LoadedExperiment loaded = load_experiment(std::nullopt, sets);
+    ASSERT_EQ(loaded.fault, ExperimentFault::None) << loaded.error;
+    EXPECT_EQ(loaded.experiment, changed);
 }
 
 }  // namespace

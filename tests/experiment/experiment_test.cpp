@@ -31,6 +31,12 @@ void population_of_7(Experiment& e) {
     e.gene_recombination_pairs = 3;
 }
 
+// Two variables x and y with cases for them.
+void over_x_and_y(Experiment& e) {
+    e.variables = "xy";
+    e.cases = {{1.0, 3.0, {2.0}}, {2.0, 5.0, {3.0}}};
+}
+
 void cases_count(Experiment& e, std::int32_t n) {
     e.cases.assign(static_cast<std::size_t>(n), ExperimentCase{1.0, 2.0});
 }
@@ -229,6 +235,85 @@ TEST(Refusal, EveryRuleJustKeptAndJustBroken) {
          nullptr},
         {"gene transposition with 2 genes", [](Experiment& e) { e.genes = 2; }, nullptr},
         {"gene transposition with 1 gene", [](Experiment& e) { e.genes = 1; }, "genes"},
+        {"all 15 functions", [](Experiment& e) { e.functions = "QFTEL*/%P+-SCNI"; }, nullptr},
+        {"two variables", over_x_and_y, nullptr},
+        {"no variable", [](Experiment& e) { e.variables = ""; }, "variables"},
+        {"a capital variable", [](Experiment& e) { over_x_and_y(e), e.variables = "xY"; },
+         "variables"},
+        {"a digit as a variable", [](Experiment& e) { over_x_and_y(e), e.variables = "x1"; },
+         "variables"},
+        {"a repeated variable", [](Experiment& e) { over_x_and_y(e), e.variables = "xx"; },
+         "variables"},
+        {"a case with one value too few",
+         [](Experiment& e) { over_x_and_y(e), e.cases[1].others = {}; }, "cases"},
+        {"a case with one value too many",
+         [](Experiment& e) {
+             over_x_and_y(e), e.cases[0].others = {2.0, 4.0};
+         },
+         "cases"},
+        {"two values for one variable", [](Experiment& e) { e.cases[2].others = {1.0}; }, "cases"},
+        {"a second variable at infinity",
+         [](Experiment& e) { over_x_and_y(e), e.cases[1].others[0] = inf; }, "cases"},
+        {"26 variables",
+         [](Experiment& e) {
+             e.variables = "abcdefghijklmnopqrstuvwxyz";
+             e.cases = {{1.0, 2.0, std::vector<double>(25, 0.5)}};
+         },
+         nullptr},
+        {"digit and letter constants",
+         [](Experiment& e) {
+             e.constants = {{'1', 1.0}, {'k', -2.5}, {'0', 0.0}};
+         },
+         nullptr},
+        {"36 terminals: every letter and digit",
+         [](Experiment& e) {
+             e.functions = "QFTEL*/%P+-SCNI";
+             e.variables = "abcdefghijklmnopqrstuvwxyz";
+             e.cases = {{1.0, 2.0, std::vector<double>(25, 0.5)}};
+             for (char d = '0'; d <= '9'; ++d)
+                 e.constants.push_back({d, 1.0});
+         },
+         nullptr},
+        {"a constant named as the variable",
+         [](Experiment& e) {
+             e.constants = {{'a', 1.0}};
+         },
+         "constants"},
+        {"a constant named as another",
+         [](Experiment& e) {
+             e.constants = {{'2', 1.0}, {'2', 3.0}};
+         },
+         "constants"},
+        {"a constant named as a function",
+         [](Experiment& e) {
+             e.constants = {{'S', 1.0}};
+         },
+         "constants"},
+        {"a constant named #",
+         [](Experiment& e) {
+             e.constants = {{'#', 1.0}};
+         },
+         "constants"},
+        {"a capital constant",
+         [](Experiment& e) {
+             e.constants = {{'K', 1.0}};
+         },
+         "constants"},
+        {"a constant of value infinity",
+         [](Experiment& e) {
+             e.constants = {{'k', -inf}};
+         },
+         "constants"},
+        {"a constant of value NaN",
+         [](Experiment& e) {
+             e.constants = {{'k', nan}};
+         },
+         "constants"},
+        {"a constant at the largest double",
+         [](Experiment& e) {
+             e.constants = {{'k', std::numeric_limits<double>::max()}};
+         },
+         nullptr},
     };
     for (const auto& row : rows) {
         Experiment e;
@@ -254,6 +339,7 @@ TEST(Warnings, ACaseAtZeroWithADivision) {
         {"% and a = -0.0", "%*", -0.0, 1},
         {"/ without a case at 0", "+/", 1e-300, 0},
         {"a = 0 without a division", "+-*QL", 0.0, 0},
+        {"an inverse and a = 0", "+I", 0.0, 1},
     };
     for (const auto& row : rows) {
         Experiment e;
@@ -373,6 +459,60 @@ TEST(LoadExperiment, RefusesWithTheKindAndThePlace) {
          {},
          F::BadData,
          {"line 1", "the cases file", "sub is a folder, not a regular file"}},
+        {"variables not text", "variables = 5\n", {}, F::BadData, {"line 1", "variables"}},
+        {"two variables with one-variable cases",
+         nullptr,
+         {"variables=\"xy\""},
+         F::BadData,
+         {"cases: case 1 holds 2 numbers, not 3 (x, y, target)"}},
+        {"constants not a list", "constants = \"1=1\"\n", {}, F::BadData, {"constants"}},
+        {"a constant without a value",
+         "constants = [\"1=\"]\n",
+         {},
+         F::BadData,
+         {"constants", "\"1=\""}},
+        {"a constant of two characters",
+         "constants = [\"12=3\"]\n",
+         {},
+         F::BadData,
+         {"constants", "\"12=3\""}},
+        {"a constant of text", "constants = [\"k=two\"]\n", {}, F::BadData, {"constants"}},
+        {"a constant that is no string", "constants = [1]\n", {}, F::BadData, {"constants"}},
+        {"a constant at infinity",
+         nullptr,
+         {"constants=[\"k=inf\"]"},
+         F::BadData,
+         {"constants: 'k'", "not finite"}},
+        {"a constant named as the variable",
+         "constants = [\"a=1\"]\n",
+         {},
+         F::BadData,
+         {"constants: 'a' is a variable"}},
+        {"stop_when_solved as a number",
+         "stop_when_solved = 1\n",
+         {},
+         F::BadData,
+         {"line 1", "stop_when_solved"}},
+        {"a cases file without a variable's column",
+         "variables = \"xy\"\ncases_file = \"x-only.csv\"\n",
+         {},
+         F::BadData,
+         {"x-only.csv line 1", "missing"}},
+        {"a cases file with an unknown column",
+         "variables = \"xy\"\ncases_file = \"xyz.csv\"\n",
+         {},
+         F::BadData,
+         {"xyz.csv line 1", "'z'"}},
+        {"a cases file with a repeated column",
+         "variables = \"xy\"\ncases_file = \"xxy.csv\"\n",
+         {},
+         F::BadData,
+         {"xxy.csv line 1", "'x' comes twice"}},
+        {"a cases file row of too few numbers",
+         "variables = \"xy\"\ncases_file = \"short-row.csv\"\n",
+         {},
+         F::BadData,
+         {"short-row.csv line 3"}},
         {"a kernel file as the cases file",
          "cases_file = \"/proc/version\"\n",
          {},
@@ -401,6 +541,10 @@ TEST(LoadExperiment, RefusesWithTheKindAndThePlace) {
     write_file(dir.file("text.csv"), "a,target\n1,2\n3,four\n");
     write_file(dir.file("empty.csv"), "");
     write_file(dir.file("header-only.csv"), "a,target\n");
+    write_file(dir.file("x-only.csv"), "x,target\n1,2\n");
+    write_file(dir.file("xyz.csv"), "x,y,z,target\n1,2,3,4\n");
+    write_file(dir.file("xxy.csv"), "x,x,y,target\n1,2,3,4\n");
+    write_file(dir.file("short-row.csv"), "y,target,x\n1,2,3\n1,2\n");
     std::filesystem::create_directory(dir.file("sub"));
     const std::string file = dir.file("experiment.toml");
     for (const auto& row : rows) {
@@ -419,6 +563,31 @@ TEST(LoadExperiment, RefusesWithTheKindAndThePlace) {
     const LoadedExperiment missing = load_experiment(dir.file("missing.toml"), {});
     EXPECT_EQ(missing.fault, ExperimentFault::BadData);
     EXPECT_NE(missing.error.find("missing.toml"), std::string::npos) << missing.error;
+}
+
+// A cases file's columns are found by their names, in any order, whatever order the keys come in.
+TEST(LoadExperiment, ReadsTheCasesFilesColumnsByName) {
+    TempDir dir;
+    write_file(dir.file("c.csv"), "z,target,x,y\n3,-1,1,2\n-0.5,5,2,1e3\n");
+    write_file(dir.file("e.toml"),
+               "cases_file = \"c.csv\"\nvariables = \"xyz\"\nconstants = [\"1=1\", \"k=-2.5\"]\n"
+               "stop_when_solved = true\n");
+    const LoadedExperiment loaded = load_experiment(dir.file("e.toml"), {});
+    ASSERT_EQ(loaded.fault, ExperimentFault::None) << loaded.error;
+    const Experiment& e = loaded.experiment;
+    const std::vector<ExperimentCase> expected{{1.0, -1.0, {2.0, 3.0}}, {2.0, 5.0, {1000.0, -0.5}}};
+    EXPECT_EQ(e.cases, expected);
+    const std::vector<ExperimentConstant> constants{{'1', 1.0}, {'k', -2.5}};
+    EXPECT_EQ(e.constants, constants);
+    EXPECT_TRUE(e.stop_when_solved);
+    EXPECT_EQ(e.symbols(), "*+-/xyz1k");
+    EXPECT_EQ(e.terminal_count(), 5);
+    // With one variable the classic header still reads, and so does its columns swapped.
+    write_file(dir.file("swapped.csv"), "target,a\n15,1\n");
+    const LoadedExperiment swapped =
+        load_experiment(std::nullopt, {{"cases_file=\"" + dir.file("swapped.csv") + "\""}});
+    ASSERT_EQ(swapped.fault, ExperimentFault::None) << swapped.error;
+    EXPECT_EQ(swapped.experiment.cases, (std::vector<ExperimentCase>{{1.0, 15.0}}));
 }
 
 // Settings in the order given, the later of a key winning; cases and cases_file replace each
