@@ -21,6 +21,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 study=${GEP_STUDY:-$here/../../build/gep-study}
+# The problems' files; another folder of them may be named in BENCHMARKS_DIR.
+problems_dir=${BENCHMARKS_DIR:-$here}
 
 fail() {
     local status=$1
@@ -70,15 +72,15 @@ read -r -a problem_list <<< "$problems"
 [ "${#problem_list[@]}" -ge 1 ] || fail 64 "--problems names no problem"
 for problem in "${problem_list[@]}"; do
     [[ $problem =~ ^[a-z0-9-]+$ ]] || fail 64 "no such problem '$problem'"
-    [ -f "$here/$problem.toml" ] || fail 64 "no such problem '$problem' (no $here/$problem.toml)"
+    [ -f "$problems_dir/$problem.toml" ] || fail 64 "no such problem '$problem' (no $problems_dir/$problem.toml)"
 done
 [ -x "$study" ] || fail 69 "gep-study not found at $study (build it, or name it in GEP_STUDY)"
 command -v gnuplot > /dev/null || fail 69 "gnuplot not found (tools/install-deps test installs it)"
 
 # The output folder: never the problems' folder nor anything under examples/, nor a file.
 [ ! -e "$out" ] || [ -d "$out" ] || fail 64 "$out: not a folder"
-mkdir -p -- "$out" || fail 2 "$out: cannot be created"
-out=$(cd -- "$out" && pwd -P)
+# Resolved before anything is created, so a refused folder is never made.
+out=$(realpath -m -- "$out")
 examples=$(cd "$here/.." && pwd -P)
 case $out/ in
     "$examples"/*) fail 64 "$out: an output folder inside $examples, which holds the inputs" ;;
@@ -86,6 +88,7 @@ esac
 case $examples/ in
     "$out"/*) fail 64 "$out: an output folder that holds the inputs in $examples" ;;
 esac
+mkdir -p -- "$out" || fail 2 "$out: cannot be created"
 [ -w "$out" ] || fail 2 "$out: cannot be written"
 
 # Writes stdin to FILE whole, or leaves FILE as it was.
@@ -108,7 +111,7 @@ run_problem() {
     [ ! -e "$out/$problem.done" ] || return 0
     echo "== $problem: $runs runs from seed $first_seed" >&2
     start=$(date +%s.%N)
-    "$study" --experiment "$here/$problem.toml" ${sets[@]+"${sets[@]}"} \
+    "$study" --experiment "$problems_dir/$problem.toml" ${sets[@]+"${sets[@]}"} \
         --seeds "$first_seed:$runs" --jobs "$jobs" --quiet --out "$out/$problem.csv" \
         > /dev/null || status=$?
     [ "$status" -eq 0 ] || fail "$status" "$problem: gep-study ended with status $status"
