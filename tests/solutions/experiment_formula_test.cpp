@@ -428,7 +428,7 @@ TEST(EngineDisagreement, NamesTheFirstCaseBeyondRoundingWhereAFormulaLeavesTheEn
         {"%*+aaaa", "rem(-a^2, 2*a)", {-3, 2}, "-3 at a = -3 where the engine gives 3"},
         {"Fa", "ceil(a)", {1, 1.5}, "2 at a = 1.5 where the engine gives 1"},
         // Nothing outside the engine's functions is taken for its value.
-        {"Qa", "sin(a)", {1}, "undefined at a = 1 where the engine gives 1"},
+        {"Qa", "tan(a)", {1}, "undefined at a = 1 where the engine gives 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gene + " as " + c.formula);
