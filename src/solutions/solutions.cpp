@@ -306,6 +306,18 @@ bool collect_solutions(std::span<const std::string> paths, std::vector<FoundSolu
     return judge_solutions(solutions, settings, solved.target, stop);
 }
 
+bool count_recovered_runs(std::span<const std::string> paths,
+                          std::optional<std::int64_t>& recovered, std::ostream& err,
+                          const std::atomic<bool>* stop) {
+    recovered.reset();
+    std::vector<FoundSolution> solutions;
+    Experiment experiment;
+    if (!collect_solutions(paths, solutions, err, stop, &experiment)) return false;
+    if (experiment == CLASSIC_EXPERIMENT || !experiment.target) return true;
+    recovered = count_runs(solutions).exact;
+    return true;
+}
+
 void write_solutions(std::span<const FoundSolution> solutions, std::ostream& out,
                      std::optional<std::size_t> listed) {
     const std::size_t shown = listed_count(solutions, listed);
