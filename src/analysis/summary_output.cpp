@@ -51,11 +51,12 @@ void write_summary_table(const StudySummary& s, std::ostream& out) {
     row("  sd over experiments", figure(s.success_rate_sd));
     row("  95% CI (Wilson)",
         s.ci95_low ? figure(s.ci95_low) + " .. " + figure(s.ci95_high) : std::string("-"));
+    // One line, named apart from the success rate's, for readers that look for that one.
     if (s.recovered_runs && s.runs > 0) {
         const auto [low, high] = wilson_interval(*s.recovered_runs, s.runs);
         row("recovery rate",
-            figure(static_cast<double>(*s.recovered_runs) / static_cast<double>(s.runs)));
-        row("  95% CI (Wilson)", figure(low) + " .. " + figure(high));
+            figure(static_cast<double>(*s.recovered_runs) / static_cast<double>(s.runs)) +
+                " (Wilson interval " + figure(low) + " .. " + figure(high) + ")");
     }
     row("effort E", s.effort ? std::to_string(*s.effort) + " at generation " +
                                    std::to_string(*s.effort_generation)
