@@ -880,6 +880,7 @@ std::vector<Point> search_grid(std::string_view letters) {
     static const std::vector<double> line = search_points();
     if (letters.size() == 1) {
         std::vector<Point> points;
+        points.reserve(line.size());
         for (const double value : line)
             points.push_back({letters, {value}});
         return points;
