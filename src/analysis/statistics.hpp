@@ -37,6 +37,9 @@ struct StudySummary {
     std::vector<std::optional<std::int64_t>> effort_curve;
     std::optional<std::int64_t> effort;
     std::optional<std::int32_t> effort_generation;
+    // Runs whose solution is the experiment's target formula itself; only for an experiment that
+    // names one, and only where the runs' chromosomes were read.
+    std::optional<std::int64_t> recovered_runs;
 };
 
 // Wilson score interval of `successes` out of `trials` (trials > 0).

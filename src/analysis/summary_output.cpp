@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "analysis/experiment_json.hpp"
@@ -45,10 +46,18 @@ void write_summary_table(const StudySummary& s, std::ostream& out) {
     }
     row("runs", std::to_string(s.runs));
     row("solved runs", std::to_string(s.solved_runs));
+    if (s.recovered_runs) row("recovered runs", std::to_string(*s.recovered_runs));
     row("success rate", figure(s.success_rate));
     row("  sd over experiments", figure(s.success_rate_sd));
     row("  95% CI (Wilson)",
         s.ci95_low ? figure(s.ci95_low) + " .. " + figure(s.ci95_high) : std::string("-"));
+    // One line, named apart from the success rate's, for readers that look for that one.
+    if (s.recovered_runs && s.runs > 0) {
+        const auto [low, high] = wilson_interval(*s.recovered_runs, s.runs);
+        row("recovery rate",
+            figure(static_cast<double>(*s.recovered_runs) / static_cast<double>(s.runs)) +
+                " (Wilson interval " + figure(low) + " .. " + figure(high) + ")");
+    }
     row("effort E", s.effort ? std::to_string(*s.effort) + " at generation " +
                                    std::to_string(*s.effort_generation)
                              : std::string("- (no run solved)"));
@@ -123,6 +132,20 @@ std::string summary_json(const StudySummary& s, const Experiment& experiment) {
     json["success_rate_sd"] = optional(s.success_rate_sd);
     json["ci95_low"] = optional(s.ci95_low);
     json["ci95_high"] = optional(s.ci95_high);
+    // Only where recovery was judged, so that every other summary stays as it was.
+    if (s.recovered_runs) {
+        json["recovered_runs"] = *s.recovered_runs;
+        std::optional<double> rate;
+        std::optional<double> low;
+        std::optional<double> high;
+        if (s.runs > 0) {
+            rate = static_cast<double>(*s.recovered_runs) / static_cast<double>(s.runs);
+            std::tie(low, high) = wilson_interval(*s.recovered_runs, s.runs);
+        }
+        json["recovery_rate"] = optional(rate);
+        json["recovery_ci95_low"] = optional(low);
+        json["recovery_ci95_high"] = optional(high);
+    }
     json["cumulative_success"] =
         s.runs > 0 ? nlohmann::json(s.cumulative_success) : nlohmann::json(nullptr);
     json["effort"] = optional(s.effort);

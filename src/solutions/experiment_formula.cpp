@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -125,8 +127,44 @@ REGISTER_FUNCTION(remainder_function,
 
 namespace {
 
-const GiNaC::symbol& a_symbol() {
-    return formula_variable();
+// Whether `formula` holds any of the letters' symbols.
+bool has_variable(const ex& formula, std::string_view letters) {
+    return std::any_of(letters.begin(), letters.end(),
+                       [&formula](char letter) { return formula.has(variable_symbol(letter)); });
+}
+
+// Values of the variables, in the experiment's order: a case's, or a point searched.
+struct Point {
+    std::string_view letters;
+    std::vector<double> values;
+
+    GiNaC::exmap substitution() const {
+        GiNaC::exmap map;
+        for (std::size_t v = 0; v < letters.size(); ++v)
+            map[variable_symbol(letters[v])] = numeric(values[v]);
+        return map;
+    }
+    std::optional<double> value_of(const ex& symbol) const {
+        for (std::size_t v = 0; v < letters.size(); ++v) {
+            if (symbol.is_equal(variable_symbol(letters[v]))) return values[v];
+        }
+        return std::nullopt;
+    }
+    // "a = 2", "x = 1, y = 0.5".
+    std::string text() const {
+        std::string text;
+        for (std::size_t v = 0; v < letters.size(); ++v)
+            text += (v == 0 ? "" : ", ") + std::string(1, letters[v]) + " = " +
+                    shortest_text(values[v]);
+        return text;
+    }
+};
+
+Point case_point(const Experiment& experiment, const ExperimentCase& c) {
+    Point point{experiment.variables, {}};
+    for (std::size_t v = 0; v < experiment.variables.size(); ++v)
+        point.values.push_back(c.value(v));
+    return point;
 }
 
 std::string numeric_text(const ex& value) {
@@ -196,7 +234,92 @@ ex reduced_formula(const ex& formula) {
     return parts.numerator / parts.denominator;
 }
 
+// A term of an expanded sum as its rational coefficient and the rest; none for a float one.
+std::optional<std::pair<numeric, ex>> split_term(const ex& term) {
+    if (GiNaC::is_a<numeric>(term)) {
+        const numeric& number = GiNaC::ex_to<numeric>(term);
+        if (!number.is_rational()) return std::nullopt;
+        return std::pair<numeric, ex>{number, ex(1)};
+    }
+    if (GiNaC::is_a<GiNaC::mul>(term)) {
+        // GiNaC keeps a product's number last.
+        const ex last = term.op(term.nops() - 1);
+        if (GiNaC::is_a<numeric>(last)) {
+            const numeric& number = GiNaC::ex_to<numeric>(last);
+            if (!number.is_rational()) return std::nullopt;
+            return std::pair<numeric, ex>{number, term / last};
+        }
+    }
+    return std::pair<numeric, ex>{numeric(1), term};
+}
+
+std::vector<ex> sum_terms(const ex& sum) {
+    std::vector<ex> terms;
+    if (GiNaC::is_a<GiNaC::add>(sum)) {
+        for (std::size_t k = 0; k < sum.nops(); ++k)
+            terms.push_back(sum.op(k));
+    } else {
+        terms.push_back(sum);
+    }
+    return terms;
+}
+
+bool is_sine_or_cosine(const ex& e) {
+    return GiNaC::is_the_function<GiNaC::sin_SERIAL>(e) ||
+           GiNaC::is_the_function<GiNaC::cos_SERIAL>(e);
+}
+
+// sin(u) and cos(u) as (P - 1/P)/2i and (P + 1/P)/2 with P = exp(iu), so that normal() sees the
+// identities of sine and cosine. The argument u, expanded, is a sum of rational multiples c*m of
+// parts m; exp(i*m/L) becomes an unknown E_m, L the common denominator of m's multiples, and P
+// the product of the E_m^(c*L). Unknowns stand for things that may be related (exp(i*x) and
+// exp(i*sin(x))), so an identity may go unseen, but none is made up.
+class TrigAsExponentials : public GiNaC::map_function {
+  public:
+    explicit TrigAsExponentials(const ex& formula) {
+        for (auto node = formula.preorder_begin(); node != formula.preorder_end(); ++node) {
+            if (!is_sine_or_cosine(*node)) continue;
+            for (const ex& term : sum_terms(node->op(0).expand())) {
+                const auto split = split_term(term);
+                if (!split) continue;
+                numeric& common =
+                    denominators_.try_emplace(split->second, numeric(1)).first->second;
+                common = GiNaC::lcm(common, split->first.denom());
+            }
+        }
+    }
+    ex operator()(const ex& e) override {
+        if (!is_sine_or_cosine(e)) return e.map(*this);
+        ex exponential = 1;
+        for (const ex& term : sum_terms(e.op(0).expand())) {
+            const auto split = split_term(term);
+            if (!split) return e;  // a float in the argument: no exact form
+            const auto common = denominators_.find(split->second);
+            if (common == denominators_.end()) return e;
+            auto unknown = unknowns_.find(split->second);
+            if (unknown == unknowns_.end())
+                unknown = unknowns_.emplace(split->second, GiNaC::symbol()).first;
+            exponential *= GiNaC::pow(unknown->second, split->first * common->second);
+        }
+        if (GiNaC::is_the_function<GiNaC::sin_SERIAL>(e))
+            return (exponential - 1 / exponential) / (2 * GiNaC::I);
+        return (exponential + 1 / exponential) / 2;
+    }
+
+  private:
+    std::map<ex, numeric, GiNaC::ex_is_less> denominators_;
+    std::map<ex, GiNaC::symbol, GiNaC::ex_is_less> unknowns_;
+};
+
+bool has_sine_or_cosine(const ex& formula) {
+    return std::any_of(formula.preorder_begin(), formula.preorder_end(), is_sine_or_cosine);
+}
+
 bool is_identically_zero(const ex& formula) {
+    if (has_sine_or_cosine(formula)) {
+        TrigAsExponentials exponentials(formula);
+        if (reduce(exponentials(formula)).numerator.is_zero()) return true;
+    }
     return reduce(formula).numerator.is_zero();
 }
 
@@ -273,6 +396,19 @@ std::optional<ex> apply_exactly(char symbol, const ex& left, const ex& right) {
             if (x && is_outside(std::exp(x->to_double()))) return std::nullopt;
             value = GiNaC::exp(l);
             break;
+        case 'S':
+            value = GiNaC::sin(l);
+            break;
+        case 'C':
+            value = GiNaC::cos(l);
+            break;
+        case 'N':
+            value = -l;
+            break;
+        case 'I':
+            if (is_identically_zero(l)) return std::nullopt;
+            value = 1 / l;
+            break;
         case 'P':
             if (x && y) {
                 if (x->is_zero() && y->is_negative()) return std::nullopt;
@@ -298,14 +434,39 @@ struct NodeFormula {
     std::string fails_at;
 };
 
-NodeFormula node_formula(const GeneTree& tree, std::int32_t index) {
+// A constant as the number its shortest decimal spells: 0.1 reads 1/10, not the double nearest
+// it, which the engine's value check allows for.
+ex constant_formula(double value) {
+    const std::string text = shortest_text(value);
+    if (text.find_first_of("eE") != std::string::npos) return exact_number(value);
+    const bool negative = text.front() == '-';
+    std::string digits = text.substr(negative ? 1 : 0);
+    const std::size_t point = digits.find('.');
+    std::size_t places = 0;
+    if (point != std::string::npos) {
+        places = digits.size() - point - 1;
+        digits.erase(point, 1);
+    }
+    const numeric number =
+        numeric(digits.c_str()) / GiNaC::pow(numeric(10), numeric(static_cast<long>(places)));
+    return negative ? -number : number;
+}
+
+ex terminal_formula(const Experiment& experiment, char symbol) {
+    for (const ExperimentConstant& constant : experiment.constants) {
+        if (constant.symbol == symbol) return constant_formula(constant.value);
+    }
+    return variable_symbol(symbol);
+}
+
+NodeFormula node_formula(const Experiment& experiment, const GeneTree& tree, std::int32_t index) {
     const TreeNode& node = tree[index];
-    if (node.arity == 0) return {ex(a_symbol()), {}};
-    NodeFormula left = node_formula(tree, node.children[0]);
+    if (node.arity == 0) return {terminal_formula(experiment, node.symbol), {}};
+    NodeFormula left = node_formula(experiment, tree, node.children[0]);
     if (!left.value) return left;
     ex right_value = 0;
     if (node.arity == 2) {
-        NodeFormula right = node_formula(tree, node.children[1]);
+        NodeFormula right = node_formula(experiment, tree, node.children[1]);
         if (!right.value) return right;
         right_value = *right.value;
     }
@@ -322,10 +483,11 @@ NodeFormula node_formula(const GeneTree& tree, std::int32_t index) {
 
 // ---- the formula as text
 
-// Power of a in one factor: a^n counts n, anything else 0; an n beyond an int sorts as 0 too.
+// Power of the variables in one factor: x^n counts n, anything else 0; an n beyond an int sorts
+// as 0 too. Only variables are symbols here.
 int power_of_a(const ex& factor) {
-    if (factor.is_equal(a_symbol())) return 1;
-    if (!GiNaC::is_a<GiNaC::power>(factor) || !factor.op(0).is_equal(a_symbol()) ||
+    if (GiNaC::is_a<GiNaC::symbol>(factor)) return 1;
+    if (!GiNaC::is_a<GiNaC::power>(factor) || !GiNaC::is_a<GiNaC::symbol>(factor.op(0)) ||
         !GiNaC::is_a<numeric>(factor.op(1)))
         return 0;
     const numeric& exponent = GiNaC::ex_to<numeric>(factor.op(1));
@@ -487,9 +649,11 @@ constexpr long TARGET_EXPONENT_LIMIT = 1000;
 // Every number it makes must then lie within the double range, every exponent within the limit.
 // Throws std::invalid_argument naming the first that does not; a text GiNaC cannot read passes,
 // for the reading proper to name its fault.
-void refuse_huge_numbers(const std::string& text) {
+void refuse_huge_numbers(const std::string& text, std::string_view letters) {
     static const std::regex number(R"((\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)");
-    GiNaC::symtab names{{"a", formula_variable()}};
+    GiNaC::symtab names;
+    for (const char letter : letters)
+        names[std::string(1, letter)] = variable_symbol(letter);
     GiNaC::exmap values;
     std::string shape_text;
     std::size_t copied = 0;
@@ -528,13 +692,13 @@ void refuse_huge_numbers(const std::string& text) {
                 return std::nullopt;  // beyond what a double holds either way
             }
         };
-        if (GiNaC::is_a<GiNaC::power>(*node) && !node->op(1).has(a_symbol())) {
+        if (GiNaC::is_a<GiNaC::power>(*node) && !has_variable(node->op(1), letters)) {
             const std::optional<double> exponent = size(node->op(1));
             if (!exponent || *exponent > TARGET_EXPONENT_LIMIT)
                 throw std::invalid_argument("an exponent beyond " +
                                             std::to_string(TARGET_EXPONENT_LIMIT));
         }
-        if (!node->has(a_symbol())) {
+        if (!has_variable(*node, letters)) {
             const std::optional<double> magnitude = size(*node);
             // A power of a number other than 0 that comes out 0 went below the range.
             const bool underflow = magnitude && *magnitude == 0.0 &&
@@ -560,16 +724,17 @@ std::string reader_reason(const std::string& what) {
 
 // ---- judging
 
-bool is_rational_function(const ex& formula) {
+// In the one variable `a`.
+bool is_rational_function(const ex& formula, const GiNaC::symbol& a) {
     const Fraction parts = reduce(formula);
     for (const ex& part : {parts.numerator, parts.denominator}) {
         const ex polynomial = part.expand();
-        if (!polynomial.is_polynomial(a_symbol())) return false;
+        if (!polynomial.is_polynomial(a)) return false;
         // Term by term: a^1000 has one coefficient, not a thousand.
         const bool sum = GiNaC::is_a<GiNaC::add>(polynomial);
         for (std::size_t t = 0; t < (sum ? polynomial.nops() : 1); ++t) {
             const ex term = sum ? polynomial.op(t) : polynomial;
-            const ex c = term.coeff(a_symbol(), term.degree(a_symbol()));
+            const ex c = term.coeff(a, term.degree(a));
             if (!GiNaC::is_a<numeric>(c) || !GiNaC::ex_to<numeric>(c).is_rational()) return false;
         }
     }
@@ -577,27 +742,26 @@ bool is_rational_function(const ex& formula) {
 }
 
 struct Difference {
-    double at = 0.0;
+    std::vector<double> at;  // the variables' values
     std::string solution;
     std::string target;
 };
 
 // Rational functions, exactly: N/D and n/d differ where N d - n D does not vanish, a polynomial
 // with finitely many roots, so the search from a = 1 ends. A pole of either is a difference.
-Difference rational_difference(const ex& formula, const ex& target) {
+Difference rational_difference(const ex& formula, const ex& target, const GiNaC::symbol& a) {
     const ex mine = GiNaC::normal(formula).numer_denom();  // rational: no power to lose
     const ex theirs = GiNaC::normal(target).numer_denom();
     const ex gap = (mine.op(0) * theirs.op(1) - theirs.op(0) * mine.op(1)).expand();
     long k = 1;
-    while (gap.subs(a_symbol() == k).is_zero())
+    while (gap.subs(a == k).is_zero())
         ++k;
-    const auto value_at = [k](const ex& parts) {
-        const ex denominator = parts.op(1).subs(a_symbol() == k);
-        return denominator.is_zero()
-                   ? std::string("undefined")
-                   : numeric_text(parts.op(0).subs(a_symbol() == k) / denominator);
+    const auto value_at = [k, &a](const ex& parts) {
+        const ex denominator = parts.op(1).subs(a == k);
+        return denominator.is_zero() ? std::string("undefined")
+                                     : numeric_text(parts.op(0).subs(a == k) / denominator);
     };
-    return {static_cast<double>(k), value_at(mine), value_at(theirs)};
+    return {{static_cast<double>(k)}, value_at(mine), value_at(theirs)};
 }
 
 // Magnitudes met on the way to a value, which bound what rounding can have moved it by.
@@ -613,10 +777,10 @@ bool apply_checked(char function, double x, double y, Checked& into) {
     return true;
 }
 
-// A formula's value at `a` in doubles, each part as the engine's function for it, so that a
+// A formula's value at `point` in doubles, each part as the engine's function for it, so that a
 // power of a negative number is real where the engine's is; none where one fails, and for any
 // part that is none of the engine's functions.
-std::optional<Checked> formula_value(const ex& formula, double a) {
+std::optional<Checked> formula_value(const ex& formula, const Point& point) {
     if (GiNaC::is_a<numeric>(formula)) {
         const numeric& number = GiNaC::ex_to<numeric>(formula);
         if (!number.is_real()) return std::nullopt;
@@ -624,10 +788,14 @@ std::optional<Checked> formula_value(const ex& formula, double a) {
         if (!std::isfinite(value) || is_outside(value)) return std::nullopt;
         return Checked{value, std::fabs(value)};
     }
-    if (formula.is_equal(a_symbol())) return Checked{a, std::fabs(a)};
+    if (GiNaC::is_a<GiNaC::symbol>(formula)) {
+        const std::optional<double> value = point.value_of(formula);
+        if (!value) return std::nullopt;
+        return Checked{*value, std::fabs(*value)};
+    }
     std::vector<Checked> operands;
     for (std::size_t k = 0; k < formula.nops(); ++k) {
-        const std::optional<Checked> operand = formula_value(formula.op(k), a);
+        const std::optional<Checked> operand = formula_value(formula.op(k), point);
         if (!operand) return std::nullopt;
         operands.push_back(*operand);
     }
@@ -652,7 +820,8 @@ std::optional<Checked> formula_value(const ex& formula, double a) {
                       : apply_checked('P', result.value, operands[1].value, result);
     } else if (GiNaC::is_a<GiNaC::function>(formula)) {
         static const std::vector<std::pair<std::string, char>> functions{
-            {"exp", 'E'}, {"log", 'L'}, {"floor", 'F'}, {"ceil", 'T'}, {"rem", '%'}};
+            {"exp", 'E'}, {"log", 'L'}, {"floor", 'F'}, {"ceil", 'T'},
+            {"rem", '%'}, {"sin", 'S'}, {"cos", 'C'}};
         const std::string name = GiNaC::ex_to<GiNaC::function>(formula).get_name();
         for (const auto& [known, function] : functions) {
             if (name == known)
@@ -667,9 +836,9 @@ std::optional<Checked> formula_value(const ex& formula, double a) {
 // The value at `point` in doubles, where it is real and within the engine's limit. Where GiNaC
 // finds a power of a negative number complex the engine's way decides, whose power is real where
 // the exponent is whole.
-std::optional<Checked> value_at(const ex& formula, double point) {
+std::optional<Checked> value_at(const ex& formula, const Point& point) {
     try {
-        const ex value = formula.subs(a_symbol() == numeric(point)).evalf();
+        const ex value = formula.subs(point.substitution()).evalf();
         if (!GiNaC::is_a<numeric>(value) || !GiNaC::ex_to<numeric>(value).is_real())
             return formula_value(formula, point);
         const double number = GiNaC::ex_to<numeric>(value).to_double();
@@ -701,18 +870,58 @@ std::vector<double> search_points() {
     return points;
 }
 
+// The most points searched over several variables: the grid's cost grows as its size.
+constexpr std::size_t GRID_POINTS = 500;
+
+// Over several variables, a grid of each variable's values: the first of search_points() taken
+// group by group in turn (whole a from 1, then from 0 down, then the fractions), as many as keep
+// the grid within GRID_POINTS; the last variable varies fastest.
+std::vector<Point> search_grid(std::string_view letters) {
+    static const std::vector<double> line = search_points();
+    if (letters.size() == 1) {
+        std::vector<Point> points;
+        points.reserve(line.size());
+        for (const double value : line)
+            points.push_back({letters, {value}});
+        return points;
+    }
+    const auto per_variable = static_cast<std::size_t>(std::floor(
+        std::pow(static_cast<double>(GRID_POINTS), 1.0 / static_cast<double>(letters.size()))));
+    // search_points() holds 16 positive whole numbers, 17 from 0 down, then 16 of each fraction.
+    const std::vector<std::pair<std::size_t, std::size_t>> groups{
+        {0, 16}, {16, 33}, {33, 65}, {65, 97}, {97, line.size()}};
+    std::vector<double> values;
+    for (std::size_t k = 0; values.size() < per_variable; ++k) {
+        for (const auto& [first, end] : groups) {
+            if (first + k < end && values.size() < per_variable) values.push_back(line[first + k]);
+        }
+    }
+    std::vector<Point> points;
+    std::vector<std::size_t> at(letters.size(), 0);
+    while (true) {
+        Point point{letters, {}};
+        for (const std::size_t k : at)
+            point.values.push_back(values[k]);
+        points.push_back(std::move(point));
+        std::size_t v = letters.size();
+        while (v > 0 && ++at[v - 1] == values.size())
+            at[--v] = 0;
+        if (v == 0) return points;
+    }
+}
+
 // Formulas beyond rational functions, in doubles, where both are defined: sqrt(a^2) + a is
 // a + sqrt(a) wherever the latter is, which a difference of domains would hide. A difference
 // counts beyond what rounding could make.
-std::optional<Difference> numeric_difference(const ex& formula, const ex& target) {
-    static const std::vector<double> points = search_points();
-    for (const double point : points) {
+std::optional<Difference> numeric_difference(const ex& formula, const ex& target,
+                                             std::string_view letters) {
+    for (const Point& point : search_grid(letters)) {
         const std::optional<Checked> mine = value_at(formula, point);
         const std::optional<Checked> theirs = value_at(target, point);
         if (!mine || !theirs) continue;
         const double scale = std::max({1.0, mine->largest, theirs->largest});
         if (std::fabs(mine->value - theirs->value) <= 1e-9 * scale) continue;
-        return Difference{point, shortest_text(mine->value), shortest_text(theirs->value)};
+        return Difference{point.values, shortest_text(mine->value), shortest_text(theirs->value)};
     }
     return std::nullopt;
 }
@@ -767,15 +976,31 @@ std::optional<CaseMiss> first_missed_case(const Experiment& experiment,
 
 // ---- checking a formula against the engine
 
-// A gene's value at `a` node by node, as the engine computes it; none where a node fails.
-std::optional<Checked> gene_value(const GeneTree& tree, std::int32_t index, double a) {
+// Each terminal's value at one case, by its symbol.
+using TerminalValues = std::array<double, 256>;
+
+TerminalValues terminal_values(const Experiment& experiment, const ExperimentCase& c) {
+    TerminalValues values{};
+    for (std::size_t v = 0; v < experiment.variables.size(); ++v)
+        values[static_cast<unsigned char>(experiment.variables[v])] = c.value(v);
+    for (const ExperimentConstant& constant : experiment.constants)
+        values[static_cast<unsigned char>(constant.symbol)] = constant.value;
+    return values;
+}
+
+// A gene's value at one case node by node, as the engine computes it; none where a node fails.
+std::optional<Checked> gene_value(const GeneTree& tree, std::int32_t index,
+                                  const TerminalValues& terminals) {
     const TreeNode& node = tree[index];
-    if (node.arity == 0) return Checked{a, std::fabs(a)};
-    const std::optional<Checked> left = gene_value(tree, node.children[0], a);
+    if (node.arity == 0) {
+        const double value = terminals[static_cast<unsigned char>(node.symbol)];
+        return Checked{value, std::fabs(value)};
+    }
+    const std::optional<Checked> left = gene_value(tree, node.children[0], terminals);
     if (!left) return std::nullopt;
     Checked right{0.0, 0.0};
     if (node.arity == 2) {
-        const std::optional<Checked> value = gene_value(tree, node.children[1], a);
+        const std::optional<Checked> value = gene_value(tree, node.children[1], terminals);
         if (!value) return std::nullopt;
         right = *value;
     }
@@ -807,20 +1032,22 @@ std::optional<std::string> engine_disagreement(const Experiment& experiment,
     const std::optional<std::vector<double>> engine = engine_values(experiment, chromosome);
     if (!engine) return "the engine fails at a case";
     for (std::size_t k = 0; k < experiment.cases.size(); ++k) {
-        const double a = experiment.cases[k].a;
+        const ExperimentCase& c = experiment.cases[k];
+        const Point point = case_point(experiment, c);
+        const TerminalValues terminals = terminal_values(experiment, c);
         const double truth = (*engine)[k];
         double largest = std::fabs(truth);
         for (const GeneTree& tree : trees) {
-            if (const std::optional<Checked> gene = gene_value(tree, 0, a))
+            if (const std::optional<Checked> gene = gene_value(tree, 0, terminals))
                 largest = std::max(largest, gene->largest);
         }
-        const std::optional<Checked> mine = formula_value(formula, a);
+        const std::optional<Checked> mine = formula_value(formula, point);
         if (mine) {
             const double scale = std::max({1.0, largest, mine->largest});
             if (std::fabs(mine->value - truth) <= 1e-9 * scale) continue;
         }
-        return (mine ? shortest_text(mine->value) : std::string("undefined")) +
-               " at a = " + shortest_text(a) + " where the engine gives " + shortest_text(truth);
+        return (mine ? shortest_text(mine->value) : std::string("undefined")) + " at " +
+               point.text() + " where the engine gives " + shortest_text(truth);
     }
     return std::nullopt;
 }
@@ -837,7 +1064,7 @@ std::string expressed_infix(const Experiment& experiment, std::string_view chrom
 ExperimentFormula experiment_formula(const Experiment& experiment, std::string_view chromosome) {
     ex sum = 0;
     for (const GeneTree& tree : experiment_trees(experiment, chromosome)) {
-        NodeFormula gene = node_formula(tree, 0);
+        NodeFormula gene = node_formula(experiment, tree, 0);
         if (!gene.value) return {std::nullopt, gene.fails_at};
         sum += *gene.value;
     }
@@ -859,11 +1086,27 @@ std::string formula_text(const ex& formula) {
            (bottom.single_factor ? bottom.text : "(" + bottom.text + ")");
 }
 
-GiNaC::ex parse_target(std::string_view text) {
+const GiNaC::symbol& variable_symbol(char letter) {
+    if (letter == 'a') return formula_variable();
+    static std::mutex guard;
+    static std::map<char, GiNaC::symbol> symbols;
+    const std::lock_guard<std::mutex> lock(guard);
+    // A map's elements stay where they are, so the reference outlives the lock.
+    return symbols.try_emplace(letter, std::string(1, letter)).first->second;
+}
+
+bool is_identity(const ex& formula, const ex& target) {
+    return is_identically_zero(formula - target);
+}
+
+GiNaC::ex parse_target(std::string_view text, std::string_view variables) {
     ex target;
-    refuse_huge_numbers(std::string(text));
+    refuse_huge_numbers(std::string(text), variables);
     try {
-        GiNaC::parser reader(GiNaC::symtab{{"a", formula_variable()}}, true);
+        GiNaC::symtab names;
+        for (const char letter : variables)
+            names[std::string(1, letter)] = variable_symbol(letter);
+        GiNaC::parser reader(names, true);
         target = reader(exact_decimals(text));
     } catch (const GiNaC::parse_error& error) {
         throw std::invalid_argument(reader_reason(error.what()));
@@ -874,8 +1117,11 @@ GiNaC::ex parse_target(std::string_view text) {
             throw std::invalid_argument("a^b^c needs parentheses: (a^b)^c or a^(b^c)");
         // An unknown name: "find_or_insert_symbol: symbol "b" not found".
         const std::size_t name = what.find("symbol ");
-        throw std::invalid_argument(
-            name == std::string::npos ? what : what.substr(name) + "; the one variable is a");
+        std::string known =
+            variables.size() == 1 ? "; the one variable is " : "; the variables are ";
+        for (std::size_t v = 0; v < variables.size(); ++v)
+            known += (v == 0 ? "" : ", ") + std::string(1, variables[v]);
+        throw std::invalid_argument(name == std::string::npos ? what : what.substr(name) + known);
     } catch (const std::domain_error&) {
         throw std::invalid_argument("divides by zero");
     } catch (const std::exception& error) {
@@ -890,19 +1136,32 @@ std::optional<std::string> target_misses_cases(const Experiment& experiment, con
     const std::size_t count = experiment.cases.size();
     for (std::size_t k = 0; k < count; ++k) {
         const ExperimentCase& c = experiment.cases[k];
-        const std::optional<Checked> value = value_at(target, c.a);
+        const Point point = case_point(experiment, c);
+        const std::optional<Checked> value = value_at(target, point);
         if (value && std::fabs(value->value - c.target) <=
                          1e-9 * std::max({1.0, value->largest, std::fabs(c.target)}))
             continue;
         // By number too: several cases may share an a.
-        return "case " + std::to_string(k + 1) + " of " + std::to_string(count) +
-               ", a = " + shortest_text(c.a) + ": the target " +
+        return "case " + std::to_string(k + 1) + " of " + std::to_string(count) + ", " +
+               point.text() + ": the target " +
                (value ? "gives " + shortest_text(value->value)
                       : std::string("is undefined there")) +
                " and the case says " + shortest_text(c.target);
     }
     return std::nullopt;
 }
+
+namespace {
+
+// The point by its variables, where they are other than a alone.
+void set_variables(const Experiment& experiment, const std::vector<double>& values,
+                   SolutionFormula& result) {
+    if (experiment.variables == "a") return;
+    for (std::size_t v = 0; v < values.size(); ++v)
+        result.differs_at_variables.emplace_back(experiment.variables[v], values[v]);
+}
+
+}  // namespace
 
 SolutionFormula analyse_solution(const Experiment& experiment, std::string_view chromosome,
                                  const std::optional<ex>& target) {
@@ -924,6 +1183,7 @@ SolutionFormula analyse_solution(const Experiment& experiment, std::string_view 
         const ExperimentCase& missed = experiment.cases[miss->index];
         result.verdict = Verdict::NotOnTheCases;
         result.differs_at_point = missed.a;
+        set_variables(experiment, case_point(experiment, missed).values, result);
         result.solution_value = miss->value ? shortest_text(*miss->value) : "undefined";
         result.target_value = shortest_text(missed.target);
         return result;
@@ -933,7 +1193,7 @@ SolutionFormula analyse_solution(const Experiment& experiment, std::string_view 
     std::vector<ex> checked{*built.formula, reduced_formula(*built.formula)};
     try {
         // The text as printed, read back: the printing has reductions of its own.
-        checked.push_back(parse_target(result.simplified));
+        checked.push_back(parse_target(result.simplified, experiment.variables));
     } catch (const std::invalid_argument&) {
         // Beyond what a target may hold; the formula itself is checked all the same.
     }
@@ -949,24 +1209,30 @@ SolutionFormula analyse_solution(const Experiment& experiment, std::string_view 
         return result;
     }
     std::optional<Difference> difference;
-    if (is_identically_zero(*built.formula - *target)) {
+    const std::string_view letters = experiment.variables;
+    // The search from 1 ends for rational functions of one variable only: x - y has roots at
+    // every x = y.
+    const bool one_variable = letters.size() == 1;
+    if (is_identity(*built.formula, *target)) {
         // Only if no point shows a difference: an identity that numbers deny is no identity.
-        difference = numeric_difference(*built.formula, *target);
+        difference = numeric_difference(*built.formula, *target, letters);
         if (!difference) {
             result.verdict = Verdict::Exact;
             return result;
         }
-    } else if (is_rational_function(*built.formula) && is_rational_function(*target)) {
-        difference = rational_difference(*built.formula, *target);
+    } else if (one_variable && is_rational_function(*built.formula, variable_symbol(letters[0])) &&
+               is_rational_function(*target, variable_symbol(letters[0]))) {
+        difference = rational_difference(*built.formula, *target, variable_symbol(letters[0]));
     } else {
-        difference = numeric_difference(*built.formula, *target);
+        difference = numeric_difference(*built.formula, *target, letters);
     }
     if (!difference) {
         result.verdict = Verdict::Undecided;
         return result;
     }
     result.verdict = Verdict::OnlyOnTheCases;
-    result.differs_at_point = difference->at;
+    result.differs_at_point = difference->at.front();
+    set_variables(experiment, difference->at, result);
     result.solution_value = difference->solution;
     result.target_value = difference->target;
     return result;

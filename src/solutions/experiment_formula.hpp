@@ -1,13 +1,14 @@
-// Chromosomes of any experiment as formulas in a, built from the experiment's head, genes and
-// functions, judged on its cases as the engine scores them and, when the experiment names one,
-// against its target formula.
+// Chromosomes of any experiment as formulas in its variables, built from the experiment's head,
+// genes, functions and constants, judged on its cases as the engine scores them and, when the
+// experiment names one, against its target formula.
 //
 // Exact algebra stands for every function whose value is a real function of its operands:
 // + - * / Q (sqrt) E (exp) L (log) P (power); GiNaC simplifies them, and a formula holds wherever
 // the engine's value is defined (a/a reads 1, although the engine fails at a = 0). F, T and %
 // round or truncate; they stay as the named functions floor, ceil and rem (the remainder of the
 // division truncated toward zero, of whole operands only), which GiNaC keeps as they are unless
-// their operands are numbers (or floor or ceil of one another, which is that one).
+// their operands are numbers (or floor or ceil of one another, which is that one). S and C are
+// sin and cos, N a minus, I the inverse 1/x; constants enter as the numbers they are.
 #pragma once
 
 #include <ginac/ginac.h>
@@ -27,8 +28,11 @@ namespace gep {
 // experiment_trees() does.
 std::string expressed_infix(const Experiment& experiment, std::string_view chromosome);
 
+// The symbol a variable letter is written as: formula_variable() for a, one symbol per letter.
+const GiNaC::symbol& variable_symbol(char letter);
+
 struct ExperimentFormula {
-    std::optional<GiNaC::ex> formula;  // in formula_variable(); none when a node fails for every a
+    std::optional<GiNaC::ex> formula;  // in variable_symbol()s; none when a node fails everywhere
     std::string fails_at;              // then the infix of the first such node
 };
 
@@ -43,10 +47,15 @@ ExperimentFormula experiment_formula(const Experiment& experiment, std::string_v
 // rational function of a this is rational_function_text().
 std::string formula_text(const GiNaC::ex& formula);
 
-// The experiment's `target` read as a formula in a by GiNaC's reader, decimals taken as the exact
-// fractions they spell; floor, ceil and rem read as the named functions above. Throws
-// std::invalid_argument with the reason when it is none, or not real.
-GiNaC::ex parse_target(std::string_view text);
+// The experiment's `target` read as a formula in `variables` (each a variable_symbol()) by
+// GiNaC's reader, decimals taken as the exact fractions they spell; floor, ceil and rem read as
+// the named functions above. Throws std::invalid_argument with the reason when it is none, or
+// not real.
+GiNaC::ex parse_target(std::string_view text, std::string_view variables = "a");
+
+// Whether `formula` is `target` identically: exact algebra, sin and cos through exponentials so
+// that sin(x)^2 + cos(x)^2 is 1 and sin(x + y) its expansion. False may also mean undecided.
+bool is_identity(const GiNaC::ex& formula, const GiNaC::ex& target);
 
 // The first case the target formula misses by more than rounding, as "case 2 of 3, a = 1: the
 // target gives 2 and the case says 1" or "...: the target is undefined there and ..."; none when

@@ -59,9 +59,11 @@ std::vector<GeneTree> experiment_trees(const Experiment& experiment, std::string
     const auto head = static_cast<std::size_t>(experiment.head);
     bool well_formed =
         chromosome.size() == static_cast<std::size_t>(experiment.chromosome_length());
+    const std::string_view terminals =
+        std::string_view(symbols).substr(experiment.functions.size());
     for (std::size_t p = 0; p < chromosome.size() && well_formed; ++p) {
         well_formed = p % gene_length < head ? symbols.find(chromosome[p]) != std::string::npos
-                                             : chromosome[p] == 'a';
+                                             : terminals.find(chromosome[p]) != std::string::npos;
     }
     if (!well_formed)
         throw std::invalid_argument("not a chromosome of " + symbols +

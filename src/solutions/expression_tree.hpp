@@ -34,7 +34,7 @@ ChromosomeTrees chromosome_trees(std::span<const char, CHROMOSOME_LENGTH> chromo
 
 // The same for a chromosome of any experiment: its K genes decoded with its head, each tree built
 // from the levels the engine's decoding gives. Throws std::invalid_argument unless the chromosome
-// has the experiment's length, only its symbols, and only a in every tail.
+// has the experiment's length, only its symbols, and only terminals in every tail.
 std::vector<GeneTree> experiment_trees(const Experiment& experiment, std::string_view chromosome);
 
 }  // namespace gep

@@ -151,6 +151,14 @@ std::string difference_point_text(const SolutionFormula& formula) {
     return {};
 }
 
+std::string difference_place_text(const SolutionFormula& formula) {
+    if (formula.differs_at_variables.empty()) return "a = " + difference_point_text(formula);
+    std::string text;
+    for (const auto& [letter, value] : formula.differs_at_variables)
+        text += (text.empty() ? "" : ", ") + std::string(1, letter) + " = " + shortest_text(value);
+    return text;
+}
+
 const GiNaC::symbol& formula_variable() {
     static const GiNaC::symbol a("a");
     return a;

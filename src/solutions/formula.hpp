@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "genome/genome.hpp"
 
@@ -35,6 +37,8 @@ struct SolutionFormula {
     // Another experiment's first difference: a case's a, or a point where the formula leaves
     // the target formula; differs_at stays empty then.
     std::optional<double> differs_at_point;
+    // The whole point, variable by variable, for an experiment whose variables are not just a.
+    std::vector<std::pair<char, double>> differs_at_variables;
     // Exact values there, or doubles where another experiment's are not rational functions;
     // "undefined" at a pole or where the engine fails.
     std::string solution_value;
@@ -46,6 +50,9 @@ std::string shortest_text(double value);
 
 // Where the formula first differs, as the listing writes it; empty when it names no point.
 std::string difference_point_text(const SolutionFormula& formula);
+
+// The same with the variables named: "a = 3", "x = 1, y = 0.5".
+std::string difference_place_text(const SolutionFormula& formula);
 
 // The symbol a that every formula of this file is written in.
 const GiNaC::symbol& formula_variable();

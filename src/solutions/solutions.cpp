@@ -65,21 +65,26 @@ std::optional<std::string> read_target(const Experiment& settings,
                                        std::optional<GiNaC::ex>& target) {
     if (settings == CLASSIC_EXPERIMENT || !settings.target) return std::nullopt;
     try {
-        target = parse_target(*settings.target);
+        target = parse_target(*settings.target, settings.variables);
     } catch (const std::invalid_argument& error) {
         const std::string reason = error.what();
-        return "sets " + setting_text("target", *settings.target) +
-               ", which is no formula in a: " + reason.substr(0, reason.find('\n'));
+        std::string variables;
+        for (const char letter : settings.variables)
+            variables += (variables.empty() ? "" : ", ") + std::string(1, letter);
+        return "sets " + setting_text("target", *settings.target) + ", which is no formula in " +
+               variables + ": " + reason.substr(0, reason.find('\n'));
     }
     return std::nullopt;
 }
 
-// The classic experiment's chromosomes keep their own check; another's tails hold only a.
+// The classic experiment's chromosomes keep their own check; another's tails hold only terminals.
 bool has_function_in_tail(const Experiment& experiment, const std::string& chromosome) {
     const auto gene_length = static_cast<std::size_t>(experiment.gene_length());
     const auto head = static_cast<std::size_t>(experiment.head);
+    const std::string terminals = experiment.symbols().substr(experiment.functions.size());
     for (std::size_t p = 0; p < chromosome.size(); ++p) {
-        if (p % gene_length >= head && chromosome[p] != 'a') return true;
+        if (p % gene_length >= head && terminals.find(chromosome[p]) == std::string::npos)
+            return true;
     }
     return false;
 }
@@ -97,11 +102,6 @@ bool count_solved_runs(std::span<const std::string> paths, SolvedRuns& solved, s
         paths, err,
         [&](const ExperimentRows& rows, const Experiment& settings, const std::string&) {
             // Every file holds the first one's experiment; its target is read once.
-            // Formulas are written in a alone so far: another terminal would be misread.
-            if (settings.variables != "a" || !settings.constants.empty())
-                return std::string(
-                    "holds an experiment with variables other than a, or with constants, whose "
-                    "solutions are not listed yet");
             if (!solved.settings) {
                 solved.settings = settings;
                 if (auto refused = read_target(settings, solved.target)) return std::move(*refused);
@@ -306,6 +306,18 @@ bool collect_solutions(std::span<const std::string> paths, std::vector<FoundSolu
     return judge_solutions(solutions, settings, solved.target, stop);
 }
 
+bool count_recovered_runs(std::span<const std::string> paths,
+                          std::optional<std::int64_t>& recovered, std::ostream& err,
+                          const std::atomic<bool>* stop) {
+    recovered.reset();
+    std::vector<FoundSolution> solutions;
+    Experiment experiment;
+    if (!collect_solutions(paths, solutions, err, stop, &experiment)) return false;
+    if (experiment == CLASSIC_EXPERIMENT || !experiment.target) return true;
+    recovered = count_runs(solutions).exact;
+    return true;
+}
+
 void write_solutions(std::span<const FoundSolution> solutions, std::ostream& out,
                      std::optional<std::size_t> listed) {
     const std::size_t shown = listed_count(solutions, listed);
@@ -317,7 +329,7 @@ void write_solutions(std::span<const FoundSolution> solutions, std::ostream& out
             << "\n  expression  " << formula.infix << "\n  simplified  " << formula.simplified
             << "\n  verdict     " << verdict_text(formula.verdict);
         if (shows_difference(formula)) {
-            out << " (first differs at a = " << difference_point_text(formula) << ": "
+            out << " (first differs at " << difference_place_text(formula) << ": "
                 << formula.solution_value << " where the target is " << formula.target_value << ")";
         }
         out << "\n\n";
@@ -343,7 +355,12 @@ std::string solutions_json(std::span<const FoundSolution> solutions,
         const SolutionFormula& formula = solution.formula;
         const bool differs = shows_difference(formula);
         nlohmann::ordered_json differs_at;
-        if (formula.differs_at)
+        if (!formula.differs_at_variables.empty()) {
+            // The point by its variables, in their order.
+            differs_at = nlohmann::ordered_json::object();
+            for (const auto& [letter, value] : formula.differs_at_variables)
+                differs_at[std::string(1, letter)] = value;
+        } else if (formula.differs_at)
             differs_at = *formula.differs_at;
         else if (differs)
             differs_at = *formula.differs_at_point;

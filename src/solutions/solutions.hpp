@@ -43,6 +43,13 @@ bool collect_solutions(std::span<const std::string> paths, std::vector<FoundSolu
                        std::ostream& err, const std::atomic<bool>* stop = nullptr,
                        Experiment* experiment = nullptr);
 
+// How many of the files' solved runs found the experiment's target formula itself (the verdict
+// exact), each distinct chromosome judged once; none when the experiment names no target. False
+// after one line on `err` as collect_solutions().
+bool count_recovered_runs(std::span<const std::string> paths,
+                          std::optional<std::int64_t>& recovered, std::ostream& err,
+                          const std::atomic<bool>* stop = nullptr);
+
 // The first `listed` solutions (all when not given), then "exact solutions: X of Y solved runs"
 // over all of them; for an experiment without a target formula (verdicts "on the cases"), "solved
 // runs: Y" and why none is called exact.

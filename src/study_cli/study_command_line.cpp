@@ -305,6 +305,18 @@ struct StudyCommand {
         StudySummary summary = summarize_counts(outcome.counts, options.experiment.population);
         // A completed study's file holds exactly its range: resuming refuses any other seeds.
         summary.seeds = {{options.seeds.first, options.seeds.first + (options.seeds.count - 1)}};
+        // Recovery is judged from the runs' chromosomes, which only the file keeps.
+        if (options.csv_path && options.experiment.target) {
+            const std::vector<std::string> written{*options.csv_path};
+            if (!count_recovered_runs(written, summary.recovered_runs, std::cerr,
+                                      &stop_requested)) {
+                if (!stop_requested.load()) return EXIT_BAD_DATA;
+                std::cerr << PROGRAM
+                          << ": interrupted; the study is whole, its summary not written."
+                          << std::endl;
+                return EXIT_INTERRUPTED;
+            }
+        }
         return report_summary(summary, options.experiment, outputs, std::cout, std::cerr);
     }
 };
@@ -351,6 +363,9 @@ struct SummarizeCommand {
         if (!read_files_to_summarize(files, expect, read, std::cerr)) return EXIT_BAD_DATA;
         StudySummary summary = summarize_counts(read.counts, read.experiment.population);
         summary.seeds = read.seeds;
+        if (read.experiment.target &&
+            !count_recovered_runs(files, summary.recovered_runs, std::cerr))
+            return EXIT_BAD_DATA;
         // Reading is left to the default action of a signal; from here on a drawing tool may run.
         outputs.plot_limits = tool_limits(study.tool_timeout, PLOT_TIME_LIMIT);
         install_stop_handlers();

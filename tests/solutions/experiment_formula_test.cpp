@@ -428,7 +428,7 @@ TEST(EngineDisagreement, NamesTheFirstCaseBeyondRoundingWhereAFormulaLeavesTheEn
         {"%*+aaaa", "rem(-a^2, 2*a)", {-3, 2}, "-3 at a = -3 where the engine gives 3"},
         {"Fa", "ceil(a)", {1, 1.5}, "2 at a = 1.5 where the engine gives 1"},
         // Nothing outside the engine's functions is taken for its value.
-        {"Qa", "sin(a)", {1}, "undefined at a = 1 where the engine gives 1"},
+        {"Qa", "tan(a)", {1}, "undefined at a = 1 where the engine gives 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gene + " as " + c.formula);
@@ -485,6 +485,259 @@ TEST(AnalyseExperimentSolution, AgreesWithTheClassicAnalysisOnClassicChromosomes
         EXPECT_EQ(formula.verdict, classic_formula.verdict);
         EXPECT_EQ(difference_point_text(formula), difference_point_text(classic_formula));
     }
+}
+
+}  // namespace
+}  // namespace gep
+
+namespace gep {
+namespace {
+
+// An experiment in `variables` with `constants`, one gene per entry of `genes` padded with the
+// first variable, and cases at `points` carrying the engine's own values of the chromosome, so
+// that only the formula and the target decide the verdict.
+Fixture several(const std::string& variables, const std::vector<ExperimentConstant>& constants,
+                const std::string& functions, const std::vector<std::string>& genes,
+                const std::vector<std::vector<double>>& points) {
+    Fixture made;
+    made.experiment.variables = variables;
+    made.experiment.constants = constants;
+    made.experiment.functions = functions;
+    made.experiment.head = 7;
+    made.experiment.genes = static_cast<std::int32_t>(genes.size());
+    const auto gene_length = static_cast<std::size_t>(made.experiment.gene_length());
+    for (const std::string& gene : genes)
+        made.chromosome += gene + std::string(gene_length - gene.size(), variables[0]);
+    made.experiment.cases.clear();
+    for (const std::vector<double>& point : points)
+        made.experiment.cases.push_back(
+            {point[0], 0.0, std::vector<double>(point.begin() + 1, point.end())});
+    const std::string symbols = made.experiment.symbols();
+    std::vector<std::int32_t> codes;
+    for (const char symbol : made.chromosome)
+        codes.push_back(static_cast<std::int32_t>(symbols.find(symbol)) + 1);
+    GeneralEvaluator evaluate(made.experiment, false);
+    std::array<char, 1> flag{};
+    std::vector<double> outputs(points.size());
+    evaluate(codes, flag, outputs);
+    EXPECT_NE(flag[0], STATUS_FAILED);
+    for (std::size_t k = 0; k < points.size(); ++k)
+        made.experiment.cases[k].target = outputs[k];
+    return made;
+}
+
+// Recovery is symbolic identity: what counts is the formula, not how it was written, and a
+// formula that only fits the cases is told apart at a point named by every variable.
+TEST(RecoveryVerdict, IsSymbolicIdentityInEveryVariable) {
+    const std::vector<std::vector<double>> one{{-0.9}, {-0.3}, {0.2}, {0.7}, {1.5}};
+    const std::vector<std::vector<double>> two{{0.1, 0.9}, {0.4, -0.6}, {-0.8, 0.3}, {1.2, 2}};
+    const std::vector<std::vector<double>> diagonal{{1, 1}, {2, 2}, {-1, -1}, {0.5, 0.5}};
+    const struct {
+        const char* name;
+        std::string variables;
+        std::vector<ExperimentConstant> constants;
+        std::string functions;
+        std::vector<std::string> genes;  // head 7
+        std::vector<std::vector<double>> points;
+        std::string target;
+        Verdict verdict;
+        std::string simplified;
+        std::string differs_at;  // as the listing names the point
+        std::string solution_value;
+        std::string target_value;
+    } cases[] = {
+        {"sin^2 + cos^2 is 1",
+         "x",
+         {},
+         "+*SC",
+         {"+**SSCCxxxx"},
+         one,
+         "1",
+         Verdict::Exact,
+         "cos(x)^2 + sin(x)^2",
+         "",
+         "",
+         ""},
+        {"x/x is 1 where defined",
+         "x",
+         {},
+         "+/",
+         {"/xx"},
+         one,
+         "1",
+         Verdict::Exact,
+         "1",
+         "",
+         "",
+         ""},
+        {"the order of factors does not matter",
+         "xy",
+         {},
+         "*+",
+         {"*yx"},
+         two,
+         "x*y",
+         Verdict::Exact,
+         "x*y",
+         "",
+         "",
+         ""},
+        {"an angle sum expanded",
+         "xy",
+         {},
+         "+*SC",
+         {"+**SCCSxyxy"},
+         two,
+         "sin(x+y)",
+         Verdict::Exact,
+         "cos(x)*sin(y) + cos(y)*sin(x)",
+         "",
+         "",
+         ""},
+        {"twice sin x cos y",
+         "xy",
+         {},
+         "+*SC",
+         {"*SCxy", "*SCxy"},
+         two,
+         "2*sin(x)*cos(y)",
+         Verdict::Exact,
+         "2*cos(y)*sin(x)",
+         "",
+         "",
+         ""},
+        {"x^2 fits x*y only where x = y",
+         "xy",
+         {},
+         "*+",
+         {"*xx"},
+         diagonal,
+         "x*y",
+         Verdict::OnlyOnTheCases,
+         "x^2",
+         "x = 1, y = 0",
+         "1",
+         "0"},
+        {"sin x is x only at 0",
+         "x",
+         {},
+         "+S",
+         {"x"},
+         {{0}},
+         "sin(x)",
+         Verdict::OnlyOnTheCases,
+         "x",
+         "x = 1",
+         "1",
+         "0.8414709848078965"},
+        {"a constant by its value",
+         "x",
+         {{'k', 0.1}},
+         "*+",
+         {"*kx"},
+         one,
+         "x/10",
+         Verdict::Exact,
+         "x/10",
+         "",
+         "",
+         ""},
+        {"a constant read as the decimal it is",
+         "xy",
+         {{'2', 2}, {'h', -0.5}},
+         "*+",
+         {"*2y", "*hx"},
+         two,
+         "2*y - 0.5*x",
+         Verdict::Exact,
+         "(-x + 4*y)/2",
+         "",
+         "",
+         ""},
+        {"a constant a hair off",
+         "x",
+         {{'k', 0.1000001}},
+         "*+",
+         {"*kx"},
+         one,
+         "x/10",
+         Verdict::OnlyOnTheCases,
+         "1000001*x/10000000",
+         "x = 1",
+         "1000001/10000000",
+         "1/10"},
+        {"minus and inverse",
+         "x",
+         {},
+         "+NI",
+         {"NIx"},
+         one,
+         "-1/x",
+         Verdict::Exact,
+         "-1/x",
+         "",
+         "",
+         ""},
+        {"the inverse of a difference",
+         "xy",
+         {},
+         "-I",
+         {"I-xy"},
+         two,
+         "1/(y-x)",
+         Verdict::OnlyOnTheCases,
+         "1/(x - y)",
+         "x = 1, y = 0",
+         "1",
+         "-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fixture made = several(c.variables, c.constants, c.functions, c.genes, c.points);
+        const SolutionFormula formula =
+            analyse_solution(made.experiment, made.chromosome, parse_target(c.target, c.variables));
+        EXPECT_EQ(verdict_text(formula.verdict), verdict_text(c.verdict));
+        EXPECT_EQ(formula.simplified, c.simplified);
+        if (c.differs_at.empty()) {
+            EXPECT_FALSE(formula.differs_at_point.has_value());
+        } else {
+            EXPECT_EQ(difference_place_text(formula), c.differs_at);
+            EXPECT_EQ(formula.solution_value, c.solution_value);
+            EXPECT_EQ(formula.target_value, c.target_value);
+        }
+    }
+}
+
+// The checks on the cases read every variable: a miss names the whole case, and the formula is
+// held to the engine's values there.
+TEST(RecoveryVerdict, CasesAreReadWithEveryVariable) {
+    Fixture made = several("xy", {}, "*+-", {"-xy"}, {{3, 1}, {5, 2}});
+    made.experiment.cases[1].target = 4;  // 5 - 2 is 3
+    const SolutionFormula missed =
+        analyse_solution(made.experiment, made.chromosome, parse_target("x-y", "xy"));
+    EXPECT_EQ(verdict_text(missed.verdict), "not on the cases");
+    EXPECT_EQ(difference_place_text(missed), "x = 5, y = 2");
+    EXPECT_EQ(missed.solution_value, "3");
+    EXPECT_EQ(missed.target_value, "4");
+
+    made = several("xy", {}, "*+-", {"-xy"}, {{3, 1}, {5, 2}});
+    EXPECT_EQ(engine_disagreement(made.experiment, made.chromosome, parse_target("y-x", "xy")),
+              "-2 at x = 3, y = 1 where the engine gives 2");
+    EXPECT_EQ(target_misses_cases(made.experiment, parse_target("x+y", "xy")),
+              "case 1 of 2, x = 3, y = 1: the target gives 4 and the case says 2");
+    EXPECT_EQ(target_misses_cases(made.experiment, parse_target("x-y", "xy")), std::nullopt);
+}
+
+TEST(ParseTarget, ReadsTheExperimentsVariablesOnly) {
+    EXPECT_EQ(formula_text(parse_target("x*y + sin(x)", "xy")), "x*y + sin(x)");
+    try {
+        parse_target("x + a", "xy");
+        ADD_FAILURE() << "a is no variable of this experiment";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_NE(std::string(error.what()).find("the variables are x, y"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_THROW(parse_target("x", "a"), std::invalid_argument);
 }
 
 }  // namespace

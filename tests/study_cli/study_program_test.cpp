@@ -1052,3 +1052,83 @@ TEST(StudySolutions, AnotherExperimentsStudyIsListedWithItsFunctionsAndTarget) {
 
 }  // namespace
 }  // namespace gep
+
+namespace gep {
+namespace {
+
+// A study in two variables whose cases lie where x = y, so that x*x fits them as well as the
+// target x*y: resumed, summarized, its recovered runs are those `solutions` calls exact.
+TEST(StudyRecovery, ATwoVariableStudyResumedAndSummarizedCountsRecoveredRuns) {
+    const TempDir dir;
+    const std::string experiment =
+        "variables = \"xy\"\nruns = 10\ngenerations = 40\npopulation = 30\ngenes = 2\nhead = 5\n"
+        "mutation_points = 20\none_point_pairs = 2\ngene_recombination_pairs = 5\n"
+        "functions = \"+-*\"\ncases = [[1, 1, 1], [2, 2, 4], [3, 3, 9], [-1.5, -1.5, 2.25]]\n"
+        "stop_when_solved = true\n";
+    write_file(dir.file("xy.toml"), experiment + "target = \"x*y\"\n");
+    const std::vector<std::string> study{"--experiment", "xy.toml",   "--quiet", "--out",
+                                         "s.csv",        "--summary", "s.json"};
+    std::vector<std::string> first = study;
+    first.insert(first.end(), {"--seeds", "1:2"});
+    ASSERT_EQ(run_study(dir, first).status, 0);
+    std::vector<std::string> resumed = study;
+    resumed.insert(resumed.end(), {"--seeds", "1:4"});
+    const Finished whole = run_study(dir, resumed);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.err, "");
+
+    const Finished listed = run_study(dir, {"solutions", "s.csv", "--format", "json"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const auto solutions = nlohmann::json::parse(listed.out);
+    std::set<std::string> verdicts;
+    for (const auto& solution : solutions["solutions"])
+        verdicts.insert(solution["verdict"].get<std::string>());
+    ASSERT_GT(solutions["solved_runs"].get<std::int64_t>(), 0) << listed.out;
+
+    const Finished summarized = run_study(dir, {"summarize", "s.csv", "--summary", "t.json"});
+    ASSERT_EQ(summarized.status, 0) << summarized.err;
+    const auto study_json = nlohmann::json::parse(read_file(dir.file("s.json")));
+    const auto summary_json = nlohmann::json::parse(read_file(dir.file("t.json")));
+    for (const auto* json : {&study_json, &summary_json}) {
+        EXPECT_EQ((*json)["runs"], 40);
+        EXPECT_EQ((*json)["solved_runs"], solutions["solved_runs"]);
+        EXPECT_EQ((*json)["recovered_runs"], solutions["exact_solutions"]);
+        const double rate = (*json)["recovery_rate"];
+        EXPECT_DOUBLE_EQ(rate, solutions["exact_solutions"].get<double>() / 40);
+        EXPECT_LE((*json)["recovery_ci95_low"].get<double>(), rate);
+        EXPECT_GE((*json)["recovery_ci95_high"].get<double>(), rate);
+    }
+    EXPECT_NE(summarized.out.find("recovered runs        " +
+                                  std::to_string(solutions["exact_solutions"].get<int>()) + "\n"),
+              std::string::npos)
+        << summarized.out;
+    // Both kinds of verdict occur with these cases; were they all exact, the count would show
+    // nothing.
+    EXPECT_TRUE(verdicts.count("exact") == 1 && verdicts.count("only on the cases") == 1)
+        << listed.out;
+
+    // Without a target nothing is judged, and the summary is as it always was.
+    write_file(dir.file("none.toml"), experiment);
+    const Finished plain = run_study(
+        dir, {"--experiment", "none.toml", "--quiet", "--seeds", "1:1", "--summary", "n.json"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.find("recover"), std::string::npos);
+    EXPECT_EQ(read_file(dir.file("n.json")).find("recover"), std::string::npos);
+}
+
+TEST(StudyRecovery, ATargetOutsideTheVariablesIsRefusedBeforeAnyWork) {
+    const TempDir dir;
+    write_file(dir.file("xz.toml"),
+               "variables = \"xy\"\nhead = 5\ncases = [[1, 2, 2]]\ntarget = \"x*z\"\n");
+    const Finished refused =
+        run_study(dir, {"--experiment", "xz.toml", "--quiet", "--seeds", "1:1", "--out", "s.csv"});
+    EXPECT_EQ(refused.status, 65);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "gep-study: xz.toml sets target = \"x*z\", which is no formula in x, y: "
+              "symbol \"z\" not found; the variables are x, y.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("s.csv")));
+}
+
+}  // namespace
+}  // namespace gep
