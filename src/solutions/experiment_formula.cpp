@@ -315,12 +315,55 @@ bool has_sine_or_cosine(const ex& formula) {
     return std::any_of(formula.preorder_begin(), formula.preorder_end(), is_sine_or_cosine);
 }
 
-bool is_identically_zero(const ex& formula) {
+// The rules of exp and log over the real numbers, where the engine computes: log(exp(u)) is u,
+// and exp(r*log(u)) is u^r wherever log(u) is defined. GiNaC keeps both as written, since they
+// fail for complex values; they make no identity up where a formula is defined.
+class RealExpLog : public GiNaC::map_function {
+  public:
+    ex operator()(const ex& e) override {
+        const ex mapped = e.map(*this);
+        if (GiNaC::is_the_function<GiNaC::log_SERIAL>(mapped) &&
+            GiNaC::is_the_function<GiNaC::exp_SERIAL>(mapped.op(0)))
+            return mapped.op(0).op(0);
+        if (!GiNaC::is_the_function<GiNaC::exp_SERIAL>(mapped)) return mapped;
+        ex product = 1;
+        bool rewritten = false;
+        for (const ex& term : sum_terms(mapped.op(0).expand())) {
+            const auto logarithm = log_factor(term);
+            if (logarithm) {
+                product *= GiNaC::pow(logarithm->op(0), term / *logarithm);
+                rewritten = true;
+            } else {
+                product *= GiNaC::exp(term);
+            }
+        }
+        return rewritten ? product : mapped;
+    }
+
+  private:
+    static std::optional<ex> log_factor(const ex& term) {
+        if (GiNaC::is_the_function<GiNaC::log_SERIAL>(term)) return term;
+        if (!GiNaC::is_a<GiNaC::mul>(term)) return std::nullopt;
+        for (std::size_t k = 0; k < term.nops(); ++k) {
+            if (GiNaC::is_the_function<GiNaC::log_SERIAL>(term.op(k))) return term.op(k);
+        }
+        return std::nullopt;
+    }
+};
+
+bool is_zero_as_written(const ex& formula) {
     if (has_sine_or_cosine(formula)) {
         TrigAsExponentials exponentials(formula);
         if (reduce(exponentials(formula)).numerator.is_zero()) return true;
     }
     return reduce(formula).numerator.is_zero();
+}
+
+bool is_identically_zero(const ex& formula) {
+    if (is_zero_as_written(formula)) return true;
+    RealExpLog real;
+    const ex rewritten = real(formula);
+    return !rewritten.is_equal(formula) && is_zero_as_written(rewritten);
 }
 
 // ---- the expression as written
