@@ -321,7 +321,7 @@ bool has_sine_or_cosine(const ex& formula) {
 class RealExpLog : public GiNaC::map_function {
   public:
     ex operator()(const ex& e) override {
-        const ex mapped = e.map(*this);
+        ex mapped = e.map(*this);
         if (GiNaC::is_the_function<GiNaC::log_SERIAL>(mapped) &&
             GiNaC::is_the_function<GiNaC::exp_SERIAL>(mapped.op(0)))
             return mapped.op(0).op(0);
