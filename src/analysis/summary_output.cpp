@@ -1,5 +1,6 @@
 #include "analysis/summary_output.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "analysis/experiment_json.hpp"
@@ -84,8 +86,13 @@ int refuse_lost_table(int error, std::ostream& err) {
 
 nlohmann::json experiment_json(const Experiment& experiment, LaterSettings later) {
     nlohmann::json cases = nlohmann::json::array();
-    for (const ExperimentCase& c : experiment.cases)
-        cases.push_back({c.a, c.target});
+    for (const ExperimentCase& c : experiment.cases) {
+        nlohmann::json values = nlohmann::json::array({c.a});
+        for (const double value : c.others)
+            values.push_back(value);
+        values.push_back(c.target);
+        cases.push_back(std::move(values));
+    }
     nlohmann::json json = {{"runs", experiment.runs},
                            {"generations", experiment.generations},
                            {"population", experiment.population},
@@ -103,19 +110,27 @@ nlohmann::json experiment_json(const Experiment& experiment, LaterSettings later
                            {"is_lengths", experiment.is_lengths},
                            {"target", experiment.target ? nlohmann::json(*experiment.target)
                                                         : nlohmann::json(nullptr)}};
+    nlohmann::json constants = nlohmann::json::array();
+    for (const ExperimentConstant& c : experiment.constants)
+        constants.push_back({{"symbol", std::string(1, c.symbol)}, {"value", c.value}});
+    const std::pair<const char*, nlohmann::json> later_settings[] = {
+        {"two_point_pairs", experiment.two_point_pairs},
+        {"inversion_count", experiment.inversion_count},
+        {"chain", experiment.chain},
+        {"error", experiment.error},
+        {"selection_range", experiment.selection_range},
+        {"precision", experiment.precision},
+        {"variables", experiment.variables},
+        {"constants", constants},
+        {"stop_when_solved", experiment.stop_when_solved}};
     // Settings that came later appear where they are set, so that summaries written before them
     // stay as they were.
-    const Experiment& d = CLASSIC_EXPERIMENT;
-    const bool all = later == LaterSettings::Always;
-    if (all || experiment.two_point_pairs != d.two_point_pairs)
-        json["two_point_pairs"] = experiment.two_point_pairs;
-    if (all || experiment.inversion_count != d.inversion_count)
-        json["inversion_count"] = experiment.inversion_count;
-    if (all || experiment.chain != d.chain) json["chain"] = experiment.chain;
-    if (all || experiment.error != d.error) json["error"] = experiment.error;
-    if (all || experiment.selection_range != d.selection_range)
-        json["selection_range"] = experiment.selection_range;
-    if (all || experiment.precision != d.precision) json["precision"] = experiment.precision;
+    const std::vector<std::string> changed = differences(experiment, CLASSIC_EXPERIMENT);
+    for (const auto& [key, value] : later_settings) {
+        if (later == LaterSettings::Always ||
+            std::find(changed.begin(), changed.end(), key) != changed.end())
+            json[key] = value;
+    }
     return json;
 }
 

@@ -235,12 +235,26 @@ TEST(SweepSummary, NamesALaterSettingAtEveryPoint) {
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{"absolute 100", "absolute 20", "relative 100",
                                               "relative 20"}));
+    // Every setting a sweep can vary, the ones of several terminals included.
+    const Finished stopping =
+        run_study(dir, {"sweep", "--vary", "stop_when_solved=false,true", "--set", "runs=4",
+                        "--set", "generations=10", "--seeds", "1:1", "--jobs", "1", "--quiet",
+                        "--out", "stops", "--summary", "t.json"});
+    ASSERT_EQ(stopping.status, 0) << stopping.err;
+    const nlohmann::json stops = nlohmann::json::parse(read_file(dir.file("t.json")));
+    ASSERT_EQ(stops["points"].size(), 2u);
+    std::vector<bool> stop_values;
+    for (const auto& point : stops["points"])
+        stop_values.push_back(point["settings"]["stop_when_solved"].get<bool>());
+    std::sort(stop_values.begin(), stop_values.end());
+    EXPECT_EQ(stop_values, (std::vector<bool>{false, true}));
     const Finished classic =
         run_study(dir, {"--set", "runs=4", "--seeds", "1:1", "--quiet", "--summary", "c.json"});
     ASSERT_EQ(classic.status, 0) << classic.err;
     const nlohmann::json summary = nlohmann::json::parse(read_file(dir.file("c.json")));
     EXPECT_FALSE(summary["experiment"].contains("error"));
     EXPECT_FALSE(summary["experiment"].contains("selection_range"));
+    EXPECT_FALSE(summary["experiment"].contains("variables"));
 }
 
 TEST(SweepPlot, OneCurvePerValueOfTheSecondSetting) {
