@@ -162,7 +162,12 @@ std::optional<Failure> read_lengths(const Found& found, std::string_view key,
     return std::nullopt;
 }
 
-bool parse_number(std::string_view text, double& value);
+// Whole text as a number; false when anything else is there.
+bool parse_number(std::string_view text, double& value) {
+    if (text.empty()) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
 
 std::optional<Failure> read_number(const Found& found, std::string_view key, double& to) {
     const auto value = number_of(*found.value.node());
@@ -238,13 +243,6 @@ std::optional<Failure> read_constants(const Found& found, std::vector<Experiment
         to.push_back(constant);
     }
     return std::nullopt;
-}
-
-// Whole text as a number; false when anything else is there.
-bool parse_number(std::string_view text, double& value) {
-    if (text.empty()) return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
 }
 
 // A header naming the columns (each variable and `target`, in any order), then one case a line.
@@ -573,21 +571,6 @@ std::string names_text(const std::vector<std::string>& names) {
     return text + "]";
 }
 
-// The settings that came after the first ones, printed only where they are not the default, so
-// that what was printed before they came stays as it was.
-void put_later_settings(std::ostream& out, const Experiment& e) {
-    const Experiment& d = CLASSIC_EXPERIMENT;
-    if (e.two_point_pairs != d.two_point_pairs)
-        out << "two_point_pairs = " << e.two_point_pairs << "\n";
-    if (e.inversion_count != d.inversion_count)
-        out << "inversion_count = " << e.inversion_count << "\n";
-    if (e.chain != d.chain) out << "chain = " << names_text(e.chain) << "\n";
-    if (e.error != d.error) out << "error = " << quoted(e.error) << "\n";
-    if (e.selection_range != d.selection_range)
-        out << "selection_range = " << e.selection_range << "\n";
-    if (e.precision != d.precision) out << "precision = " << number_text(e.precision) << "\n";
-}
-
 }  // namespace
 
 std::string setting_text(const Experiment& e, std::string_view key) {
@@ -653,13 +636,15 @@ std::string experiment_toml(const Experiment& e) {
     out << "gene_recombination_pairs = " << e.gene_recombination_pairs << "\n";
     out << "ris_lengths = " << list_text(e.ris_lengths) << "\n";
     out << "is_lengths = " << list_text(e.is_lengths) << "\n";
-    put_later_settings(out, e);
-    if (e.target) out << "target = " << quoted(*e.target) << "\n";
-    // Only when they differ from the default, so that a classic file reads as it always has.
-    if (e.variables != CLASSIC_EXPERIMENT.variables)
-        out << "variables = " << quoted(e.variables) << "\n";
-    if (!e.constants.empty()) out << "constants = " << constants_text(e.constants) << "\n";
-    if (e.stop_when_solved) out << "stop_when_solved = true\n";
+    // The settings after these came later: each is printed only where it is not the default, so
+    // that what was printed before they came stays as it was; a target whenever there is one.
+    const std::vector<std::string> changed = differences(e, CLASSIC_EXPERIMENT);
+    const auto* later = std::find(std::begin(KEYS), std::end(KEYS), "is_lengths") + 1;
+    for (; later != std::end(KEYS); ++later) {
+        if (*later == "target" ? e.target.has_value()
+                               : std::find(changed.begin(), changed.end(), *later) != changed.end())
+            out << *later << " = " << setting_text(e, *later) << "\n";
+    }
     return out.str();
 }
 
