@@ -5,13 +5,12 @@
 #pragma once
 
 #include <type_traits>
+#include <vector>
 
-#include "breeding/mutation.hpp"
-#include "breeding/recombination.hpp"
-#include "breeding/selection.hpp"
-#include "breeding/transposition.hpp"
+#include "breeding/operators.hpp"
 #include "evaluation/fitness.hpp"
 #include "genome/genome.hpp"
+#include "genome/sizes.hpp"
 
 namespace gep {
 
@@ -30,12 +29,10 @@ void breed_codes_avx2(const CodeImage& parents, const FitnessTable& fitness,
                       RandomSource& random, const GeneKnowledge* parents_known,
                       GeneKnowledge* children_known);
 
-// The codes of the next generation, bred from an evaluated one in another image. Only called
-// when the average fitness is above 0. The program's source is read as one stream of blocks for
-// the whole generation.
-// With `parents_known` and `children_known`, what is known of the parents' genes goes with
-// the genes each operator keeps whole; a gene it changes becomes unknown. Without them, the
-// caller must forget what was known of the children.
+// The classic experiment's next generation: the operators over the classic sizes, in the
+// default chain. The program's source is read as one stream of blocks for the whole generation.
+// Without `parents_known` and `children_known`, the caller must forget what was known of the
+// children.
 template <DrawSource Source>
 void breed_codes(const CodeImage& parents, const FitnessTable& fitness,
                  const PopulationStatistics& statistics, CodeImage& children, Source& random,
@@ -50,14 +47,13 @@ void breed_codes(const CodeImage& parents, const FitnessTable& fitness,
                                  children_known);
         }
     } else {
-        GeneKnowledge* known = parents_known != nullptr ? children_known : nullptr;
-        select_by_roulette(fitness, statistics, parents, children, random, parents_known, known);
-        ris_transposition(children, random, known);
-        is_transposition(children, random, known);
-        point_mutation(children, random, known);
-        gene_transposition(children, random, known);
-        one_point_recombination(children, random, known);
-        gene_recombination(children, random, known);
+        constexpr ClassicSizes SIZES;
+        ClassicSizes::Scratch scratch;
+        std::vector<SymbolCode> spare;  // never used by the classic sizes' rows
+        breed_generation(SIZES, scratch, spare, {}, fitness.data(), statistics, parents.data(),
+                         parents_known != nullptr ? parents_known->data() : nullptr,
+                         children.data(),
+                         children_known != nullptr ? children_known->data() : nullptr, random);
     }
 }
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "breeding/general_breeding_steps.hpp"
-
 namespace gep {
 
 std::vector<BreedingStep> breeding_steps(const std::vector<std::string>& chain) {
@@ -18,51 +16,66 @@ std::vector<BreedingStep> breeding_steps(const std::vector<std::string>& chain) 
 
 void build_general_wheel(const Experiment& experiment, std::span<const std::int32_t> fitness,
                          const GeneralStatistics& statistics, std::vector<std::int32_t>& wheel) {
-    // 10 x N x f is exact in 64 bits and, below 2^53, as a double.
-    const std::int64_t scale = 10 * std::int64_t{experiment.population};
-    const double divisor = statistics.relative_fitness_sum * statistics.average_fitness;
+    const ExperimentSizes sizes(experiment);
+    ExperimentSizes::Scratch scratch;
     wheel.resize(fitness.size());
-    for (std::size_t i = 0; i < fitness.size(); ++i) {
-        const double share = static_cast<double>(scale * fitness[i]) / divisor;
-        wheel[i] = static_cast<std::int32_t>(i == 0 ? share : share + wheel[i - 1]);
-    }
+    build_roulette_wheel(sizes, scratch, fitness.data(), statistics.relative_fitness_sum,
+                         statistics.average_fitness, wheel.data());
 }
 
 GeneralBreeder::GeneralBreeder(const Experiment& experiment)
-    : experiment_(experiment),
-      n_(experiment.population),
-      genes_(experiment.genes),
-      head_(experiment.head),
-      gene_length_(experiment.gene_length()),
-      length_(experiment.chromosome_length()),
-      terminal_(experiment.terminal_code()),
-      terminal_count_(experiment.terminal_count()),
-      steps_(breeding_steps(experiment.chain)),
-      in_head_(static_cast<std::size_t>(experiment.image_length())),
-      taken_(static_cast<std::size_t>(experiment.population)) {
-    // Mutation asks this of every drawn position; a table spares it two divisions.
-    for (std::size_t p = 0; p < in_head_.size(); ++p)
-        in_head_[p] =
-            static_cast<std::int32_t>(p % static_cast<std::size_t>(length_)) % gene_length_ < head_;
+    : sizes_(experiment), steps_(breeding_steps(experiment.chain)) {}
+
+namespace {
+
+// The generation's breeding as one function with its own stream, every call inlined, once in
+// the baseline instructions and once for AVX2, as the classic chain is compiled.
+template <Kernels K>
+void breed_with_stream(const ExperimentSizes& sizes, ExperimentSizes::Scratch& scratch,
+                       std::vector<SymbolCode>& spare, std::span<const BreedingStep> steps,
+                       std::span<const std::int32_t> fitness, const GeneralStatistics& statistics,
+                       std::span<const SymbolCode> parents,
+                       std::span<const std::int32_t> parents_known, std::span<SymbolCode> children,
+                       std::span<std::int32_t> children_known, RandomSource& random) {
+    StreamSource stream(random, K);
+    breed_generation(sizes, scratch, spare, steps, fitness.data(), statistics, parents.data(),
+                     parents_known.data(), children.data(), children_known.data(), stream);
 }
 
-void GeneralBreeder::insert_into_head(std::int32_t* row, std::int32_t root, std::int32_t at,
-                                      std::int32_t from, std::int32_t count) {
-    // The transposon first: it may lie in the stretch the head moves over.
-    old_.assign(row + from, row + from + count);
-    std::copy_backward(row + at, row + root + head_ - count, row + root + head_);
-    std::copy(old_.begin(), old_.end(), row + at);
+__attribute__((flatten)) void breed_baseline(
+    const ExperimentSizes& sizes, ExperimentSizes::Scratch& scratch, std::vector<SymbolCode>& spare,
+    std::span<const BreedingStep> steps, std::span<const std::int32_t> fitness,
+    const GeneralStatistics& statistics, std::span<const SymbolCode> parents,
+    std::span<const std::int32_t> parents_known, std::span<SymbolCode> children,
+    std::span<std::int32_t> children_known, RandomSource& random) {
+    breed_with_stream<Kernels::Sse2>(sizes, scratch, spare, steps, fitness, statistics, parents,
+                                     parents_known, children, children_known, random);
 }
 
-template void GeneralBreeder::breed(std::span<const std::int32_t>, std::span<const std::int32_t>,
-                                    std::span<const std::int32_t>, const GeneralStatistics&,
-                                    std::span<std::int32_t>, std::span<std::int32_t>,
-                                    RandomSource&);
-template void GeneralBreeder::breed(std::span<const std::int32_t>, std::span<const std::int32_t>,
-                                    std::span<const std::int32_t>, const GeneralStatistics&,
-                                    std::span<std::int32_t>, std::span<std::int32_t>,
-                                    StreamSource&);
-template const std::vector<std::int32_t>& GeneralBreeder::pick(std::int32_t, RandomSource&);
-template const std::vector<std::int32_t>& GeneralBreeder::pick(std::int32_t, StreamSource&);
+__attribute__((target("avx2"), flatten)) void breed_avx2(
+    const ExperimentSizes& sizes, ExperimentSizes::Scratch& scratch, std::vector<SymbolCode>& spare,
+    std::span<const BreedingStep> steps, std::span<const std::int32_t> fitness,
+    const GeneralStatistics& statistics, std::span<const SymbolCode> parents,
+    std::span<const std::int32_t> parents_known, std::span<SymbolCode> children,
+    std::span<std::int32_t> children_known, RandomSource& random) {
+    breed_with_stream<Kernels::Avx2>(sizes, scratch, spare, steps, fitness, statistics, parents,
+                                     parents_known, children, children_known, random);
+}
+
+}  // namespace
+
+void GeneralBreeder::breed(std::span<const SymbolCode> parents,
+                           std::span<const std::int32_t> parents_known,
+                           std::span<const std::int32_t> fitness,
+                           const GeneralStatistics& statistics, std::span<SymbolCode> children,
+                           std::span<std::int32_t> children_known, RandomSource& random) {
+    if (chosen_kernels() == Kernels::Avx2) {
+        breed_avx2(sizes_, scratch_, spare_, steps_, fitness, statistics, parents, parents_known,
+                   children, children_known, random);
+    } else {
+        breed_baseline(sizes_, scratch_, spare_, steps_, fitness, statistics, parents,
+                       parents_known, children, children_known, random);
+    }
+}
 
 }  // namespace gep

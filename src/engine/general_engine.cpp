@@ -16,8 +16,8 @@ GeneralShape::GeneralShape(const Experiment& experiment, bool remember)
 
 void GeneralShape::clear_populations() {
     for (auto& population : populations_) {
-        population.codes.assign(static_cast<std::size_t>(experiment_.image_length()), 0);
-        population.symbols.assign(population.codes.size(), '\0');
+        population.codes.assign(image_size(experiment_), 0);
+        population.symbols.assign(static_cast<std::size_t>(experiment_.image_length()), '\0');
         population.known.assign(static_cast<std::size_t>(experiment_.population) *
                                     static_cast<std::size_t>(experiment_.genes),
                                 -1);
@@ -37,7 +37,7 @@ void GeneralShape::record(std::int32_t generation) {
     const std::int32_t genes = experiment_.genes;
     GeneralPopulation& population = current();
     const std::int64_t start = std::int64_t{statistics_.best_index} * length;
-    const auto codes = std::span<const std::int32_t>(population.codes).subspan(start, length);
+    const auto codes = std::span<const SymbolCode>(population.codes).subspan(start, length);
     const auto row = std::span<char>(population.symbols).subspan(start, length);
     translate_general_codes(experiment_, codes, row);
     tally_.record(generation, statistics_.best_fitness, row);
@@ -50,12 +50,8 @@ void GeneralShape::record(std::int32_t generation) {
 void GeneralShape::breed() {
     const std::size_t next = 1 - current_;
     GeneralPopulation& population = current();
-    {
-        // One stream of generator blocks for the generation's breeding: the same draws.
-        StreamSource stream(random_);
-        breed_.breed(population.codes, population.known, fitness_, statistics_,
-                     populations_[next].codes, populations_[next].known, stream);
-    }
+    breed_.breed(population.codes, population.known, fitness_, statistics_,
+                 populations_[next].codes, populations_[next].known, random_);
     current_ = next;
 }
 

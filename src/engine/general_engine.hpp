@@ -19,7 +19,7 @@
 namespace gep {
 
 // The shape of an experiment read at run time, for the run loop: sizes from the experiment,
-// 32-bit codes, the evaluator's result cache.
+// byte codes, the evaluator's result cache.
 class GeneralShape {
   public:
     GeneralShape(const Experiment& experiment, bool remember);
@@ -39,7 +39,9 @@ class GeneralShape {
         solution_reported_ = false;
     }
     void clear_populations();
-    void create_population() { create_general_population(experiment_, random_, current()); }
+    void create_population() {
+        create_general_population(experiment_, breed_.sizes(), random_, current());
+    }
     void start_run() { tally_.start_run(); }
     void restore_elite();
     void evaluate(std::int32_t) {
@@ -85,7 +87,7 @@ class GeneralShape {
     GeneralStatistics statistics_;
     // The last record's chromosome as codes and what evaluation knew of its genes, which the
     // next generation's elite is restored from.
-    std::vector<std::int32_t> elite_codes_;
+    std::vector<SymbolCode> elite_codes_;
     std::vector<std::int32_t> elite_known_;
 };
 

@@ -141,7 +141,7 @@ constexpr std::size_t PREFETCH_GENES = 16;
 // The head indexes of the genes numbered `which`. Head and Length 0: read from the shape at
 // run time.
 template <std::int32_t Head, std::int32_t Length>
-void index_heads(const std::int32_t* codes, std::span<const std::int32_t> which,
+void index_heads(const SymbolCode* codes, std::span<const std::int32_t> which,
                  const GeneralEvaluator::HeadShape& shape, std::uint64_t* heads) {
     const std::int32_t head = Head != 0 ? Head : shape.head;
     const std::int32_t length = Length != 0 ? Length : shape.length;
@@ -149,7 +149,7 @@ void index_heads(const std::int32_t* codes, std::span<const std::int32_t> which,
     const std::uint32_t symbols = shape.symbols;
     const std::uint32_t* weights = shape.weights.data();
     for (std::size_t k = 0; k < which.size(); ++k) {
-        const std::int32_t* gene = codes + std::int64_t{which[k]} * length;
+        const SymbolCode* gene = codes + std::int64_t{which[k]} * length;
         // Odd genes are rare, so they are gathered without a branch per position.
         std::uint32_t odd = 0;
         std::uint32_t index = 0;
@@ -166,10 +166,10 @@ void index_heads(const std::int32_t* codes, std::span<const std::int32_t> which,
 
 // The heads of the genes numbered `which` packed four bits a code, or 0 for a gene that is not
 // a head followed by terminals.
-void pack_heads(const std::int32_t* codes, std::span<const std::int32_t> which,
+void pack_heads(const SymbolCode* codes, std::span<const std::int32_t> which,
                 const GeneralEvaluator::HeadShape& shape, std::uint64_t* keys) {
     for (std::size_t k = 0; k < which.size(); ++k) {
-        const std::int32_t* gene = codes + std::int64_t{which[k]} * shape.length;
+        const SymbolCode* gene = codes + std::int64_t{which[k]} * shape.length;
         std::uint32_t odd = 0;
         std::uint64_t key = 0;
         for (std::int32_t p = 0; p < shape.head; ++p) {
@@ -184,13 +184,13 @@ void pack_heads(const std::int32_t* codes, std::span<const std::int32_t> which,
 }
 
 // With several terminals: the index of the whole gene, its tail checked to hold terminals only.
-void index_genes(const std::int32_t* codes, std::span<const std::int32_t> which,
+void index_genes(const SymbolCode* codes, std::span<const std::int32_t> which,
                  const GeneralEvaluator::HeadShape& shape, std::uint64_t* heads) {
     const std::uint32_t symbols = shape.symbols;
     const std::uint32_t first_terminal = shape.first_terminal;
     const std::uint32_t terminals = symbols + 1 - first_terminal;
     for (std::size_t k = 0; k < which.size(); ++k) {
-        const std::int32_t* gene = codes + std::int64_t{which[k]} * shape.length;
+        const SymbolCode* gene = codes + std::int64_t{which[k]} * shape.length;
         std::uint32_t odd = 0;
         std::uint64_t index = 0;
         for (std::int32_t p = 0; p < shape.length; ++p) {
@@ -207,12 +207,12 @@ void index_genes(const std::int32_t* codes, std::span<const std::int32_t> which,
 
 // With several terminals: the whole gene packed `bits` a code (codes start at 1, so no key is
 // 0), or 0 for a gene that is not a head followed by terminals.
-void pack_genes(const std::int32_t* codes, std::span<const std::int32_t> which,
+void pack_genes(const SymbolCode* codes, std::span<const std::int32_t> which,
                 const GeneralEvaluator::HeadShape& shape, std::int32_t bits, std::uint64_t* keys) {
     const std::uint32_t first_terminal = shape.first_terminal;
     const std::uint32_t terminals = shape.symbols + 1 - first_terminal;
     for (std::size_t k = 0; k < which.size(); ++k) {
-        const std::int32_t* gene = codes + std::int64_t{which[k]} * shape.length;
+        const SymbolCode* gene = codes + std::int64_t{which[k]} * shape.length;
         std::uint32_t odd = 0;
         std::uint64_t key = 0;
         for (std::int32_t p = 0; p < shape.length; ++p) {
@@ -308,7 +308,7 @@ GeneralEvaluator::GeneralEvaluator(const Experiment& experiment, bool remember, 
         constant_values_.push_back(c.value);
 }
 
-bool GeneralEvaluator::compute(const std::int32_t* gene, double* outputs) {
+bool GeneralEvaluator::compute(const SymbolCode* gene, double* outputs) {
     for (std::int32_t p = 0; p < gene_length_; ++p) {
         const std::int32_t code = gene[p];
         // Codes outside the symbol table have no character; such a byte decodes to nothing.
@@ -318,7 +318,7 @@ bool GeneralEvaluator::compute(const std::int32_t* gene, double* outputs) {
                                     std::span<double>(outputs, static_cast<std::size_t>(cases_)));
 }
 
-bool GeneralEvaluator::compute_plain(const std::int32_t* gene, double* outputs) {
+bool GeneralEvaluator::compute_plain(const SymbolCode* gene, double* outputs) {
     // A gene read in order is its tree breadth first: node i's children follow the children of
     // every node before it. Such a gene's tree is whole, as its tail holds enough terminals.
     std::int32_t nodes = 1;
@@ -355,7 +355,7 @@ bool GeneralEvaluator::compute_plain(const std::int32_t* gene, double* outputs) 
     return false;
 }
 
-std::int32_t GeneralEvaluator::remember(const std::int32_t* gene) {
+std::int32_t GeneralEvaluator::remember(const SymbolCode* gene) {
     const auto result = static_cast<std::int32_t>(failed_.size());
     results_.resize(results_.size() + static_cast<std::size_t>(cases_));
     failed_.push_back(compute_plain(gene, results_.data() + std::int64_t{result} * cases_) ? 1 : 0);
@@ -397,7 +397,7 @@ void GeneralEvaluator::PackedHeads::clear() {
     size_ = 0;
 }
 
-std::int32_t GeneralEvaluator::result_index(const std::int32_t* gene, std::int32_t place) {
+std::int32_t GeneralEvaluator::result_index(const SymbolCode* gene, std::int32_t place) {
     // Breeding keeps tails all terminals, so such a gene is its head; any other is computed
     // apart, as is every gene when nothing is remembered. Plain genes come here only when their
     // heads are neither indexed in the table nor packed.
@@ -418,13 +418,13 @@ std::int32_t GeneralEvaluator::result_index(const std::int32_t* gene, std::int32
     return result;
 }
 
-void GeneralEvaluator::operator()(std::span<const std::int32_t> codes, std::span<char> flags,
+void GeneralEvaluator::operator()(std::span<const SymbolCode> codes, std::span<char> flags,
                                   std::span<double> outputs) {
     nothing_known_.assign(flags.size() * static_cast<std::size_t>(experiment_.genes), -1);
     (*this)(codes, nothing_known_, flags, outputs);
 }
 
-void GeneralEvaluator::operator()(std::span<const std::int32_t> codes,
+void GeneralEvaluator::operator()(std::span<const SymbolCode> codes,
                                   std::span<std::int32_t> known, std::span<char> flags,
                                   std::span<double> outputs) {
     const auto gene_count = static_cast<std::int32_t>(flags.size()) * experiment_.genes;
@@ -450,7 +450,7 @@ void GeneralEvaluator::forget_when_full(std::int32_t gene_count, std::span<std::
     if (!remember_) std::fill(known.begin(), known.end(), -1);
 }
 
-void GeneralEvaluator::look_up(std::span<const std::int32_t> codes, std::span<std::int32_t> known) {
+void GeneralEvaluator::look_up(std::span<const SymbolCode> codes, std::span<std::int32_t> known) {
     const auto gene_count = static_cast<std::int32_t>(known.size());
     // Only genes not known from before are looked up, gathered without a branch.
     unknown_.resize(static_cast<std::size_t>(gene_count));
@@ -468,7 +468,7 @@ void GeneralEvaluator::look_up(std::span<const std::int32_t> codes, std::span<st
         index_heads_(codes.data(), which, shape_, heads_.data());
         for (std::size_t u = 0; u < unknown; ++u) {
             const std::int32_t k = which[u];
-            const std::int32_t* gene = codes.data() + std::int64_t{k} * gene_length_;
+            const SymbolCode* gene = codes.data() + std::int64_t{k} * gene_length_;
             if (heads_[u] == NO_HEAD_INDEX) {
                 known[k] = result_index(gene, k);
                 continue;
@@ -490,7 +490,7 @@ void GeneralEvaluator::look_up(std::span<const std::int32_t> codes, std::span<st
             if (u + PREFETCH_GENES < unknown && heads_[u + PREFETCH_GENES] != 0)
                 packed_.prefetch(heads_[u + PREFETCH_GENES]);
             const std::int32_t k = which[u];
-            const std::int32_t* gene = codes.data() + std::int64_t{k} * gene_length_;
+            const SymbolCode* gene = codes.data() + std::int64_t{k} * gene_length_;
             if (heads_[u] == 0) {
                 known[k] = result_index(gene, k);
                 continue;

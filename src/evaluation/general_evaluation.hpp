@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "experiment/experiment.hpp"
+#include "genome/genome.hpp"
 
 namespace gep {
 
@@ -39,7 +40,7 @@ class GeneralEvaluator {
     };
     // Every gene's index into the table, or all ones for a gene that is not a head followed by
     // terminals.
-    using HeadIndexer = void (*)(const std::int32_t* codes, std::span<const std::int32_t> which,
+    using HeadIndexer = void (*)(const SymbolCode* codes, std::span<const std::int32_t> which,
                                  const HeadShape& shape, std::uint64_t* heads);
 
     // Heads are indexed directly up to `limit` of them; beyond, a map that is emptied when it
@@ -48,31 +49,31 @@ class GeneralEvaluator {
     explicit GeneralEvaluator(const Experiment& experiment, bool remember = true,
                               std::int64_t limit = LIMIT);
 
-    void operator()(std::span<const std::int32_t> codes, std::span<char> flags,
+    void operator()(std::span<const SymbolCode> codes, std::span<char> flags,
                     std::span<double> outputs);
     // The same, with what is known of each gene from the generation before: `known[k]` is the
     // result this evaluator gave gene k when the gene has not changed since, or negative. Genes
     // not known are looked up; `known` then holds every result the next generation may reuse.
-    void operator()(std::span<const std::int32_t> codes, std::span<std::int32_t> known,
+    void operator()(std::span<const SymbolCode> codes, std::span<std::int32_t> known,
                     std::span<char> flags, std::span<double> outputs);
 
   private:
     // The gene's result: an index into results_, or -1 - place for one computed into
     // unremembered_ at `place` (a gene of a malformed shape, or any gene when nothing is
     // remembered).
-    std::int32_t result_index(const std::int32_t* gene, std::int32_t place);
+    std::int32_t result_index(const SymbolCode* gene, std::int32_t place);
 
-    std::int32_t remember(const std::int32_t* gene);
+    std::int32_t remember(const SymbolCode* gene);
     // Empties the remembered results when this generation's genes might not fit beside them.
     void forget_when_full(std::int32_t gene_count, std::span<std::int32_t> known);
     // Every gene's result number into indexes_, looking up only the genes not known.
-    void look_up(std::span<const std::int32_t> codes, std::span<std::int32_t> known);
+    void look_up(std::span<const SymbolCode> codes, std::span<std::int32_t> known);
     // Each chromosome's flag and outputs from its genes' results in indexes_.
     void link(std::span<char> flags, std::span<double> outputs);
     // The gene's outputs into `outputs`; true when it fails.
-    bool compute(const std::int32_t* gene, double* outputs);
+    bool compute(const SymbolCode* gene, double* outputs);
     // The same for a gene whose head holds symbols and whose tail holds terminals only.
-    bool compute_plain(const std::int32_t* gene, double* outputs);
+    bool compute_plain(const SymbolCode* gene, double* outputs);
 
     // Results by head for heads of up to 16 codes, packed four bits a code (codes are 1 to 12,
     // so no key is 0): open addressing with linear probing, kept at most half full.

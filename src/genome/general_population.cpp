@@ -1,16 +1,27 @@
 #include "genome/general_population.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace gep {
 
-void translate_general_codes(const Experiment& experiment, std::span<const std::int32_t> codes,
+void translate_general_codes(const Experiment& experiment, std::span<const SymbolCode> codes,
                              std::span<char> symbols) {
     const std::string table = experiment.symbols();
     const auto count = static_cast<std::int32_t>(table.size());
-    for (std::size_t p = 0; p < codes.size(); ++p) {
+    const std::size_t length = std::min(codes.size(), symbols.size());
+    for (std::size_t p = 0; p < length; ++p) {
         if (codes[p] >= 1 && codes[p] <= count) symbols[p] = table[codes[p] - 1];
     }
+}
+
+std::vector<SymbolCode> general_codes(const Experiment& experiment, std::string_view chromosome) {
+    const std::string table = experiment.symbols();
+    std::vector<SymbolCode> codes;
+    codes.reserve(chromosome.size());
+    for (const char symbol : chromosome)
+        codes.push_back(static_cast<SymbolCode>(table.find(symbol) + 1));  // npos + 1 is 0
+    return codes;
 }
 
 }  // namespace gep

@@ -4,57 +4,51 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "experiment/experiment.hpp"
+#include "genome/creation.hpp"
+#include "genome/genome.hpp"
+#include "genome/sizes.hpp"
 #include "random/random_source.hpp"
 
 namespace gep {
 
-// N chromosomes of L codes (chromosome-major) and their characters; per gene (N x K), the
-// result the evaluator gave it while it is unchanged since, or -1.
+// N chromosomes of L byte codes (chromosome-major) and the image's spare codes, and their
+// characters; per gene (N x K), the result the evaluator gave it while it is unchanged since,
+// or -1.
 struct GeneralPopulation {
-    std::vector<std::int32_t> codes;
+    std::vector<SymbolCode> codes;
     std::vector<char> symbols;
     std::vector<std::int32_t> known;
 };
 
 // The characters of `codes` into `symbols`; a code outside the symbol table leaves its
 // character as it was.
-void translate_general_codes(const Experiment& experiment, std::span<const std::int32_t> codes,
+void translate_general_codes(const Experiment& experiment, std::span<const SymbolCode> codes,
                              std::span<char> symbols);
 
-// K blocks of N genes each, laid flat one after another (block b from image position b*N*GL;
-// a block may end inside a chromosome). Per block: every root drawn in 1..F, then gene by gene
-// every other head position in 1..F+T and, with T >= 2 terminals, every tail position in
-// F+1..F+T; with one terminal the tails take it without a draw.
+// The codes of a chromosome's characters; 0 for a character that is not one of the symbols.
+std::vector<SymbolCode> general_codes(const Experiment& experiment, std::string_view chromosome);
+
+// A new population of the experiment's sizes, as create_codes draws it.
+template <DrawSource Source>
+void create_general_population(const Experiment& experiment, const ExperimentSizes& sizes,
+                               Source& random, GeneralPopulation& population) {
+    population.codes.assign(image_size(experiment), 0);
+    population.symbols.assign(static_cast<std::size_t>(experiment.image_length()), '\0');
+    population.known.assign(static_cast<std::size_t>(experiment.population) *
+                                static_cast<std::size_t>(experiment.genes),
+                            -1);
+    create_codes(sizes, random, population.codes.data());
+    translate_general_codes(experiment, population.codes, population.symbols);
+}
+
 template <DrawSource Source>
 void create_general_population(const Experiment& experiment, Source& random,
                                GeneralPopulation& population) {
-    const std::int32_t n = experiment.population;
-    const std::int32_t head = experiment.head;
-    const std::int32_t gene_length = experiment.gene_length();
-    const std::int32_t functions = experiment.function_count();
-    const std::int32_t terminals = experiment.terminal_count();
-    population.codes.assign(static_cast<std::size_t>(experiment.image_length()), 0);
-    population.symbols.assign(population.codes.size(), '\0');
-    population.known.assign(
-        static_cast<std::size_t>(n) * static_cast<std::size_t>(experiment.genes), -1);
-    for (std::int32_t block = 0; block < experiment.genes; ++block) {
-        std::int32_t* const genes = population.codes.data() + std::int64_t{block} * n * gene_length;
-        for (std::int32_t i = 0; i < n; ++i)
-            genes[i * gene_length] = random.random_in_range(1, functions);
-        for (std::int32_t i = 0; i < n; ++i) {
-            for (std::int32_t k = 1; k < head; ++k)
-                genes[i * gene_length + k] = random.random_in_range(1, functions + terminals);
-            // One terminal needs no draw: the tail is that terminal.
-            for (std::int32_t k = head; k < gene_length; ++k)
-                genes[i * gene_length + k] =
-                    terminals == 1 ? functions + 1
-                                   : random.random_in_range(functions + 1, functions + terminals);
-        }
-    }
-    translate_general_codes(experiment, population.codes, population.symbols);
+    create_general_population(experiment, ExperimentSizes(experiment), random, population);
 }
 
 }  // namespace gep

@@ -15,6 +15,7 @@
 
 #include "evaluation/evaluation.hpp"
 #include "evaluation/general_evaluation.hpp"
+#include "genome/general_population.hpp"
 #include "solutions/expression_tree.hpp"
 
 namespace gep {
@@ -979,10 +980,7 @@ struct CaseMiss {
 // good once it does, so the first short prefix is found by halving.
 std::optional<CaseMiss> first_missed_case(const Experiment& experiment,
                                           std::string_view chromosome) {
-    const std::string symbols = experiment.symbols();
-    std::vector<std::int32_t> codes;
-    for (const char symbol : chromosome)
-        codes.push_back(static_cast<std::int32_t>(symbols.find(symbol)) + 1);
+    const std::vector<SymbolCode> codes = general_codes(experiment, chromosome);
     struct Scored {
         bool full = false;
         bool failed = false;
@@ -1055,10 +1053,7 @@ std::optional<Checked> gene_value(const GeneTree& tree, std::int32_t index,
 // The engine's value of the chromosome at every case; none for a chromosome that fails at one.
 std::optional<std::vector<double>> engine_values(const Experiment& experiment,
                                                  std::string_view chromosome) {
-    const std::string symbols = experiment.symbols();
-    std::vector<std::int32_t> codes;
-    for (const char symbol : chromosome)
-        codes.push_back(static_cast<std::int32_t>(symbols.find(symbol)) + 1);
+    const std::vector<SymbolCode> codes = general_codes(experiment, chromosome);
     GeneralEvaluator evaluate(experiment, false);
     std::array<char, 1> flag{};
     std::vector<double> outputs(experiment.cases.size());

@@ -179,7 +179,7 @@ bool StudyCsvReader::read_header() {
     evaluator_ = std::make_unique<GeneralEvaluator>(experiment_);
     const std::string symbols = experiment_.symbols();
     for (std::size_t k = 0; k < symbols.size(); ++k)
-        code_of_[static_cast<unsigned char>(symbols[k])] = static_cast<std::int32_t>(k) + 1;
+        code_of_[static_cast<unsigned char>(symbols[k])] = static_cast<SymbolCode>(k + 1);
     codes_.resize(static_cast<std::size_t>(experiment_.chromosome_length()));
     outputs_.resize(static_cast<std::size_t>(experiment_.case_count()));
     return true;

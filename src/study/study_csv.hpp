@@ -137,8 +137,8 @@ class StudyCsvReader {
     std::int64_t error_line_ = 0;
     Experiment experiment_;
     std::unique_ptr<GeneralEvaluator> evaluator_;
-    std::array<std::int32_t, 256> code_of_{};  // by symbol byte
-    std::vector<std::int32_t> codes_;
+    std::array<SymbolCode, 256> code_of_{};  // by symbol byte
+    std::vector<SymbolCode> codes_;
     std::vector<double> outputs_;
 };
 

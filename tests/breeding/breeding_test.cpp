@@ -10,6 +10,7 @@
 
 #include "breeding_support.hpp"
 #include "genome/population.hpp"
+#include "genome/sizes.hpp"
 #include "test_support.hpp"
 
 namespace gep {
@@ -183,7 +184,7 @@ TEST(SelectByRoulette, DrawsAllPlacesFirstThenCopiesTheOwners) {
 TEST(PickDistinctMembers, RepeatsUseUpTheirDraw) {
     ScriptedSource random({3, 3, 5, 3, 59, 0, 5, 0, 7, 8});
     const auto picks = pick_distinct_members<6>(random);
-    EXPECT_EQ(picks, (PickList<6>{3, 5, 59, 0, 7, 8}));
+    EXPECT_EQ(picks, (std::array<std::int32_t, 6>{3, 5, 59, 0, 7, 8}));
     EXPECT_TRUE(random.exhausted());
     EXPECT_EQ(random.bounds, Bounds(10, {0, 59}));
 
@@ -374,68 +375,83 @@ struct GuardedRows {
     SymbolCode* row(int k) { return bytes.data() + GUARD + k * CHROMOSOME_LENGTH; }
 };
 
+// Each row move in both forms on the classic experiment: the chunked one of the classic sizes
+// and the plain one of sizes read at run time, each against the literal move.
+template <typename Check>
+void for_both_forms(Check&& check) {
+    check(ClassicSizes{}, "classic sizes");
+    check(ExperimentSizes(CLASSIC_EXPERIMENT), "run-time sizes");
+}
+
 TEST(RowMoves, InsertIntoHeadMatchesTheLiteralMove) {
-    for (int gene = 0; gene < GENES_PER_CHROMOSOME; ++gene) {
-        for (int offset = 0; offset <= 3; ++offset) {
-            for (int length = 1; length <= 3; ++length) {
-                for (int source = 0; source <= CHROMOSOME_LENGTH - 4; ++source) {
-                    GuardedRows rows;
-                    std::vector<SymbolCode> expected = rows.bytes;
-                    SymbolCode* const literal = expected.data() + GuardedRows::GUARD;
-                    const int root = gene * GENE_LENGTH, at = root + offset;
-                    const std::vector<SymbolCode> old(literal, literal + CHROMOSOME_LENGTH);
-                    for (int k = 0; k < length; ++k)
-                        literal[at + k] = old[source + k];
-                    for (int p = at + length; p < root + HEAD_LENGTH; ++p)
-                        literal[p] = old[p - length];
-                    insert_into_head(rows.row(0), gene, at, source, length);
-                    ASSERT_EQ(rows.bytes, expected)
-                        << gene << " " << offset << " " << length << " " << source;
+    std::vector<SymbolCode> spare;
+    for_both_forms([&](const auto& sizes, const char* form) {
+        for (int gene = 0; gene < GENES_PER_CHROMOSOME; ++gene) {
+            for (int offset = 0; offset <= 3; ++offset) {
+                for (int length = 1; length <= 3; ++length) {
+                    for (int source = 0; source <= CHROMOSOME_LENGTH - 4; ++source) {
+                        GuardedRows rows;
+                        std::vector<SymbolCode> expected = rows.bytes;
+                        SymbolCode* const literal = expected.data() + GuardedRows::GUARD;
+                        const int root = gene * GENE_LENGTH, at = root + offset;
+                        const std::vector<SymbolCode> old(literal, literal + CHROMOSOME_LENGTH);
+                        for (int k = 0; k < length; ++k)
+                            literal[at + k] = old[source + k];
+                        for (int p = at + length; p < root + HEAD_LENGTH; ++p)
+                            literal[p] = old[p - length];
+                        insert_into_head(sizes, rows.row(0), root, at, source, length, spare);
+                        ASSERT_EQ(rows.bytes, expected) << form << " " << gene << " " << offset
+                                                        << " " << length << " " << source;
+                    }
                 }
             }
         }
-    }
+    });
 }
 
 TEST(RowMoves, MoveGeneToFrontMatchesTheLiteralMove) {
-    for (int t = 1; t < GENES_PER_CHROMOSOME; ++t) {
-        GuardedRows rows;
-        std::vector<SymbolCode> expected = rows.bytes;
-        SymbolCode* const literal = expected.data() + GuardedRows::GUARD;
-        std::rotate(literal, literal + t * GENE_LENGTH, literal + (t + 1) * GENE_LENGTH);
-        move_gene_to_front(rows.row(0), t);
-        EXPECT_EQ(rows.bytes, expected) << t;
+    for_both_forms([&](const auto& sizes, const char* form) {
+        for (int t = 1; t < GENES_PER_CHROMOSOME; ++t) {
+            GuardedRows rows;
+            std::vector<SymbolCode> expected = rows.bytes;
+            SymbolCode* const literal = expected.data() + GuardedRows::GUARD;
+            std::rotate(literal, literal + t * GENE_LENGTH, literal + (t + 1) * GENE_LENGTH);
+            move_gene_to_front(sizes, rows.row(0), t);
+            EXPECT_EQ(rows.bytes, expected) << form << " " << t;
 
-        std::array<std::int32_t, GENES_PER_CHROMOSOME> known = {10, 11, 12, 13, 14, 15};
-        auto literal_known = known;
-        std::rotate(literal_known.begin(), literal_known.begin() + t,
-                    literal_known.begin() + t + 1);
-        move_known_gene_to_front(known.data(), t);
-        EXPECT_EQ(known, literal_known) << t;
-    }
+            std::array<std::int32_t, GENES_PER_CHROMOSOME> known = {10, 11, 12, 13, 14, 15};
+            auto literal_known = known;
+            std::rotate(literal_known.begin(), literal_known.begin() + t,
+                        literal_known.begin() + t + 1);
+            move_known_gene_to_front(sizes, known.data(), t);
+            EXPECT_EQ(known, literal_known) << form << " " << t;
+        }
+    });
 }
 
 TEST(RowMoves, SwapRowEndsMatchesTheLiteralSwap) {
-    for (int point = 1; point < CHROMOSOME_LENGTH; ++point) {
-        GuardedRows rows;
-        std::vector<SymbolCode> expected = rows.bytes;
-        SymbolCode* const literal = expected.data() + GuardedRows::GUARD;
-        std::swap_ranges(literal + point, literal + CHROMOSOME_LENGTH,
-                         literal + CHROMOSOME_LENGTH + point);
-        swap_row_ends(rows.row(0), rows.row(1), point);
-        EXPECT_EQ(rows.bytes, expected) << point;
+    for_both_forms([&](const auto& sizes, const char* form) {
+        for (int point = 1; point < CHROMOSOME_LENGTH; ++point) {
+            GuardedRows rows;
+            std::vector<SymbolCode> expected = rows.bytes;
+            SymbolCode* const literal = expected.data() + GuardedRows::GUARD;
+            std::swap_ranges(literal + point, literal + CHROMOSOME_LENGTH,
+                             literal + CHROMOSOME_LENGTH + point);
+            swap_row_ends(sizes, rows.row(0), rows.row(1), point);
+            EXPECT_EQ(rows.bytes, expected) << form << " " << point;
 
-        std::array<std::int32_t, GENES_PER_CHROMOSOME> a = {0, 1, 2, 3, 4, 5};
-        std::array<std::int32_t, GENES_PER_CHROMOSOME> b = {10, 11, 12, 13, 14, 15};
-        swap_known_ends(a.data(), b.data(), point);
-        for (int g = 0; g < GENES_PER_CHROMOSOME; ++g) {
-            const int start = g * GENE_LENGTH;
-            const bool cut = start < point && point < start + GENE_LENGTH;
-            const bool behind = start >= point;
-            EXPECT_EQ(a[g], cut ? -1 : behind ? 10 + g : g) << point << " " << g;
-            EXPECT_EQ(b[g], cut ? -1 : behind ? g : 10 + g) << point << " " << g;
+            std::array<std::int32_t, GENES_PER_CHROMOSOME> a = {0, 1, 2, 3, 4, 5};
+            std::array<std::int32_t, GENES_PER_CHROMOSOME> b = {10, 11, 12, 13, 14, 15};
+            swap_known_ends(sizes, a.data(), b.data(), point);
+            for (int g = 0; g < GENES_PER_CHROMOSOME; ++g) {
+                const int start = g * GENE_LENGTH;
+                const bool cut = start < point && point < start + GENE_LENGTH;
+                const bool behind = start >= point;
+                EXPECT_EQ(a[g], cut ? -1 : behind ? 10 + g : g) << point << " " << g;
+                EXPECT_EQ(b[g], cut ? -1 : behind ? g : 10 + g) << point << " " << g;
+            }
         }
-    }
+    });
 }
 
 // Over many seeds and generations, breeding keeps every gene well formed and both images in step.

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "breeding/breeding.hpp"
-#include "breeding/general_breeding_steps.hpp"
 #include "genome/general_population.hpp"
 #include "genome/population.hpp"
 #include "test_support.hpp"
@@ -48,8 +47,9 @@ TEST(GeneralBreeder, BreedsTheClassicGenerationsOfTheClassicChain) {
         auto parents = std::make_unique<Population>();
         auto children = std::make_unique<Population>();
         create_population(creation, *parents);
-        std::vector<std::int32_t> general(IMAGE_LENGTH), general_known(POPULATION_GENE_COUNT);
-        std::vector<std::int32_t> bred(IMAGE_LENGTH), bred_known(POPULATION_GENE_COUNT);
+        std::vector<SymbolCode> general(IMAGE_LENGTH), bred(IMAGE_LENGTH);
+        std::vector<std::int32_t> general_known(POPULATION_GENE_COUNT);
+        std::vector<std::int32_t> bred_known(POPULATION_GENE_COUNT);
         GeneralBreeder breeder(CLASSIC_EXPERIMENT);
         RandomSource classic_random(seed * 3 + 1), general_random(seed * 3 + 1);
         FitnessTable fitness;
@@ -180,7 +180,7 @@ TEST(GeneralBreeder, KeepsGenesWellFormedAndKnownOnlyWhileWhole) {
             const std::string where =
                 std::string(shape.what) + ", generation " + std::to_string(generation);
             for (std::int32_t k = 0; k < genes; ++k) {
-                const std::int32_t* gene = children.codes.data() + std::int64_t{k} * length;
+                const SymbolCode* gene = children.codes.data() + std::int64_t{k} * length;
                 const std::int32_t last = e.function_count() + e.terminal_count();
                 for (std::int32_t p = 0; p < length; ++p) {
                     const std::int32_t low = p < e.head ? 1 : e.terminal_code();
@@ -190,7 +190,7 @@ TEST(GeneralBreeder, KeepsGenesWellFormedAndKnownOnlyWhileWhole) {
                 ASSERT_GE(label, -1) << where;
                 if (label < 0) continue;
                 ++kept;
-                const std::int32_t* parent = parents.codes.data() + std::int64_t{label} * length;
+                const SymbolCode* parent = parents.codes.data() + std::int64_t{label} * length;
                 ASSERT_TRUE(std::equal(gene, gene + length, parent))
                     << where << ": gene " << k << " carries the result of parent gene " << label;
             }
@@ -225,12 +225,12 @@ TEST(GeneralBreeder, SeveralTerminalsMutateTailsAndRisStartsAtAFunction) {
     const std::int32_t length = e.chromosome_length();
     for (const std::uint32_t seed : {3u, 99u, 4000000000u}) {
         // Heads mostly of the later terminals, a function here and there; tails of all three.
-        std::vector<std::int32_t> parents(static_cast<std::size_t>(e.image_length()));
+        std::vector<SymbolCode> parents(static_cast<std::size_t>(e.image_length()));
         for (std::size_t p = 0; p < parents.size(); ++p) {
             const auto offset = static_cast<std::int32_t>(p) % gl;
-            parents[p] = offset == 0 || (offset < e.head && p % 7 == 3)
-                             ? 1 + static_cast<std::int32_t>(p % 3)
-                             : f + 1 + static_cast<std::int32_t>(p % 3);
+            parents[p] = static_cast<SymbolCode>(offset == 0 || (offset < e.head && p % 7 == 3)
+                                                     ? 1 + static_cast<std::int32_t>(p % 3)
+                                                     : f + 1 + static_cast<std::int32_t>(p % 3));
         }
         std::vector<std::int32_t> fitness(static_cast<std::size_t>(n));
         for (std::int32_t c = 0; c < n; ++c)
@@ -240,7 +240,7 @@ TEST(GeneralBreeder, SeveralTerminalsMutateTailsAndRisStartsAtAFunction) {
         RandomSource literal(seed);
         std::vector<std::int32_t> wheel;
         build_general_wheel(e, fitness, statistics, wheel);
-        std::vector<std::int32_t> expected(parents.size());
+        std::vector<SymbolCode> expected(parents.size());
         for (std::int32_t k = 0; k < n; ++k) {
             const std::int32_t value = literal.random_in_range(1, wheel.back());
             std::int32_t parent = 0;
@@ -254,14 +254,14 @@ TEST(GeneralBreeder, SeveralTerminalsMutateTailsAndRisStartsAtAFunction) {
             if (std::find(picks.begin(), picks.end(), r) == picks.end()) picks.push_back(r);
         }
         for (const std::int32_t c : picks) {
-            std::int32_t* row = expected.data() + c * length;
+            SymbolCode* row = expected.data() + c * length;
             const std::int32_t root = literal.random_in_range(0, e.genes - 1) * gl;
             std::int32_t s = literal.random_in_range(root + 1, root + e.head - 2);
             while (s <= root + e.head - 2 && row[s] > f)
                 ++s;
             if (s > root + e.head - 2) continue;
             const std::int32_t size = e.ris_lengths[literal.random_in_range(1, 3) - 1];
-            const std::vector<std::int32_t> old(row, row + length);
+            const std::vector<SymbolCode> old(row, row + length);
             for (std::int32_t p = root; p < root + e.head; ++p)
                 row[p] = p - root < size ? old[s + p - root] : old[p - size];
         }
@@ -274,12 +274,12 @@ TEST(GeneralBreeder, SeveralTerminalsMutateTailsAndRisStartsAtAFunction) {
             do {
                 code = literal.random_in_range(low, last);
             } while (code == expected[p]);
-            expected[p] = code;
+            expected[p] = static_cast<SymbolCode>(code);
         }
 
         RandomSource random(seed);
         GeneralBreeder breeder(e);
-        std::vector<std::int32_t> children(parents.size());
+        std::vector<SymbolCode> children(parents.size());
         std::vector<std::int32_t> known(static_cast<std::size_t>(n * e.genes), -1);
         std::vector<std::int32_t> children_known(known.size());
         breeder.breed(parents, known, fitness, statistics, children, children_known, random);
@@ -294,7 +294,8 @@ TEST(GeneralBreeder, SeveralTerminalsMutateTailsAndRisStartsAtAFunction) {
 // equal fitness gives each ten values of the wheel.
 struct HandBred {
     Experiment experiment;
-    std::vector<std::int32_t> parents, parents_known, children, children_known;
+    std::vector<SymbolCode> parents, children;
+    std::vector<std::int32_t> parents_known, children_known;
 
     explicit HandBred(std::vector<std::string> steps) {
         experiment.population = 2;
@@ -305,9 +306,9 @@ struct HandBred {
         experiment.gene_recombination_pairs = 0;
         experiment.chain = std::move(steps);
         for (std::int32_t p = 0; p < 21; ++p)
-            parents.push_back(p + 1);
+            parents.push_back(static_cast<SymbolCode>(p + 1));
         for (std::int32_t p = 0; p < 21; ++p)
-            parents.push_back(p + 101);
+            parents.push_back(static_cast<SymbolCode>(p + 101));
         parents_known = {10, 11, 12, 20, 21, 22};
         children.assign(parents.size(), 0);
         children_known.assign(parents_known.size(), 0);
@@ -344,7 +345,7 @@ TEST(GeneralBreeder, TwoPointRecombinationExchangesTheStretchBetweenItsPoints) {
         script.insert(script.end(), row.script.begin(), row.script.end());
         ScriptedSource draws(script);
         bred.breed(draws);
-        std::vector<std::int32_t> expected = bred.parents;
+        std::vector<SymbolCode> expected = bred.parents;
         std::swap_ranges(expected.begin() + row.lo, expected.begin() + row.hi,
                          expected.begin() + 21 + row.lo);
         EXPECT_EQ(bred.children, expected) << row.what;
@@ -362,7 +363,7 @@ TEST(GeneralBreeder, InversionReversesAStretchOfOneHead) {
     // the whole head; chromosome 0: gene 0, 1..2.
     ScriptedSource draws({10, 20, 1, 1, 0, 2, 14, 16, 0, 1, 2});
     bred.breed(draws);
-    std::vector<std::int32_t> expected = bred.parents;
+    std::vector<SymbolCode> expected = bred.parents;
     std::reverse(expected.begin() + 21 + 14, expected.begin() + 21 + 17);
     std::reverse(expected.begin() + 1, expected.begin() + 3);
     EXPECT_EQ(bred.children, expected);

@@ -22,13 +22,13 @@ namespace {
 
 // A population of N chromosomes bred-looking (heads of any symbol, tails all terminals), about
 // one gene in eight then made odd at one position.
-std::vector<std::int32_t> population_codes(const Experiment& experiment, std::int32_t n,
-                                           std::mt19937& random) {
+std::vector<SymbolCode> population_codes(const Experiment& experiment, std::int32_t n,
+                                         std::mt19937& random) {
     const std::int32_t terminal = experiment.terminal_code();
     const std::int32_t last = experiment.function_count() + experiment.terminal_count();
     const std::int32_t gene_length = experiment.gene_length();
-    std::vector<std::int32_t> codes(static_cast<std::size_t>(n) *
-                                    static_cast<std::size_t>(experiment.chromosome_length()));
+    std::vector<SymbolCode> codes(static_cast<std::size_t>(n) *
+                                  static_cast<std::size_t>(experiment.chromosome_length()));
     std::uniform_int_distribution<std::int32_t> symbol(1, last);
     std::uniform_int_distribution<std::int32_t> tail(terminal, last);
     std::uniform_int_distribution<std::int32_t> function(1, experiment.function_count());
@@ -37,9 +37,9 @@ std::vector<std::int32_t> population_codes(const Experiment& experiment, std::in
     for (std::size_t start = 0; start < codes.size();
          start += static_cast<std::size_t>(gene_length)) {
         for (std::int32_t p = 0; p < gene_length; ++p) {
-            codes[start + p] = p < experiment.head ? symbol(random)
-                               : last == terminal  ? terminal
-                                                   : tail(random);
+            codes[start + p] = static_cast<SymbolCode>(p < experiment.head ? symbol(random)
+                                                       : last == terminal  ? terminal
+                                                                           : tail(random));
         }
         const std::int32_t p = position(random);
         switch (oddity(random)) {
@@ -47,13 +47,13 @@ std::vector<std::int32_t> population_codes(const Experiment& experiment, std::in
                 codes[start + p] = 0;
                 break;
             case 1:
-                codes[start + p] = last + 1;
+                codes[start + p] = static_cast<SymbolCode>(last + 1);
                 break;
             case 2:
-                codes[start + p] = -7;
+                codes[start + p] = 249;  // far outside the symbols
                 break;
             case 3:
-                codes[start + gene_length - 1] = function(random);
+                codes[start + gene_length - 1] = static_cast<SymbolCode>(function(random));
                 break;
             default:
                 break;
@@ -107,7 +107,7 @@ TEST(GeneralEvaluator, RememberedResultsAreTheLiteralOnesBitForBit) {
         std::mt19937 random(20261213);
         // Later populations meet genes the first ones put in the table.
         for (int round = 0; round < 4; ++round) {
-            const std::vector<std::int32_t> codes = population_codes(experiment, n, random);
+            const std::vector<SymbolCode> codes = population_codes(experiment, n, random);
             std::vector<char> flags(n), expected_flags(n);
             std::vector<double> outputs(n * cases, -1.0), expected(n * cases, -2.0);
             remembered(codes, flags, outputs);
@@ -188,7 +188,7 @@ TEST(GeneralEvaluator, ResultsKnownFromBeforeAreTheLiteralOnes) {
         GeneralEvaluator remembered(experiment, true, row.limit);
         GeneralEvaluator literal(experiment, false);
         std::mt19937 random(99);
-        std::vector<std::int32_t> codes = population_codes(experiment, n, random);
+        std::vector<SymbolCode> codes = population_codes(experiment, n, random);
         std::vector<std::int32_t> known(static_cast<std::size_t>(n * genes), -1);
         std::uniform_int_distribution<std::int32_t> member(0, n - 1);
         std::uniform_int_distribution<std::int32_t> gene(0, n * genes - 1);
@@ -203,7 +203,7 @@ TEST(GeneralEvaluator, ResultsKnownFromBeforeAreTheLiteralOnes) {
                           std::bit_cast<std::uint64_t>(expected[k]))
                     << row.what << ", generation " << generation << ", output " << k;
             }
-            const std::vector<std::int32_t> fresh = population_codes(experiment, n, random);
+            const std::vector<SymbolCode> fresh = population_codes(experiment, n, random);
             for (int change = 0; change < n; ++change) {
                 const std::int32_t k = gene(random);
                 std::copy_n(fresh.begin() + k * gene_length, gene_length,
@@ -232,7 +232,7 @@ TEST(GeneralEvaluator, ManyCasesRememberWhatFitsInMemory) {
     const auto cases = static_cast<std::size_t>(experiment.case_count());
     const std::int32_t n = 2;
     std::mt19937 random(5);
-    const std::vector<std::int32_t> codes = population_codes(experiment, n, random);
+    const std::vector<SymbolCode> codes = population_codes(experiment, n, random);
     std::vector<char> flags(n), expected_flags(n);
     std::vector<double> outputs(n * cases), expected(n * cases);
     GeneralEvaluator remembered(experiment);

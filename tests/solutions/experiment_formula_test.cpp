@@ -11,6 +11,7 @@
 
 #include "evaluation/evaluation.hpp"
 #include "evaluation/general_evaluation.hpp"
+#include "genome/general_population.hpp"
 #include "study_support.hpp"
 
 namespace gep {
@@ -324,10 +325,7 @@ std::vector<ExperimentCase> engine_cases(const Fixture& made, const std::vector<
     probe.cases.clear();
     for (const double point : points)
         probe.cases.push_back({point, 0.0});
-    const std::string symbols = probe.symbols();
-    std::vector<std::int32_t> codes;
-    for (const char symbol : made.chromosome)
-        codes.push_back(static_cast<std::int32_t>(symbols.find(symbol)) + 1);
+    std::vector<SymbolCode> codes = general_codes(probe, made.chromosome);
     GeneralEvaluator evaluate(probe, false);
     std::array<char, 1> flag{};
     std::vector<double> outputs(points.size());
@@ -512,10 +510,7 @@ Fixture several(const std::string& variables, const std::vector<ExperimentConsta
     for (const std::vector<double>& point : points)
         made.experiment.cases.push_back(
             {point[0], 0.0, std::vector<double>(point.begin() + 1, point.end())});
-    const std::string symbols = made.experiment.symbols();
-    std::vector<std::int32_t> codes;
-    for (const char symbol : made.chromosome)
-        codes.push_back(static_cast<std::int32_t>(symbols.find(symbol)) + 1);
+    std::vector<SymbolCode> codes = general_codes(made.experiment, made.chromosome);
     GeneralEvaluator evaluate(made.experiment, false);
     std::array<char, 1> flag{};
     std::vector<double> outputs(points.size());
