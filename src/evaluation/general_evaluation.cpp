@@ -358,7 +358,20 @@ bool GeneralEvaluator::compute_plain(const SymbolCode* gene, double* outputs) {
 std::int32_t GeneralEvaluator::remember(const SymbolCode* gene) {
     const auto result = static_cast<std::int32_t>(failed_.size());
     results_.resize(results_.size() + static_cast<std::size_t>(cases_));
-    failed_.push_back(compute_plain(gene, results_.data() + std::int64_t{result} * cases_) ? 1 : 0);
+    double* const outputs = results_.data() + std::int64_t{result} * cases_;
+    const char failed = compute_plain(gene, outputs) ? 1 : 0;
+    // Most genes compute values some other gene computed already (the classic head has 5^7
+    // genes and about two thousand results): they share that result, bit for bit, so that
+    // linking reads few results, which stay in the caches.
+    distinct_key_.assign(reinterpret_cast<const char*>(outputs),
+                         static_cast<std::size_t>(cases_) * sizeof(double));
+    distinct_key_ += failed;
+    const auto [at, added] = distinct_.try_emplace(distinct_key_, result);
+    if (!added) {
+        results_.resize(results_.size() - static_cast<std::size_t>(cases_));
+        return at->second;
+    }
+    failed_.push_back(failed);
     return result;
 }
 
@@ -424,9 +437,8 @@ void GeneralEvaluator::operator()(std::span<const SymbolCode> codes, std::span<c
     (*this)(codes, nothing_known_, flags, outputs);
 }
 
-void GeneralEvaluator::operator()(std::span<const SymbolCode> codes,
-                                  std::span<std::int32_t> known, std::span<char> flags,
-                                  std::span<double> outputs) {
+void GeneralEvaluator::operator()(std::span<const SymbolCode> codes, std::span<std::int32_t> known,
+                                  std::span<char> flags, std::span<double> outputs) {
     const auto gene_count = static_cast<std::int32_t>(flags.size()) * experiment_.genes;
     forget_when_full(gene_count, known);
     // Every gene's result first, then the linking, so that the reads of scattered results
@@ -443,6 +455,7 @@ void GeneralEvaluator::forget_when_full(std::int32_t gene_count, std::span<std::
     if (table_.empty() && remembered + gene_count > limit_) {
         packed_.clear();
         map_.clear();
+        distinct_.clear();
         results_.clear();
         failed_.clear();
         std::fill(known.begin(), known.end(), -1);

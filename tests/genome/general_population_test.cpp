@@ -44,7 +44,8 @@ TEST(CreateGeneralPopulation, DrawsRootsThenEachGenesHeadThenItsTail) {
         const std::int32_t t = e.terminal_count();
         const std::int32_t gl = e.gene_length();
         // The rule, literally: per block the roots, then gene by gene its head and its tail.
-        std::vector<std::int32_t> codes(static_cast<std::size_t>(e.image_length()));
+        // The image's spare codes after its last gene stay 0.
+        std::vector<SymbolCode> codes(image_size(e));
         std::vector<std::pair<std::int32_t, std::int32_t>> bounds;
         const auto draw = [&bounds](std::int32_t low, std::int32_t high) {
             bounds.emplace_back(low, high);
@@ -53,12 +54,13 @@ TEST(CreateGeneralPopulation, DrawsRootsThenEachGenesHeadThenItsTail) {
         for (std::int32_t block = 0; block < e.genes; ++block) {
             const std::int32_t start = block * e.population * gl;
             for (std::int32_t i = 0; i < e.population; ++i)
-                codes[start + i * gl] = draw(1, f);
+                codes[start + i * gl] = static_cast<SymbolCode>(draw(1, f));
             for (std::int32_t i = 0; i < e.population; ++i) {
                 for (std::int32_t k = 1; k < e.head; ++k)
-                    codes[start + i * gl + k] = draw(1, f + t);
+                    codes[start + i * gl + k] = static_cast<SymbolCode>(draw(1, f + t));
                 for (std::int32_t k = e.head; k < gl; ++k)
-                    codes[start + i * gl + k] = t == 1 ? f + 1 : draw(f + 1, f + t);
+                    codes[start + i * gl + k] =
+                        static_cast<SymbolCode>(t == 1 ? f + 1 : draw(f + 1, f + t));
             }
         }
         CountingSource source;
@@ -67,7 +69,7 @@ TEST(CreateGeneralPopulation, DrawsRootsThenEachGenesHeadThenItsTail) {
         EXPECT_EQ(source.bounds, bounds) << row.what;
         EXPECT_EQ(population.codes, codes) << row.what;
         const std::string symbols = e.symbols();
-        for (std::size_t p = 0; p < codes.size(); ++p)
+        for (std::size_t p = 0; p < population.symbols.size(); ++p)
             ASSERT_EQ(population.symbols[p], symbols[codes[p] - 1]) << row.what;
     }
 }
