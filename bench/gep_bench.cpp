@@ -50,7 +50,7 @@ BENCHMARK(BM_WholeExperiment)->Unit(benchmark::kMillisecond);
 // reused, no console, no report file.
 void BM_EngineExperiment(benchmark::State& state) {
     Engine engine;
-    auto results = std::make_unique<ExperimentResults>();
+    auto results = std::make_unique<SeedResults>();
     for (auto _ : state) {
         engine.run(SEED, *results);
         benchmark::DoNotOptimize(results->data());
@@ -182,7 +182,7 @@ Experiment long_head_experiment() {
 
 void general_experiment(benchmark::State& state, const Experiment& experiment, bool remember) {
     HeadlessFrontend headless;
-    ExperimentResults results;
+    SeedResults results;
     for (auto _ : state) {
         const auto engine = std::make_unique<GeneralEngine>(experiment, remember);
         engine->run(SEED, headless, results);

@@ -25,7 +25,7 @@ std::int64_t runs_required(std::int64_t successes, std::int64_t trials) {
 
 StudySummary summarize_counts(const StudyCounts& counts, std::int64_t population) {
     StudySummary s;
-    s.experiments = counts.experiments;
+    s.seed_count = counts.seed_count;
     s.runs = counts.runs();
     s.solved_runs = counts.solved_runs();
     if (s.runs == 0) return s;
@@ -34,13 +34,13 @@ StudySummary summarize_counts(const StudyCounts& counts, std::int64_t population
     s.effort_curve.assign(generations, std::nullopt);
     const double rate = static_cast<double>(s.solved_runs) / static_cast<double>(s.runs);
     s.success_rate = rate;
-    if (s.experiments > 1) {
+    if (s.seed_count > 1) {
         double squares = 0.0;
-        for (std::size_t k = 0; k < counts.experiments_by_solved.size(); ++k) {
-            const double deviation = static_cast<double>(k) / counts.runs_per_experiment - rate;
-            squares += static_cast<double>(counts.experiments_by_solved[k]) * deviation * deviation;
+        for (std::size_t k = 0; k < counts.seeds_by_solved.size(); ++k) {
+            const double deviation = static_cast<double>(k) / counts.runs_per_seed - rate;
+            squares += static_cast<double>(counts.seeds_by_solved[k]) * deviation * deviation;
         }
-        s.success_rate_sd = std::sqrt(squares / static_cast<double>(s.experiments - 1));
+        s.success_rate_sd = std::sqrt(squares / static_cast<double>(s.seed_count - 1));
     }
     const auto [low, high] = wilson_interval(s.solved_runs, s.runs);
     s.ci95_low = low;

@@ -24,12 +24,12 @@ inline constexpr double Z_95 = 1.959963984540054;
 
 // Every figure that is a share of runs is empty when there are no runs: 0 would be a finding.
 struct StudySummary {
-    SeedIntervals seeds;  // the experiments' seeds, when the caller knows them
-    std::int64_t experiments = 0;
+    SeedIntervals seeds;  // the seeds, when the caller knows them
+    std::int64_t seed_count = 0;
     std::int64_t runs = 0;
     std::int64_t solved_runs = 0;
     std::optional<double> success_rate;
-    std::optional<double> success_rate_sd;  // empty for fewer than two experiments
+    std::optional<double> success_rate_sd;  // empty for fewer than two seeds
     std::optional<double> ci95_low;
     std::optional<double> ci95_high;
     // P(i) and I(i), one per generation (none without runs); I(i) is empty at P(i) = 0.

@@ -35,7 +35,7 @@ void write_summary_table(const StudySummary& s, std::ostream& out) {
     const auto row = [&out](const char* label, const std::string& value) {
         out << std::left << std::setw(22) << label << std::right << value << '\n';
     };
-    row("experiments", std::to_string(s.experiments));
+    row("experiments", std::to_string(s.seed_count));
     // A gap between shards shows here: the seeds as stretches.
     if (!s.seeds.empty()) {
         std::string seeds;
@@ -140,7 +140,7 @@ std::string summary_json(const StudySummary& s, const Experiment& experiment) {
     };
     nlohmann::json json;
     json["seeds"] = s.seeds;
-    json["experiments"] = s.experiments;
+    json["experiments"] = s.seed_count;
     json["runs"] = s.runs;
     json["solved_runs"] = s.solved_runs;
     json["success_rate"] = optional(s.success_rate);

@@ -181,7 +181,7 @@ void write_sweep_table(const SweepSummary& summary, std::ostream& out) {
                         "at i", "mean i"});
     for (const SweepRow& row : summary.rows) {
         const StudySummary& s = row.summary;
-        line(row.values, {std::to_string(s.experiments), std::to_string(s.runs),
+        line(row.values, {std::to_string(s.seed_count), std::to_string(s.runs),
                           std::to_string(s.solved_runs), fixed(s.success_rate, 4),
                           s.ci95_low ? fixed(s.ci95_low, 4) + " .. " + fixed(s.ci95_high, 4) : "-",
                           s.effort ? std::to_string(*s.effort) : "-",
@@ -201,15 +201,14 @@ std::string sweep_json(const SweepSummary& summary) {
     for (const SweepRow& row : summary.rows) {
         const StudySummary& s = row.summary;
         // Every varied setting has a value, a later one's default included.
-        const nlohmann::json every_setting =
-            experiment_json(row.experiment, LaterSettings::Always);
+        const nlohmann::json every_setting = experiment_json(row.experiment, LaterSettings::Always);
         nlohmann::json settings = nlohmann::json::object();
         for (const std::string& key : summary.keys)
             settings[key] = every_setting.at(key == "cases_file" ? "cases" : key);
         const nlohmann::json experiment = experiment_json(row.experiment);
         points.push_back({{"settings", settings},
                           {"seeds", s.seeds},
-                          {"experiments", s.experiments},
+                          {"experiments", s.seed_count},
                           {"runs", s.runs},
                           {"solved_runs", s.solved_runs},
                           {"success_rate", optional(s.success_rate)},
@@ -245,7 +244,7 @@ std::string sweep_csv(const SweepSummary& summary) {
         const StudySummary& s = row.summary;
         for (const std::string& value : row.values)
             text += csv_field(value) + ",";
-        text += std::to_string(s.experiments) + "," + std::to_string(s.runs) + "," +
+        text += std::to_string(s.seed_count) + "," + std::to_string(s.runs) + "," +
                 std::to_string(s.solved_runs) + "," + number(s.success_rate) + "," +
                 number(s.ci95_low) + "," + number(s.ci95_high) + "," +
                 (s.effort ? std::to_string(*s.effort) : "") + "," +

@@ -23,12 +23,12 @@ void record_generation(std::int32_t generation, const PopulationStatistics& stat
                 GENES_PER_CHROMOSOME, elite.known.begin());
 }
 
-void Engine::run(std::uint32_t seed, ExperimentResults& results) {
+void Engine::run(std::uint32_t seed, SeedResults& results) {
     HeadlessFrontend headless;
     run(seed, headless, results);
 }
 
-std::int32_t count_solved(const ExperimentResults& results) {
+std::int32_t count_solved(const SeedResults& results) {
     return static_cast<std::int32_t>(
         std::count_if(results.begin(), results.end(),
                       [](const RunResult& run) { return run.solved_at.has_value(); }));

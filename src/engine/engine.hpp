@@ -202,7 +202,7 @@ class Engine {
 
     // The experiment with no front-end: answered y, nothing shown, every run's result kept.
     // Compiled once, in the engine's own file.
-    void run(std::uint32_t seed, ExperimentResults& results);
+    void run(std::uint32_t seed, SeedResults& results);
 
   private:
     std::unique_ptr<ExperimentState> state_;

@@ -28,7 +28,7 @@ struct RunResult {
 };
 
 // One RunResult per run, in run order.
-using ExperimentResults = std::vector<RunResult>;
+using SeedResults = std::vector<RunResult>;
 
 // Where an engine puts an experiment's results, run by run: cleared when the experiment starts,
 // then each finished run appended. A list of them is one; a front-end that needs less (a count,
@@ -47,7 +47,7 @@ struct SolvedCount {
 };
 
 // The number of solved runs of an experiment.
-std::int32_t count_solved(const ExperimentResults& results);
+std::int32_t count_solved(const SeedResults& results);
 
 // A run's records folded in as they are written, so that memory does not grow with the number of
 // generations: only the best, the first perfect one and the last are ever read.

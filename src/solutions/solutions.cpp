@@ -98,9 +98,8 @@ struct SolvedRuns {
 };
 
 bool count_solved_runs(std::span<const std::string> paths, SolvedRuns& solved, std::ostream& err) {
-    return for_each_study_experiment(
-        paths, err,
-        [&](const ExperimentRows& rows, const Experiment& settings, const std::string&) {
+    return for_each_seed_runs(
+        paths, err, [&](const SeedRuns& rows, const Experiment& settings, const std::string&) {
             // Every file holds the first one's experiment; its target is read once.
             if (!solved.settings) {
                 solved.settings = settings;
@@ -136,7 +135,7 @@ bool read_settings_of_rowless_file(std::span<const std::string> paths, SolvedRun
     InputFile first;
     if (paths.empty() || !first.open(paths[0])) return true;
     StudyCsvReader reader(first.stream(), false);
-    ExperimentRows rows;
+    SeedRuns rows;
     if (reader.next(rows) || !reader.error().empty()) return true;
     solved.settings = reader.experiment();
     if (const auto refused = read_target(*solved.settings, solved.target)) {

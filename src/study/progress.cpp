@@ -24,7 +24,7 @@ void Progress::update(std::uint32_t done) {
     if (done < total_ && now - shown_ < std::chrono::milliseconds(200)) return;
     shown_ = now;
     const double elapsed = std::chrono::duration<double>(now - start_).count();
-    // The rate of this sitting alone: experiments found in the file took no time now.
+    // The rate of this sitting alone: seeds found in the file took no time now.
     const double rate = elapsed > 0.0 ? (done - already_) / elapsed : 0.0;
     err_ << "\r" << done << "/" << total_ << " experiments";
     if (rate > 0.0) {

@@ -1,4 +1,4 @@
-// The study's progress line: experiments done, rate and time left, redrawn on a terminal.
+// The study's progress line: seeds done, rate and time left, redrawn on a terminal.
 #pragma once
 
 #include <chrono>
@@ -9,7 +9,7 @@ namespace gep {
 
 class Progress {
   public:
-    // `total` experiments, of which `already` were done before (a resumed study's file).
+    // `total` seeds, of which `already` were done before (a resumed study's file).
     Progress(bool enabled, std::uint32_t total, std::uint32_t already, std::ostream& err)
         : enabled_(enabled), total_(total), already_(already), err_(err) {}
 

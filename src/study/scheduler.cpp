@@ -12,10 +12,10 @@ std::optional<std::pair<std::uint64_t, std::uint32_t>> Scheduler::take() {
     return std::pair{handed_out_++, range_.first + offset_++};
 }
 
-void Scheduler::finish(std::uint64_t place, Finished experiment) {
+void Scheduler::finish(std::uint64_t place, Finished finished) {
     {
         const std::lock_guard lock(mutex_);
-        finished_.emplace(place, std::move(experiment));
+        finished_.emplace(place, std::move(finished));
     }
     ready_.notify_all();
 }
@@ -25,12 +25,12 @@ std::optional<Finished> Scheduler::next(std::chrono::milliseconds wait) {
     ready_.wait_for(lock, wait, [this] { return finished_.count(delivered_) > 0; });
     const auto found = finished_.find(delivered_);
     if (found == finished_.end()) return std::nullopt;
-    Finished experiment = std::move(found->second);
+    Finished finished = std::move(found->second);
     finished_.erase(found);
     ++delivered_;
     lock.unlock();
     room_.notify_all();
-    return experiment;
+    return finished;
 }
 
 void Scheduler::stop() {

@@ -1,5 +1,5 @@
-// The study's scheduler: seeds handed out in order to the workers, their experiments given back
-// to the writer in that same order.
+// The study's scheduler: seeds handed out in order to the workers, their runs given back to the
+// writer in that same order.
 #pragma once
 
 #include <array>
@@ -19,7 +19,7 @@
 
 namespace gep {
 
-// One finished experiment: its CSV rows and each run's solved generation (-1: never).
+// One seed's finished runs: their CSV rows and each run's solved generation (-1: never).
 struct Finished {
     std::uint32_t seed = 0;
     std::string rows;
@@ -37,9 +37,9 @@ class Scheduler {
     // The next seed and its place in the order; empty when there is none or the study stops.
     std::optional<std::pair<std::uint64_t, std::uint32_t>> take();
 
-    void finish(std::uint64_t place, Finished experiment);
+    void finish(std::uint64_t place, Finished finished);
 
-    // The next experiment in order, waiting at most `wait` for it.
+    // The next seed's runs in order, waiting at most `wait` for them.
     std::optional<Finished> next(std::chrono::milliseconds wait);
 
     // Wakes every waiting worker and hands out nothing more.

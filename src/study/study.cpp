@@ -31,7 +31,7 @@ std::optional<SeedRange> parse_seed_range(std::string_view text) {
 
 namespace {
 
-// A worker's part in its experiments: it stops them between generations when the study is
+// A worker's part in its seeds' runs: it stops them between generations when the study is
 // told to stop, and writes a row of the dynamics file for every recorded generation when asked.
 class StudyFrontend : public HeadlessFrontend {
   public:
@@ -63,7 +63,7 @@ class StudyFrontend : public HeadlessFrontend {
     std::string rows_;
 };
 
-// A stopped experiment is dropped: it was never finished, so a resumed study runs it again.
+// A stopped seed's runs are dropped: they were never finished, so a resumed study runs them again.
 void work(Scheduler& scheduler, const Experiment& experiment, bool dynamics,
           const std::atomic<bool>& stop) {
     ExperimentRunner runner(experiment);
@@ -83,7 +83,7 @@ void work(Scheduler& scheduler, const Experiment& experiment, bool dynamics,
 StudyOutcome run_study(const StudyOptions& options, std::ostream& err,
                        const std::atomic<bool>& stop) {
     StudyOutcome outcome;
-    // An experiment's dynamics are held until it is whole, so that the file stays whole too.
+    // A seed's dynamics are held until its runs are whole, so that the file stays whole too.
     const std::int64_t dynamics_rows =
         std::int64_t{options.experiment.runs} * options.experiment.generations;
     if (options.dynamics_path && dynamics_rows > MAX_DYNAMICS_ROWS) {
@@ -113,7 +113,7 @@ StudyOutcome run_study(const StudyOptions& options, std::ostream& err,
         }
     }
     const std::uint32_t already = file ? file->done_in_range() : 0;
-    // The dynamics of the experiments already in the file are known only by running them again.
+    // The dynamics of the seeds already in the file are known only by running them again.
     const SeedSet none;
     const SeedSet& skipped = dynamics ? none : done;
     const std::uint32_t pending = options.seeds.count - (dynamics ? 0 : already);
@@ -131,21 +131,21 @@ StudyOutcome run_study(const StudyOptions& options, std::ostream& err,
     bool failed = false;
     std::uint32_t written = 0;
     while (written < pending && !stop) {
-        std::optional<Finished> experiment = scheduler.next(std::chrono::milliseconds(100));
-        if (!experiment) continue;
-        if (dynamics && !dynamics->write(experiment->dynamics)) {
+        std::optional<Finished> finished = scheduler.next(std::chrono::milliseconds(100));
+        if (!finished) continue;
+        if (dynamics && !dynamics->write(finished->dynamics)) {
             err << "gep-study: " << dynamics->error() << std::endl;
             outcome.status = EXIT_OUTPUT_LOST;
             failed = true;
             break;
         }
-        const bool new_experiment = !done.contains(experiment->seed);
-        if (new_experiment && file && !file->append(experiment->rows)) {
+        const bool new_seed = !done.contains(finished->seed);
+        if (new_seed && file && !file->append(finished->rows)) {
             outcome.status = file->refuse_write(err);
             failed = true;
             break;
         }
-        if (new_experiment) outcome.counts.add_experiment(experiment->solved);
+        if (new_seed) outcome.counts.add_seed(finished->solved);
         ++written;
         progress.update(options.seeds.count - pending + written);
     }
@@ -166,7 +166,7 @@ StudyOutcome run_study(const StudyOptions& options, std::ostream& err,
     if (written < pending) {
         err << "gep-study: interrupted; ";
         if (file) {
-            err << file->experiments() << " complete experiments are in " << file->path()
+            err << file->seed_count() << " complete experiments are in " << file->path()
                 << ", and the same command resumes the study." << std::endl;
         } else {
             err << "nothing was kept (no --out file)." << std::endl;

@@ -1,4 +1,4 @@
-// A study: many experiments over a range of seeds, in parallel, into a resumable CSV.
+// A study: one experiment run for every seed of a range, in parallel, into a resumable CSV.
 //
 // The room of running studies: the scheduler, the study file with its lock and resume, the CSV
 // format and its reading back. What is learnt from the counts lives in analysis/.
@@ -24,24 +24,24 @@ struct StudyOptions {
     std::optional<std::string> csv_path;
     bool progress = false;  // redraw a progress line on the error stream
     // Every recorded generation of every run, as DYNAMICS_CSV_HEADER says, written whole when the
-    // study completes. The experiments already in the CSV are run again for theirs.
+    // study completes. The seeds already in the CSV are run again for theirs.
     std::optional<std::string> dynamics_path;
 };
 
 inline constexpr std::string_view DYNAMICS_CSV_HEADER =
     "seed,run,generation,best_fitness,average_fitness\n";
 
-// The most rows of the dynamics file one experiment may have (runs x generations): each is held
-// in memory until its experiment is whole, some 30 bytes a row.
+// The most rows of the dynamics file one seed may have (runs x generations): each is held in
+// memory until that seed's runs are whole, some 30 bytes a row.
 inline constexpr std::int64_t MAX_DYNAMICS_ROWS = 10'000'000;
 
 struct StudyOutcome {
     int status = 0;      // EXIT_COMPLETED when every seed of the range was run or found in the file
-    StudyCounts counts;  // the experiments of the range, when completed
+    StudyCounts counts;  // the seeds of the range, when completed
 };
 
 // Runs the study; errors and the interruption notice on `err`. Setting `stop` ends it promptly,
-// keeping every experiment already written.
+// keeping every seed's runs already written.
 StudyOutcome run_study(const StudyOptions& options, std::ostream& err,
                        const std::atomic<bool>& stop);
 

@@ -4,7 +4,7 @@
 
 namespace gep {
 
-void StudyCounts::add_experiment(std::span<const std::int32_t> solved_generations) {
+void StudyCounts::add_seed(std::span<const std::int32_t> solved_generations) {
     std::int32_t solved = 0;
     for (const std::int32_t generation : solved_generations) {
         if (generation < 0) continue;
@@ -13,18 +13,18 @@ void StudyCounts::add_experiment(std::span<const std::int32_t> solved_generation
         if (at >= solved_at.size()) solved_at.resize(at + 1, 0);
         ++solved_at[at];
     }
-    ++experiments;
+    ++seed_count;
     const auto k = static_cast<std::size_t>(solved);
-    if (k >= experiments_by_solved.size()) experiments_by_solved.resize(k + 1, 0);
-    ++experiments_by_solved[k];
+    if (k >= seeds_by_solved.size()) seeds_by_solved.resize(k + 1, 0);
+    ++seeds_by_solved[k];
 }
 
 void StudyCounts::merge(const StudyCounts& other) {
-    experiments += other.experiments;
-    if (other.experiments_by_solved.size() > experiments_by_solved.size())
-        experiments_by_solved.resize(other.experiments_by_solved.size(), 0);
-    for (std::size_t k = 0; k < other.experiments_by_solved.size(); ++k)
-        experiments_by_solved[k] += other.experiments_by_solved[k];
+    seed_count += other.seed_count;
+    if (other.seeds_by_solved.size() > seeds_by_solved.size())
+        seeds_by_solved.resize(other.seeds_by_solved.size(), 0);
+    for (std::size_t k = 0; k < other.seeds_by_solved.size(); ++k)
+        seeds_by_solved[k] += other.seeds_by_solved[k];
     if (other.solved_at.size() > solved_at.size()) solved_at.resize(other.solved_at.size(), 0);
     for (std::size_t i = 0; i < other.solved_at.size(); ++i)
         solved_at[i] += other.solved_at[i];

@@ -32,7 +32,7 @@ void write_run_row(std::ostream& out, std::uint32_t seed, std::int32_t run,
     out << '\n';
 }
 
-std::string format_experiment_rows(std::uint32_t seed, const ExperimentResults& results) {
+std::string format_seed_runs(std::uint32_t seed, const SeedResults& results) {
     std::ostringstream rows;
     std::int32_t run = 0;
     for (const RunResult& result : results)
@@ -125,10 +125,10 @@ RowParse parse_study_row(std::string_view line, const Experiment& e) {
     return {row, {}};
 }
 
-std::vector<std::int32_t> solved_generations(const ExperimentRows& experiment) {
+std::vector<std::int32_t> solved_generations(const SeedRuns& seed_runs) {
     std::vector<std::int32_t> solved;
-    solved.reserve(experiment.runs.size());
-    for (const StudyRow& run : experiment.runs)
+    solved.reserve(seed_runs.runs.size());
+    for (const StudyRow& run : seed_runs.runs)
         solved.push_back(run.solved_at.value_or(-1));
     return solved;
 }
@@ -197,7 +197,7 @@ std::int32_t StudyCsvReader::score(const std::string& chromosome) {
     return fitness[0];
 }
 
-bool StudyCsvReader::next(ExperimentRows& experiment) {
+bool StudyCsvReader::next(SeedRuns& seed_runs) {
     if (!error_.empty()) return false;
     std::string line;
     if (!header_read_) {
@@ -206,7 +206,7 @@ bool StudyCsvReader::next(ExperimentRows& experiment) {
     }
     const auto runs = static_cast<std::size_t>(experiment_.runs);
     const std::string needs = "; it needs runs 0 to " + std::to_string(experiment_.runs - 1);
-    experiment.runs.clear();
+    seed_runs.runs.clear();
     std::int64_t first_line = 0;
     for (;;) {
         std::optional<StudyRow> row;
@@ -241,37 +241,37 @@ bool StudyCsvReader::next(ExperimentRows& experiment) {
         }
         if (!row) {
             // The end of the data.
-            if (experiment.runs.empty()) return false;
-            if (experiment.runs.size() == runs) {
+            if (seed_runs.runs.empty()) return false;
+            if (seed_runs.runs.size() == runs) {
                 complete_bytes_ = bytes_read_;
                 return true;
             }
             if (tolerate_torn_end_) return false;
-            return fail(first_line, "experiment " + std::to_string(experiment.seed) +
+            return fail(first_line, "experiment " + std::to_string(seed_runs.seed) +
                                         " ends after run " +
-                                        std::to_string(experiment.runs.back().run) + needs);
+                                        std::to_string(seed_runs.runs.back().run) + needs);
         }
-        if (experiment.runs.empty()) {
-            experiment.seed = row->seed;
-            experiment.line = row_line;
+        if (seed_runs.runs.empty()) {
+            seed_runs.seed = row->seed;
+            seed_runs.line = row_line;
             first_line = row_line;
-        } else if (row->seed != experiment.seed || experiment.runs.size() == runs) {
-            if (experiment.runs.size() != runs)
-                return fail(row_line, "experiment " + std::to_string(experiment.seed) +
+        } else if (row->seed != seed_runs.seed || seed_runs.runs.size() == runs) {
+            if (seed_runs.runs.size() != runs)
+                return fail(row_line, "experiment " + std::to_string(seed_runs.seed) +
                                           " ends after run " +
-                                          std::to_string(experiment.runs.back().run) + needs);
+                                          std::to_string(seed_runs.runs.back().run) + needs);
             pending_ = row;
             pending_line_ = row_line;
             pending_start_ = row_start;
             complete_bytes_ = row_start;
             return true;
         }
-        const auto expected = static_cast<std::int32_t>(experiment.runs.size());
+        const auto expected = static_cast<std::int32_t>(seed_runs.runs.size());
         if (row->run != expected)
-            return fail(row_line, "experiment " + std::to_string(experiment.seed) + " has run " +
+            return fail(row_line, "experiment " + std::to_string(seed_runs.seed) + " has run " +
                                       std::to_string(row->run) + " where run " +
                                       std::to_string(expected) + " belongs");
-        experiment.runs.push_back(*row);
+        seed_runs.runs.push_back(*row);
     }
 }
 

@@ -1,15 +1,15 @@
-// The study CSV: one row per run, written one whole experiment at a time.
+// The study CSV: one row per run, written whole, one seed's runs at a time.
 //
 // Layout, after the header line `seed,run,solved_at,best_fitness,best_chromosome`:
-//   seed             the experiment's seed, 0 .. 4294967295
-//   run              the run, 0 .. 99; an experiment's 100 rows stand together, in run order
+//   seed             the run's seed, 0 .. 4294967295
+//   run              the run, 0 .. 99; a seed's 100 rows stand together, in run order
 //   solved_at        the first generation, 0 .. 99, whose best fitness was 1000; empty when the
 //                    run never got there
 //   best_fitness     the run's highest best fitness, written as the report file writes numbers
 //                    (987, 1000): a whole number 0 .. 1000, exactly 1000 when solved_at is set
 //   best_chromosome  90 symbols of `*+-/a`: the chromosome recorded at solved_at when solved,
 //                    otherwise the one of the run's last record; a solved run's scores 1000
-// Lines end with a newline alone. Experiments follow in seed order within one study.
+// Lines end with a newline alone. Seeds follow in order within one study.
 //
 // A study of any experiment but the classic one opens with its experiment, before the header:
 // the line `# experiment`, then one line `# KEY = VALUE` per setting (TOML, as
@@ -41,14 +41,14 @@ inline constexpr std::string_view STUDY_CSV_HEADER =
 // The lines before the header: empty for the classic experiment.
 std::string study_csv_preamble(const Experiment& experiment);
 
-// The rows of one experiment, each ending with a newline.
-std::string format_experiment_rows(std::uint32_t seed, const ExperimentResults& results);
+// The rows of one seed's runs, each ending with a newline.
+std::string format_seed_runs(std::uint32_t seed, const SeedResults& results);
 
 // One run's row, with its newline.
 void write_run_row(std::ostream& out, std::uint32_t seed, std::int32_t run,
                    const RunResult& result);
 
-// A run sink for a study: an experiment's rows and each run's solved generation (-1: never),
+// A run sink for a study: a seed's rows and each run's solved generation (-1: never),
 // made as the runs finish, without keeping the runs themselves.
 class StudyRowSink {
   public:
@@ -84,19 +84,19 @@ struct RowParse {
 };
 RowParse parse_study_row(std::string_view line, const Experiment& experiment = CLASSIC_EXPERIMENT);
 
-// One complete experiment as read back: its seed and its runs' solved generations.
-struct ExperimentRows {
+// One seed's complete runs as read back: the seed, where its rows start, and its rows.
+struct SeedRuns {
     std::uint32_t seed = 0;
     std::int64_t line = 0;       // of its first row
     std::vector<StudyRow> runs;  // exactly the experiment's runs, in run order
 };
 
 // The solved generation of each run, -1 for a run never solved.
-std::vector<std::int32_t> solved_generations(const ExperimentRows& experiment);
+std::vector<std::int32_t> solved_generations(const SeedRuns& seed_runs);
 
-// Reads a study CSV experiment by experiment. `tolerate_torn_end` accepts a file whose last
-// experiment or line is incomplete, as a killed study leaves it; `complete_bytes` then tells
-// where the whole experiments end. Otherwise every fault is an error naming the line, among them
+// Reads a study CSV seed by seed. `tolerate_torn_end` accepts a file whose last seed's runs or
+// line are incomplete, as a killed study leaves it; `complete_bytes` then tells where the whole
+// seeds end. Otherwise every fault is an error naming the line, among them
 // a solved row whose chromosome does not score the experiment's max fitness.
 class StudyCsvReader {
   public:
@@ -107,7 +107,7 @@ class StudyCsvReader {
     StudyCsvReader& operator=(const StudyCsvReader&) = delete;
 
     // False at the end of the data or at a fault; error() tells which.
-    bool next(ExperimentRows& experiment);
+    bool next(SeedRuns& seed_runs);
 
     // The file's experiment, known once the header has been read (after the first next()).
     const Experiment& experiment() const { return experiment_; }

@@ -84,7 +84,7 @@ int StudyFile::read_kept(const SeedRange& range, const Experiment& study, SeedSe
                          StudyCounts& counts, std::int64_t& complete_bytes, std::ostream& err) {
     std::ifstream in(path_, std::ios::binary);
     StudyCsvReader reader(in, true);
-    ExperimentRows experiment;
+    SeedRuns seed_runs;
     std::uint32_t largest = 0;
     // Another experiment's file is never resumed: its rows would mix two experiments.
     const auto same_experiment = [&]() {
@@ -95,28 +95,28 @@ int StudyFile::read_kept(const SeedRange& range, const Experiment& study, SeedSe
         return !key;
     };
     bool checked = false;
-    while (reader.next(experiment)) {
+    while (reader.next(seed_runs)) {
         if (!checked) {
             checked = true;
             if (!same_experiment()) return EXIT_BAD_DATA;
         }
-        if (done.contains(experiment.seed)) {
-            err << "gep-study: " << path_ << ": experiment " << experiment.seed
+        if (done.contains(seed_runs.seed)) {
+            err << "gep-study: " << path_ << ": experiment " << seed_runs.seed
                 << " appears twice; the file is left as it is." << std::endl;
             return EXIT_BAD_DATA;
         }
         // The study's summary must be that of its whole file, so the file may hold no seed the
         // range leaves out.
-        if (!range.contains(experiment.seed)) {
-            err << "gep-study: " << path_ << " holds experiment " << experiment.seed
+        if (!range.contains(seed_runs.seed)) {
+            err << "gep-study: " << path_ << " holds experiment " << seed_runs.seed
                 << ", outside --seeds " << range.first << ':' << range.count
                 << "; use the same --seeds or another --out file." << std::endl;
             return EXIT_USAGE;
         }
-        done.add(experiment.seed);
-        ++experiments_;
-        largest = std::max(largest, experiment.seed);
-        counts.add_experiment(solved_generations(experiment));
+        done.add(seed_runs.seed);
+        ++seed_count_;
+        largest = std::max(largest, seed_runs.seed);
+        counts.add_seed(solved_generations(seed_runs));
         ++done_in_range_;
     }
     if (!reader.error().empty()) {
@@ -127,7 +127,7 @@ int StudyFile::read_kept(const SeedRange& range, const Experiment& study, SeedSe
     if (!checked && !same_experiment()) return EXIT_BAD_DATA;
     // Every seed of the file lies in [range.first, largest] and none twice, so all of that
     // stretch is done exactly when the counts match; a gap would be filled out of seed order.
-    if (experiments_ > 0 && done_in_range_ != std::uint64_t{largest} - range.first + 1) {
+    if (seed_count_ > 0 && done_in_range_ != std::uint64_t{largest} - range.first + 1) {
         err << "gep-study: " << path_ << " already holds seeds up to " << largest << "; --seeds "
             << range.first << ':' << range.count
             << " would add smaller ones out of order; use another --out file and summarize both."
@@ -138,7 +138,7 @@ int StudyFile::read_kept(const SeedRange& range, const Experiment& study, SeedSe
     return EXIT_COMPLETED;
 }
 
-// A killed study leaves at most a torn last experiment or line.
+// A killed study leaves at most a torn last seed or line.
 int StudyFile::cut_torn_end(std::int64_t complete_bytes, std::int64_t size, std::ostream& err) {
     if (complete_bytes < size && ::ftruncate(fd_, static_cast<off_t>(complete_bytes)) != 0)
         return refuse_write(err);
@@ -159,7 +159,7 @@ bool StudyFile::close() {
 
 bool StudyFile::append(std::string_view rows) {
     if (!write_all(fd_, rows)) return false;
-    ++experiments_;
+    ++seed_count_;
     return true;
 }
 

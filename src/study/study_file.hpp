@@ -1,5 +1,5 @@
-// The study's CSV on disk: locked while the study runs, its complete experiments kept, a torn
-// end cut, new experiments appended whole.
+// The study's CSV on disk: locked while the study runs, its complete seeds kept, a torn end
+// cut, new seeds' runs appended whole.
 #pragma once
 
 #include <cerrno>
@@ -22,7 +22,7 @@ class StudyFile {
     StudyFile& operator=(const StudyFile&) = delete;
     ~StudyFile();
 
-    // Opens, locks and checks the file. Its experiments go into `done` and `counts`; a file
+    // Opens, locks and checks the file. Its seeds go into `done` and `counts`; a file
     // holding a seed outside `range`, or seeds above one still to run, is refused (EXIT_USAGE),
     // so that the study's summary is always that of its file. EXIT_COMPLETED when the study can go
     // on; otherwise the status to end with, after one line on `err`, and the file is left as it
@@ -31,7 +31,7 @@ class StudyFile {
     int open(const std::string& path, const SeedRange& range, const Experiment& study,
              SeedSet& done, StudyCounts& counts, std::ostream& err);
 
-    // One whole experiment's rows; false when the write failed.
+    // One seed's rows, all of its runs; false when the write failed.
     bool append(std::string_view rows);
 
     // Makes sure the rows reached the disk and closes the file (which unlocks it); false, with
@@ -43,7 +43,7 @@ class StudyFile {
     int refuse_write(std::ostream& err, int error = errno) const;
 
     const std::string& path() const { return path_; }
-    std::int64_t experiments() const { return experiments_; }
+    std::int64_t seed_count() const { return seed_count_; }
     std::uint32_t done_in_range() const { return done_in_range_; }
 
   private:
@@ -51,14 +51,14 @@ class StudyFile {
     // is why the file could be opened only for reading (0 when it can be written).
     int open_locked(int& write_error, std::ostream& err);
     int start_new(const Experiment& study, int write_error, std::ostream& err);
-    // The file's complete experiments into `done` and `counts`; how many bytes they span.
+    // The file's complete seeds into `done` and `counts`; how many bytes they span.
     int read_kept(const SeedRange& range, const Experiment& study, SeedSet& done,
                   StudyCounts& counts, std::int64_t& complete_bytes, std::ostream& err);
     int cut_torn_end(std::int64_t complete_bytes, std::int64_t size, std::ostream& err);
 
     std::string path_;
     int fd_ = -1;
-    std::int64_t experiments_ = 0;
+    std::int64_t seed_count_ = 0;
     std::uint32_t done_in_range_ = 0;
 };
 

@@ -21,10 +21,9 @@ bool open_study_file(const std::string& path, InputFile& input, std::ostream& er
 
 }  // namespace
 
-bool for_each_study_experiment(
-    std::span<const std::string> paths, std::ostream& err,
-    const std::function<std::string(const ExperimentRows&, const Experiment&,
-                                    const std::string& path)>& visit) {
+bool for_each_seed_runs(std::span<const std::string> paths, std::ostream& err,
+                        const std::function<std::string(const SeedRuns&, const Experiment&,
+                                                        const std::string& path)>& visit) {
     // The seeds of each file: a seed in two places would count twice.
     std::vector<SeedSet> seen(paths.size());
     std::optional<Experiment> shared;
@@ -33,7 +32,7 @@ bool for_each_study_experiment(
         InputFile input;
         if (!open_study_file(path, input, err)) return false;
         StudyCsvReader reader(input.stream(), false);
-        ExperimentRows experiment;
+        SeedRuns seed_runs;
         // Every file must hold the first file's experiment; its first lines name it.
         const auto same_as_first = [&]() {
             if (!shared) {
@@ -47,26 +46,26 @@ bool for_each_study_experiment(
             return !key;
         };
         bool first = true;
-        while (reader.next(experiment)) {
+        while (reader.next(seed_runs)) {
             if (first) {
                 first = false;
                 if (!same_as_first()) return false;
             }
             for (std::size_t other = 0; other <= f; ++other) {
-                if (!seen[other].contains(experiment.seed)) continue;
-                err << "gep-study: " << path << " line " << experiment.line << ": experiment "
-                    << experiment.seed << " appears a second time"
+                if (!seen[other].contains(seed_runs.seed)) continue;
+                err << "gep-study: " << path << " line " << seed_runs.line << ": experiment "
+                    << seed_runs.seed << " appears a second time"
                     << (other == f ? std::string() : ", after " + paths[other]) << "." << std::endl;
                 return false;
             }
-            seen[f].add(experiment.seed);
-            const std::string refused = visit(experiment, reader.experiment(), path);
+            seen[f].add(seed_runs.seed);
+            const std::string refused = visit(seed_runs, reader.experiment(), path);
             if (!refused.empty()) {
                 err << "gep-study: " << path << " " << refused << "." << std::endl;
                 return false;
             }
         }
-        // A file without experiments still names its experiment.
+        // A file without runs still names its experiment.
         if (!input.reason().empty()) {
             err << "gep-study: " << path << " " << input.reason() << "." << std::endl;
             return false;
@@ -85,16 +84,15 @@ bool read_study_files(std::span<const std::string> paths, StudyCounts& counts, s
                       Experiment* experiment, SeedIntervals* seeds) {
     bool shaped = false;
     std::vector<std::uint32_t> held;
-    const bool read = for_each_study_experiment(
-        paths, err,
-        [&](const ExperimentRows& rows, const Experiment& settings, const std::string&) {
+    const bool read = for_each_seed_runs(
+        paths, err, [&](const SeedRuns& seed_runs, const Experiment& settings, const std::string&) {
             if (!shaped) {
                 shaped = true;
                 counts = StudyCounts(settings.runs, settings.generations);
                 if (experiment != nullptr) *experiment = settings;
             }
-            counts.add_experiment(solved_generations(rows));
-            if (seeds != nullptr) held.push_back(rows.seed);
+            counts.add_seed(solved_generations(seed_runs));
+            if (seeds != nullptr) held.push_back(seed_runs.seed);
             return std::string();
         });
     if (!read || seeds == nullptr) return read;
@@ -184,7 +182,7 @@ bool experiment_of(const std::string& path, Experiment& experiment, std::ostream
     InputFile input;
     if (!open_study_file(path, input, err)) return false;
     StudyCsvReader reader(input.stream(), false);
-    ExperimentRows rows;
+    SeedRuns rows;
     const bool read = reader.next(rows);
     if (!input.reason().empty()) {
         err << "gep-study: " << path << " " << input.reason() << "." << std::endl;

@@ -16,15 +16,14 @@
 
 namespace gep {
 
-// Calls `visit` with every experiment of the files, in file order, and the experiment settings
-// the files were run with, after checking that it is whole, that no seed comes twice and that
-// every file holds the same experiment. On the first fault, one line on `err` naming the file
-// and line (or the first setting that differs), and false; `visit` may refuse an experiment the
-// same way by returning an error text.
-bool for_each_study_experiment(
-    std::span<const std::string> paths, std::ostream& err,
-    const std::function<std::string(const ExperimentRows&, const Experiment&,
-                                    const std::string& path)>& visit);
+// Calls `visit` with every seed's runs in the files, in file order, and the experiment the files
+// were run with, after checking that the runs are whole, that no seed comes twice and that every
+// file holds the same experiment. On the first fault, one line on `err` naming the file and line
+// (or the first setting that differs), and false; `visit` may refuse a seed's runs the same way
+// by returning an error text.
+bool for_each_seed_runs(std::span<const std::string> paths, std::ostream& err,
+                        const std::function<std::string(const SeedRuns&, const Experiment&,
+                                                        const std::string& path)>& visit);
 
 // Seeds as ascending stretches of consecutive seeds, each [first, last].
 using SeedIntervals = std::vector<std::array<std::uint32_t, 2>>;

@@ -270,7 +270,7 @@ struct StudyCommand {
         SummaryOutputs outputs;
         if (json_option->count() > 0) outputs.json_path = json_path;
         if (plot_option->count() > 0) outputs.plot_path = plot_path;
-        // Every output is checked before the first experiment runs.
+        // Every output is checked before the first seed runs.
         std::vector<NamedOutput> checked = summary_outputs(outputs);
         if (dynamics_option->count() > 0) checked.push_back({"--dynamics", dynamics_path});
         if (csv_option->count() > 0)

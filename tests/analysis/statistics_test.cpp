@@ -14,8 +14,8 @@
 namespace gep {
 namespace {
 
-// An experiment whose runs were solved at the given generations; the other runs never were.
-std::array<std::int32_t, RUN_COUNT> experiment_solving(
+// One seed's runs, solved at the given generations; the other runs never were.
+std::array<std::int32_t, RUN_COUNT> seed_solving(
     std::initializer_list<std::pair<std::int32_t, std::int32_t>> runs_at_generation) {
     std::array<std::int32_t, RUN_COUNT> solved;
     solved.fill(-1);
@@ -30,7 +30,7 @@ std::array<std::int32_t, RUN_COUNT> experiment_solving(
 TEST(Statistics, HandComputedSummaries) {
     const struct {
         const char* what;
-        std::vector<std::array<std::int32_t, RUN_COUNT>> experiments;
+        std::vector<std::array<std::int32_t, RUN_COUNT>> seeds;
         std::int64_t solved;
         double rate;
         std::optional<double> sd;
@@ -40,7 +40,7 @@ TEST(Statistics, HandComputedSummaries) {
         std::vector<std::pair<std::int32_t, double>> p;  // P(i) at some i
     } cases[] = {
         {"none solved",
-         {experiment_solving({})},
+         {seed_solving({})},
          0,
          0.0,
          std::nullopt,
@@ -51,7 +51,7 @@ TEST(Statistics, HandComputedSummaries) {
          {{0, 0.0}, {99, 0.0}}},
         // P(0) = 1, so R = 1 and I(0) = 60 * 1 * 1.
         {"all solved at generation 0",
-         {experiment_solving({{100, 0}}), experiment_solving({{100, 0}})},
+         {seed_solving({{100, 0}}), seed_solving({{100, 0}})},
          200,
          1.0,
          0.0,
@@ -63,7 +63,7 @@ TEST(Statistics, HandComputedSummaries) {
         // Rates 0.5 and 0.3. P(5) = 10/200 needs R = 90, so I(5) = 60 * 6 * 90 = 32400;
         // P(20) = 0.4 needs R = 10, so I(20) = 60 * 21 * 10 = 12600, the minimum.
         {"a mix",
-         {experiment_solving({{10, 5}, {40, 20}}), experiment_solving({{30, 20}})},
+         {seed_solving({{10, 5}, {40, 20}}), seed_solving({{30, 20}})},
          80,
          0.4,
          0.14142135623730953,
@@ -75,11 +75,11 @@ TEST(Statistics, HandComputedSummaries) {
     };
     for (const auto& c : cases) {
         StudyCounts counts;
-        for (const auto& experiment : c.experiments)
-            counts.add_experiment(experiment);
+        for (const auto& seed : c.seeds)
+            counts.add_seed(seed);
         const StudySummary s = summarize_counts(counts);
-        EXPECT_EQ(s.experiments, static_cast<std::int64_t>(c.experiments.size())) << c.what;
-        EXPECT_EQ(s.runs, 100 * s.experiments) << c.what;
+        EXPECT_EQ(s.seed_count, static_cast<std::int64_t>(c.seeds.size())) << c.what;
+        EXPECT_EQ(s.runs, 100 * s.seed_count) << c.what;
         EXPECT_EQ(s.solved_runs, c.solved) << c.what;
         ASSERT_TRUE(s.success_rate && s.ci95_low && s.ci95_high) << c.what;
         EXPECT_DOUBLE_EQ(*s.success_rate, c.rate) << c.what;
@@ -107,7 +107,7 @@ TEST(Statistics, RunsRequired) {
 
 TEST(Statistics, JsonHasExactlyTheKeysAndNullsWhereEmpty) {
     StudyCounts counts;
-    counts.add_experiment(experiment_solving({}));
+    counts.add_seed(seed_solving({}));
     const auto json = nlohmann::json::parse(summary_json(summarize_counts(counts)));
     std::vector<std::string> keys;
     for (const auto& item : json.items())
@@ -151,7 +151,7 @@ TEST(Statistics, NoRunsGiveNoFigures) {
 // Shards with a gap: the seeds as stretches, in the JSON and on one line of the table.
 TEST(Statistics, SeedsAreListedAsStretches) {
     StudyCounts counts;
-    counts.add_experiment(experiment_solving({}));
+    counts.add_seed(seed_solving({}));
     StudySummary s = summarize_counts(counts);
     s.seeds = {{1, 100}, {201, 300}, {7000, 7000}};
     const auto json = nlohmann::json::parse(summary_json(s));

@@ -61,7 +61,7 @@ SweepSummary summary_of(const std::vector<std::string>& keys,
     summary.keys = keys;
     summary.title = "sweep of a test";
     StudyCounts counts;
-    counts.add_experiment(std::vector<std::int32_t>(100, 20));
+    counts.add_seed(std::vector<std::int32_t>(100, 20));
     for (const auto& row : values)
         summary.rows.push_back(sweep_row(row, Experiment{}, counts, {{1, 1}}));
     return summary;

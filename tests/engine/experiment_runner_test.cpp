@@ -68,7 +68,7 @@ TEST(ExperimentRunner, StopsBetweenGenerationsAndKeepsOnlyFinishedRuns) {
         StoppingFrontend frontend;
         frontend.stop_run = c.stop_run;
         frontend.stop_after = c.stop_after;
-        ExperimentResults results;
+        SeedResults results;
         EXPECT_EQ(runner.run(5u, frontend, results), ExperimentOutcome::Stopped) << c.what;
         EXPECT_EQ(frontend.run, c.stop_run) << c.what;
         EXPECT_EQ(frontend.recorded_in_run, c.stop_after) << c.what;
@@ -88,11 +88,11 @@ TEST(ExperimentRunner, AStoppedExperimentLeavesNothingBehind) {
         StoppingFrontend stopping;
         stopping.stop_run = 1;
         stopping.stop_after = 10;
-        ExperimentResults results;
+        SeedResults results;
         ASSERT_EQ(reused.run(9u, stopping, results), ExperimentOutcome::Stopped);
         HeadlessFrontend headless;
         ASSERT_EQ(reused.run(9u, headless, results), ExperimentOutcome::Completed);
-        ExperimentResults fresh;
+        SeedResults fresh;
         ASSERT_EQ(ExperimentRunner(experiment).run(9u, headless, fresh),
                   ExperimentOutcome::Completed);
         EXPECT_EQ(results.size(), static_cast<std::size_t>(experiment.runs));
@@ -107,7 +107,7 @@ TEST(ExperimentRunner, SolvedCountAgreesWithTheResults) {
     other.runs = 20;
     for (const Experiment& experiment : {CLASSIC_EXPERIMENT, other}) {
         HeadlessFrontend headless;
-        ExperimentResults results;
+        SeedResults results;
         SolvedCount count;
         count.solved = -7;  // cleared when the experiment starts
         ExperimentRunner(experiment).run(3u, headless, results);

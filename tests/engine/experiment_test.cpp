@@ -318,7 +318,7 @@ TEST(RunTally, SolvedAtBestFitnessAndChromosome) {
 // rate the report ends with, and its first solved run holds the chromosome the report draws.
 TEST(Engine, AgreesWithTheConsoleProgram) {
     Engine engine;
-    auto results = std::make_unique<ExperimentResults>();
+    auto results = std::make_unique<SeedResults>();
     for (const std::uint32_t seed : {7u, 123456789u, 3000000000u}) {
         TempDir dir;
         const std::string name = dir.file("report.txt");
@@ -354,8 +354,8 @@ TEST(Engine, ExperimentsInARowEqualFreshOnes) {
     const std::array<std::uint32_t, 3> seeds{12345u, 1u, 12345u};
     Engine reused;
     for (const std::uint32_t seed : seeds) {
-        auto in_a_row = std::make_unique<ExperimentResults>();
-        auto fresh = std::make_unique<ExperimentResults>();
+        auto in_a_row = std::make_unique<SeedResults>();
+        auto fresh = std::make_unique<SeedResults>();
         reused.run(seed, *in_a_row);
         Engine().run(seed, *fresh);
         for (int r = 0; r < RUN_COUNT; ++r) {

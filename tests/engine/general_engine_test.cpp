@@ -39,7 +39,7 @@ struct RecordingFrontend {
 };
 
 struct GeneralRun {
-    ExperimentResults results;
+    SeedResults results;
     std::vector<std::string> moments;
 };
 
@@ -184,7 +184,7 @@ TEST(GeneralEngine, MakesTheClassicEnginesExperiment) {
         const GeneralRun general = run_general(CLASSIC_EXPERIMENT, true, seed);
         Engine classic;
         RecordingFrontend frontend;
-        auto results = std::make_unique<ExperimentResults>();
+        auto results = std::make_unique<SeedResults>();
         EXPECT_EQ(classic.run(seed, frontend, *results), ExperimentOutcome::Completed);
         ASSERT_EQ(general.results.size(), results->size());
         for (std::size_t r = 0; r < results->size(); ++r) {
@@ -265,7 +265,7 @@ TEST(EngineDynamics, EachRecordedGenerationIsToldWithItsRecord) {
         }
     };
     auto state = std::make_unique<ExperimentState>();
-    auto results = std::make_unique<ExperimentResults>();
+    auto results = std::make_unique<SeedResults>();
     Checking frontend;
     frontend.state = state.get();
     TableEvaluator evaluate;

@@ -15,7 +15,7 @@
 namespace gep {
 namespace {
 
-// Rows of an experiment whose first runs were solved by the given chromosomes.
+// Rows of one seed whose first runs were solved by the given chromosomes.
 std::string rows_solved_by(std::uint32_t seed, const std::vector<std::string>& chromosomes) {
     std::string rows;
     for (std::int32_t r = 0; r < RUN_COUNT; ++r) {

@@ -69,14 +69,14 @@ std::string run_study_to_file(const TempDir& dir, std::uint32_t first, std::uint
     StudyCounts read_back;
     const std::vector<std::string> paths{*options.csv_path};
     EXPECT_TRUE(read_study_files(paths, read_back, err)) << err.str();
-    EXPECT_EQ(outcome.counts.experiments, read_back.experiments);
+    EXPECT_EQ(outcome.counts.seed_count, read_back.seed_count);
     EXPECT_EQ(outcome.counts.solved_at, read_back.solved_at);
-    EXPECT_EQ(outcome.counts.experiments_by_solved, read_back.experiments_by_solved);
+    EXPECT_EQ(outcome.counts.seeds_by_solved, read_back.seeds_by_solved);
     return read_file(*options.csv_path);
 }
 
-// Each experiment of a study is the console program's experiment for that seed, answered y.
-TEST(Study, ExperimentsAreTheConsoleProgramsAndIndependentOfTheJobs) {
+// Each seed's runs in a study are the console program's for that seed, answered y.
+TEST(Study, EachSeedsRunsAreTheConsoleProgramsAndIndependentOfTheJobs) {
     TempDir dir;
     const std::string one_job = run_study_to_file(dir, 4294967294u, 2, 1);
     const std::string two_jobs = run_study_to_file(dir, 4294967294u, 2, 2);
@@ -84,23 +84,23 @@ TEST(Study, ExperimentsAreTheConsoleProgramsAndIndependentOfTheJobs) {
 
     std::istringstream in(one_job);
     StudyCsvReader reader(in, false);
-    ExperimentRows experiment;
+    SeedRuns seed_runs;
     std::vector<std::uint32_t> seeds;
-    while (reader.next(experiment)) {
-        seeds.push_back(experiment.seed);
+    while (reader.next(seed_runs)) {
+        seeds.push_back(seed_runs.seed);
         std::int32_t solved = 0;
-        for (const StudyRow& row : experiment.runs) {
+        for (const StudyRow& row : seed_runs.runs) {
             if (row.solved_at) ++solved;
             EXPECT_EQ(row.solved_at.has_value(), row.best_fitness == MAX_FITNESS);
         }
-        const std::string report = dir.file("report-" + std::to_string(experiment.seed) + ".txt");
+        const std::string report = dir.file("report-" + std::to_string(seed_runs.seed) + ".txt");
         std::istringstream answers(report + " y\n");
         std::ostringstream console, errors;
-        ASSERT_EQ(run_console_experiment(experiment.seed, answers, console, errors), 0);
+        ASSERT_EQ(run_console_experiment(seed_runs.seed, answers, console, errors), 0);
         std::ostringstream rate;
         rate << "Success rate: " << solved * 0.01 << "\n";
         const std::string text = read_file(report);
-        EXPECT_EQ(text.substr(text.size() - rate.str().size()), rate.str()) << experiment.seed;
+        EXPECT_EQ(text.substr(text.size() - rate.str().size()), rate.str()) << seed_runs.seed;
     }
     EXPECT_EQ(reader.error(), "");
     EXPECT_EQ(seeds, (std::vector<std::uint32_t>{4294967294u, 4294967295u}));
@@ -108,33 +108,33 @@ TEST(Study, ExperimentsAreTheConsoleProgramsAndIndependentOfTheJobs) {
 
 TEST(StudyCsv, RowsReadBackAsWritten) {
     Engine engine;
-    auto results = std::make_unique<ExperimentResults>();
+    auto results = std::make_unique<SeedResults>();
     engine.run(12345, *results);
-    const std::string rows = format_experiment_rows(12345, *results);
+    const std::string rows = format_seed_runs(12345, *results);
     std::istringstream in(std::string(STUDY_CSV_HEADER) + rows);
     StudyCsvReader reader(in, false);
-    ExperimentRows experiment;
-    ASSERT_TRUE(reader.next(experiment)) << reader.error();
-    EXPECT_EQ(experiment.seed, 12345u);
+    SeedRuns seed_runs;
+    ASSERT_TRUE(reader.next(seed_runs)) << reader.error();
+    EXPECT_EQ(seed_runs.seed, 12345u);
     for (std::int32_t r = 0; r < RUN_COUNT; ++r) {
-        EXPECT_EQ(experiment.runs[r].solved_at, (*results)[r].solved_at) << r;
-        EXPECT_EQ(experiment.runs[r].best_fitness, (*results)[r].best_fitness) << r;
-        EXPECT_EQ(experiment.runs[r].best_chromosome, (*results)[r].best_chromosome) << r;
+        EXPECT_EQ(seed_runs.runs[r].solved_at, (*results)[r].solved_at) << r;
+        EXPECT_EQ(seed_runs.runs[r].best_fitness, (*results)[r].best_fitness) << r;
+        EXPECT_EQ(seed_runs.runs[r].best_chromosome, (*results)[r].best_chromosome) << r;
     }
-    EXPECT_FALSE(reader.next(experiment));
+    EXPECT_FALSE(reader.next(seed_runs));
     EXPECT_EQ(reader.error(), "");
     EXPECT_EQ(reader.complete_bytes(),
               static_cast<std::int64_t>(STUDY_CSV_HEADER.size() + rows.size()));
 }
 
-// A killed study leaves a torn last line or experiment; the reader stops before it.
+// A killed study leaves a torn last line or seed; the reader stops before it.
 TEST(StudyCsv, TornEndsAreToleratedOnlyWhenAsked) {
     Engine engine;
-    auto results = std::make_unique<ExperimentResults>();
+    auto results = std::make_unique<SeedResults>();
     engine.run(1, *results);
-    const std::string first = format_experiment_rows(1, *results);
+    const std::string first = format_seed_runs(1, *results);
     engine.run(2, *results);
-    const std::string second = format_experiment_rows(2, *results);
+    const std::string second = format_seed_runs(2, *results);
     const std::string whole = std::string(STUDY_CSV_HEADER) + first;
     const struct {
         const char* what;
@@ -142,26 +142,26 @@ TEST(StudyCsv, TornEndsAreToleratedOnlyWhenAsked) {
         bool strict_accepts;  // a file edited by hand may lack its last line end
     } cases[] = {
         {"half a line", whole + second.substr(0, 40), false},
-        {"half an experiment", whole + second.substr(0, second.size() / 2), false},
+        {"half a seed's runs", whole + second.substr(0, second.size() / 2), false},
         {"all but the last line end", whole + second.substr(0, second.size() - 1), true},
     };
     for (const auto& c : cases) {
         std::istringstream tolerant_in(c.text);
         StudyCsvReader tolerant(tolerant_in, true);
-        ExperimentRows experiment;
-        EXPECT_TRUE(tolerant.next(experiment)) << c.what;
-        EXPECT_FALSE(tolerant.next(experiment)) << c.what;
+        SeedRuns seed_runs;
+        EXPECT_TRUE(tolerant.next(seed_runs)) << c.what;
+        EXPECT_FALSE(tolerant.next(seed_runs)) << c.what;
         EXPECT_EQ(tolerant.error(), "") << c.what;
         EXPECT_EQ(tolerant.complete_bytes(), static_cast<std::int64_t>(whole.size())) << c.what;
 
         std::istringstream strict_in(c.text);
         StudyCsvReader strict(strict_in, false);
-        int experiments = 0;
-        while (strict.next(experiment))
-            ++experiments;
+        int seed_count = 0;
+        while (strict.next(seed_runs))
+            ++seed_count;
         EXPECT_EQ(strict.error().empty(), c.strict_accepts) << c.what;
         if (c.strict_accepts) {
-            EXPECT_EQ(experiments, 2) << c.what;
+            EXPECT_EQ(seed_count, 2) << c.what;
         }
     }
 }
@@ -171,7 +171,7 @@ TEST(StudyCsv, TornEndsAreToleratedOnlyWhenAsked) {
 const std::string PERFECT =
     chromosome_of({"+******", "+******", "+*****+", "+*+*+**", "*++a/a/", "-aa"});
 
-// Rows of one experiment whose run r is solved at generation r when r is below `solved`.
+// Rows of one seed whose run r is solved at generation r when r is below `solved`.
 std::string synthetic_rows(std::uint32_t seed, std::int32_t solved) {
     std::string rows;
     for (std::int32_t r = 0; r < RUN_COUNT; ++r) {
@@ -187,7 +187,7 @@ std::string synthetic_rows(std::uint32_t seed, std::int32_t solved) {
     return rows;
 }
 
-// Shards read together give the counts of one file holding every experiment.
+// Shards read together give the counts of one file holding every seed.
 TEST(Summarize, ShardsEqualTheWhole) {
     TempDir dir;
     const std::string header(STUDY_CSV_HEADER);
@@ -202,13 +202,13 @@ TEST(Summarize, ShardsEqualTheWhole) {
     std::ostringstream err;
     ASSERT_TRUE(read_study_files(shards, from_shards, err)) << err.str();
     ASSERT_TRUE(read_study_files(whole, from_whole, err)) << err.str();
-    EXPECT_EQ(from_shards.experiments_by_solved, from_whole.experiments_by_solved);
+    EXPECT_EQ(from_shards.seeds_by_solved, from_whole.seeds_by_solved);
     EXPECT_EQ(from_shards.solved_at, from_whole.solved_at);
-    EXPECT_EQ(from_shards.experiments, 3);
+    EXPECT_EQ(from_shards.seed_count, 3);
     EXPECT_EQ(from_shards.solved_runs(), 70);
 }
 
-// A resumed study's progress line counts the whole range, the experiments in its file included.
+// A resumed study's progress line counts the whole range, the seeds in its file included.
 TEST(Study, ProgressOnResumeCountsTheWholeRange) {
     TempDir dir;
     StudyOptions options;
@@ -223,15 +223,14 @@ TEST(Study, ProgressOnResumeCountsTheWholeRange) {
     EXPECT_EQ(err.str().rfind("\r3/3 experiments", 0), 0u) << err.str();
 }
 
-// The counts hold what was solved, not a place for every run or generation an experiment may
-// have: a study of endless runs must not take memory for them. Shards merge whatever their
-// lengths.
+// The counts hold what was solved, not a place for every run or generation a seed may have: a
+// study of endless runs must not take memory for them. Shards merge whatever their lengths.
 TEST(StudyCounts, HoldOnlyWhatWasSolved) {
     const std::int32_t endless = std::numeric_limits<std::int32_t>::max();
     const struct {
         const char* what;
         std::int32_t runs, generations;
-        std::vector<std::vector<std::int32_t>> experiments;
+        std::vector<std::vector<std::int32_t>> seeds;
         std::size_t generations_held, solved_counts_held;
     } cases[] = {
         {"nothing solved", endless, endless, {{-1, -1}, {-1, -1}}, 0, 1},
@@ -244,17 +243,17 @@ TEST(StudyCounts, HoldOnlyWhatWasSolved) {
         StudyCounts first(c.runs, c.generations);
         StudyCounts rest(c.runs, c.generations);
         std::int64_t solved = 0;
-        for (std::size_t e = 0; e < c.experiments.size(); ++e) {
-            whole.add_experiment(c.experiments[e]);
-            (e == 0 ? first : rest).add_experiment(c.experiments[e]);
-            for (const std::int32_t g : c.experiments[e])
+        for (std::size_t s = 0; s < c.seeds.size(); ++s) {
+            whole.add_seed(c.seeds[s]);
+            (s == 0 ? first : rest).add_seed(c.seeds[s]);
+            for (const std::int32_t g : c.seeds[s])
                 solved += g >= 0 ? 1 : 0;
         }
         EXPECT_EQ(whole.solved_at.size(), c.generations_held) << c.what;
-        EXPECT_EQ(whole.experiments_by_solved.size(), c.solved_counts_held) << c.what;
+        EXPECT_EQ(whole.seeds_by_solved.size(), c.solved_counts_held) << c.what;
         EXPECT_EQ(whole.solved_runs(), solved) << c.what;
-        for (const auto& experiment : c.experiments) {
-            for (const std::int32_t g : experiment) {
+        for (const auto& seed : c.seeds) {
+            for (const std::int32_t g : seed) {
                 if (g >= 0) {
                     EXPECT_GT(whole.solved_at_generation(static_cast<std::size_t>(g)), 0);
                 }
@@ -268,15 +267,15 @@ TEST(StudyCounts, HoldOnlyWhatWasSolved) {
             StudyCounts merged = *into;
             merged.merge(into == &first ? rest : first);
             EXPECT_EQ(merged.solved_at, whole.solved_at) << c.what;
-            EXPECT_EQ(merged.experiments_by_solved, whole.experiments_by_solved) << c.what;
-            EXPECT_EQ(merged.experiments, whole.experiments) << c.what;
+            EXPECT_EQ(merged.seeds_by_solved, whole.seeds_by_solved) << c.what;
+            EXPECT_EQ(merged.seed_count, whole.seed_count) << c.what;
         }
     }
 }
 
-// The dynamics of an experiment are held until it is whole: an experiment whose rows would not fit
-// is refused before anything is written; one that fits starts (and is stopped at once here).
-TEST(Study, DynamicsOfEndlessExperimentsAreRefusedUpFront) {
+// A seed's dynamics are held until its runs are whole: a seed whose rows would not fit is
+// refused before anything is written; one that fits starts (and is stopped at once here).
+TEST(Study, DynamicsOfEndlessSeedsAreRefusedUpFront) {
     const struct {
         const char* what;
         std::int32_t runs, generations;
@@ -309,13 +308,13 @@ TEST(Study, DynamicsOfEndlessExperimentsAreRefusedUpFront) {
     }
 }
 
-// A stop request does not wait for the experiments in flight, however long they are, and none of
+// A stop request does not wait for the seeds in flight, however long their runs are, and none of
 // them reaches the file: a resume runs them again.
-TEST(Study, AStopEndsExperimentsInFlightWithinASecond) {
+TEST(Study, AStopEndsSeedsInFlightWithinASecond) {
     Experiment long_runs;
     long_runs.functions = "+*-/";
     long_runs.runs = 2;
-    long_runs.generations = 200000;  // some seconds an experiment
+    long_runs.generations = 200000;  // some seconds a seed
     const struct {
         const char* what;
         Experiment experiment;
@@ -385,7 +384,7 @@ TEST(Summarize, RefusesWhatIsNotAWholeStudy) {
          header + good.substr(0, good.find("7,50,")) + good.substr(good.find("7,51,")), "line 52"},
         {"99 runs at the end", header + good.substr(0, good.find("7,99,")), "line 2"},
         {"runs out of order", with_row(5, "7,6,,870," + chromosome), "line 7"},
-        {"one experiment twice", header + good + good, "line 102"},
+        {"one seed twice", header + good + good, "line 102"},
         // Rows that parse but cannot be true.
         {"solved with less than the max", with_row(2, "7,2,85,900," + PERFECT), "line 4",
          "solved_at 85 with best_fitness 900; a solved run's is 1000"},
@@ -416,7 +415,7 @@ TEST(Summarize, RefusesWhatIsNotAWholeStudy) {
             << c.what << ": " << err.str();
     }
 
-    // The same experiment in two shards would count twice.
+    // The same seed in two shards would count twice.
     TempDir dir;
     write_file(dir.file("one.csv"), header + synthetic_rows(1, 3) + good);
     write_file(dir.file("two.csv"), header + good);

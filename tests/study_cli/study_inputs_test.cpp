@@ -306,7 +306,7 @@ TEST(StudyInputs, MessagesNameTheActualFault) {
 }
 
 // A target that is no formula would be refused only by `solutions`, after all the work: a study
-// or a sweep refuses it before the first experiment.
+// or a sweep refuses it before the first seed runs.
 TEST(StudyInputs, ATargetThatIsNoFormulaIsRefusedBeforeAnyWork) {
     TempDir dir;
     write_file(dir.file("e.toml"), "runs = 1\ntarget = \"a^^2\"\n");

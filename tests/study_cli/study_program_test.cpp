@@ -77,9 +77,9 @@ TEST_F(StudyProgram, ResumesAfterAKillAndCutsTornEnds) {
     EXPECT_EQ(resumed.out, whole_.out);
 }
 
-// Ctrl-C at a terminal and SIGTERM from a batch scheduler both end the study between
-// experiments. Two jobs and enough seeds that the signal lands while workers are busy.
-TEST(StudySignals, StopWith130KeepingWholeExperimentsAndTheSameCommandResumes) {
+// Ctrl-C at a terminal and SIGTERM from a batch scheduler both end the study between seeds.
+// Two jobs and enough seeds that the signal lands while workers are busy.
+TEST(StudySignals, StopWith130KeepingWholeSeedsAndTheSameCommandResumes) {
     const std::vector<std::string> study{"--seeds", "1:30",  "--jobs",    "2",     "--quiet",
                                          "--out",   "s.csv", "--summary", "s.json"};
     const TempDir whole_dir;
@@ -98,12 +98,12 @@ TEST(StudySignals, StopWith130KeepingWholeExperimentsAndTheSameCommandResumes) {
         EXPECT_EQ(stopped.out, "");
         EXPECT_EQ(lines_in(stopped.err), 1u) << stopped.err;
         const std::string kept = read_file(dir.file("s.csv"));
-        const std::size_t experiments = (lines_in(kept) - 1) / RUN_COUNT;
-        EXPECT_EQ(lines_in(kept), 1 + experiments * RUN_COUNT) << "a torn experiment";
-        EXPECT_EQ(whole_csv.rfind(kept, 0), 0u) << "kept experiments differ from a whole study's";
+        const std::size_t seed_count = (lines_in(kept) - 1) / RUN_COUNT;
+        EXPECT_EQ(lines_in(kept), 1 + seed_count * RUN_COUNT) << "a torn seed";
+        EXPECT_EQ(whole_csv.rfind(kept, 0), 0u) << "kept seeds differ from a whole study's";
         EXPECT_LT(kept.size(), whole_csv.size()) << "the study ended before the signal";
         EXPECT_NE(
-            stopped.err.find(std::to_string(experiments) + " complete experiments are in s.csv"),
+            stopped.err.find(std::to_string(seed_count) + " complete experiments are in s.csv"),
             std::string::npos)
             << stopped.err;
         EXPECT_NE(stopped.err.find("the same command resumes"), std::string::npos);
@@ -373,9 +373,9 @@ TEST(StudySolutions, TreesAreDrawnOnePerListedSolutionUnderItsNumber) {
     EXPECT_EQ(again.err, "");
 }
 
-// A study of another experiment: its file opens with the experiment, each experiment's rows are
-// those of `gep` with the same file, a killed study resumes to the same file, and another
-// experiment is never mixed in, neither by resuming nor by summarizing.
+// A study of another experiment: its file opens with the experiment, each seed's rows are those
+// of `gep` with the same file, a killed study resumes to the same file, and another experiment
+// is never mixed in, neither by resuming nor by summarizing.
 TEST(StudyExperiment, KnowsItsExperimentAndRefusesAnother) {
     TempDir dir;
     write_file(dir.file("small.toml"),
@@ -399,7 +399,7 @@ TEST(StudyExperiment, KnowsItsExperimentAndRefusesAnother) {
     while (std::getline(lines, line))
         EXPECT_EQ(line.size() - line.rfind(',') - 1, 22u) << line;
 
-    // The same experiment through gep: its success rate is the share of solved rows.
+    // Seed 5 of the same experiment through gep: its success rate is the share of its solved rows.
     std::istringstream seed_rows(rows);
     std::getline(seed_rows, line);
     int solved = 0;
@@ -420,7 +420,7 @@ TEST(StudyExperiment, KnowsItsExperimentAndRefusesAnother) {
     EXPECT_EQ(json["runs"], 21);
     EXPECT_EQ(json["experiment"]["population"], 20);
 
-    // Killed after its first experiment, the study resumes to the same file.
+    // Killed after its first seed, the study resumes to the same file.
     write_file(dir.file("s.csv"),
                csv.substr(0, header) + rows.substr(0, rows.find("\n6,") + 1) + "6,0,");
     const Finished resumed = run_study(dir, study);
@@ -511,7 +511,7 @@ std::map<std::string, std::string> snapshot(const TempDir& dir) {
     return entries;
 }
 
-// An output that cannot be written is refused before the first experiment: no CSV appears.
+// An output that cannot be written is refused before the first seed runs: no CSV appears.
 TEST(StudyArguments, OutputsThatCannotBeWrittenAreRefusedBeforeAnyWork) {
     TempDir dir;
     std::filesystem::create_symlink("none/s.json", dir.file("dangling.json"));
@@ -533,7 +533,7 @@ TEST(StudyArguments, OutputsThatCannotBeWrittenAreRefusedBeforeAnyWork) {
 }
 
 // An output is a regular file or a new one: a device, a FIFO or a folder, named or behind a link,
-// is refused before the first experiment, and left as it was.
+// is refused before the first seed runs, and left as it was.
 TEST(StudyArguments, AnOutputMustBeARegularFile) {
     TempDir dir;
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);

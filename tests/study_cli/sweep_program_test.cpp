@@ -325,7 +325,7 @@ TEST(StudyDynamics, RowsAgreeWithTheRunsAndResumeToTheSameFile) {
     EXPECT_EQ(checked, 3u * RUN_COUNT);
     EXPECT_EQ(runs.size(), 3u * RUN_COUNT);
 
-    // Killed after the first experiment: the resumed study writes the same dynamics whole.
+    // Killed after the first seed: the resumed study writes the same dynamics whole.
     TempDir again;
     const std::vector<std::string> one_job{"--seeds", "3:3",   "--jobs",     "1",    "--quiet",
                                            "--out",   "s.csv", "--dynamics", "d.csv"};
