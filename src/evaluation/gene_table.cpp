@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "evaluation/linking.hpp"
+
 namespace gep {
 
 namespace {
@@ -70,84 +72,21 @@ std::int32_t gene_index(const SymbolCode* gene) {
     return static_cast<std::int32_t>(sum) - HEAD_OF_ONES;
 }
 
-// Ten cases as lanes of doubles; lane additions are the IEEE additions of scalar code.
-using Lane2 = double __attribute__((vector_size(16)));
-using Lane4 = double __attribute__((vector_size(32)));
+// The linking of the classic sizes, in each kernel's instructions.
 static_assert(FITNESS_CASE_COUNT == 10);
 
-Lane2 load_lane2(const double* values) {
-    Lane2 lane;
-    std::memcpy(&lane, values, sizeof lane);
-    return lane;
-}
-
-void store_lane(double* values, Lane2 lane) {
-    std::memcpy(values, &lane, sizeof lane);
-}
-
-__attribute__((target("avx2"))) Lane4 load_lane4(const double* values) {
-    Lane4 lane;
-    std::memcpy(&lane, values, sizeof lane);
-    return lane;
-}
-
-__attribute__((target("avx2"))) void store_lane(double* values, Lane4 lane) {
-    std::memcpy(values, &lane, sizeof lane);
-}
-
-// Every chromosome's genes linked in gene order from 0.0, as the grid walk does: five lanes of
-// two cases. A failed result is all zeros and its total is discarded, so every gene is added
-// without a test.
-// `outputs_of(k)` is gene k's outputs, `failed(c)` whether a gene of chromosome c failed.
 template <typename OutputsOf, typename Failed>
 void link_sse2(OutputsOf outputs_of, Failed failed_in, StatusFlags& flags,
                ChromosomeOutputTable& outputs) {
-    for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
-        Lane2 t0 = {}, t1 = {}, t2 = {}, t3 = {}, t4 = {};
-        const bool failed = failed_in(c);
-        for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
-            const double* const gene = outputs_of(c * GENES_PER_CHROMOSOME + g);
-            t0 += load_lane2(gene);
-            t1 += load_lane2(gene + 2);
-            t2 += load_lane2(gene + 4);
-            t3 += load_lane2(gene + 6);
-            t4 += load_lane2(gene + 8);
-        }
-        flags[c] = failed ? STATUS_FAILED : STATUS_VALID;
-        if (failed) t0 = t1 = t2 = t3 = t4 = Lane2{};
-        double* const total = outputs[c].data();
-        store_lane(total, t0);
-        store_lane(total + 2, t1);
-        store_lane(total + 4, t2);
-        store_lane(total + 6, t3);
-        store_lane(total + 8, t4);
-    }
+    link_chromosomes<GENES_PER_CHROMOSOME, FITNESS_CASE_COUNT>(
+        0, 0, POPULATION_SIZE, outputs_of, failed_in, flags.data(), outputs[0].data());
 }
 
-// The same in AVX2: two lanes of four cases and one of two, the same additions in the same order.
 template <typename OutputsOf, typename Failed>
 __attribute__((target("avx2"))) void link_avx2(OutputsOf outputs_of, Failed failed_in,
                                                StatusFlags& flags, ChromosomeOutputTable& outputs) {
-    for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
-        Lane4 t0 = {}, t1 = {};
-        Lane2 t2 = {};
-        const bool failed = failed_in(c);
-        for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g) {
-            const double* const gene = outputs_of(c * GENES_PER_CHROMOSOME + g);
-            t0 += load_lane4(gene);
-            t1 += load_lane4(gene + 4);
-            t2 += load_lane2(gene + 8);
-        }
-        flags[c] = failed ? STATUS_FAILED : STATUS_VALID;
-        if (failed) {
-            t0 = t1 = Lane4{};
-            t2 = Lane2{};
-        }
-        double* const total = outputs[c].data();
-        store_lane(total, t0);
-        store_lane(total + 4, t1);
-        store_lane(total + 8, t2);
-    }
+    link_chromosomes<GENES_PER_CHROMOSOME, FITNESS_CASE_COUNT>(
+        0, 0, POPULATION_SIZE, outputs_of, failed_in, flags.data(), outputs[0].data());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "evaluation/decoding.hpp"
 #include "evaluation/evaluation.hpp"
 #include "evaluation/fitness_lanes.hpp"
+#include "evaluation/linking.hpp"
 
 namespace gep {
 
@@ -524,34 +525,18 @@ void GeneralEvaluator::look_up(std::span<const SymbolCode> codes, std::span<std:
 
 namespace {
 
-// Each case linked from 0.0 gene by gene in gene order, as the classic evaluation does; two
-// cases at a time in the two lanes of one SSE2 sum, the same additions.
-void link_cases(const double* const* sources, std::int32_t genes, std::int32_t cases,
-                double* total) {
-    // Four cases at a time where they are, in two sums whose additions overlap.
-    std::int32_t j = 0;
-    for (; j + 4 <= cases; j += 4) {
-        __m128d low = _mm_setzero_pd();
-        __m128d high = _mm_setzero_pd();
-        for (std::int32_t g = 0; g < genes; ++g) {
-            low = _mm_add_pd(low, _mm_loadu_pd(sources[g] + j));
-            high = _mm_add_pd(high, _mm_loadu_pd(sources[g] + j + 2));
-        }
-        _mm_storeu_pd(total + j, low);
-        _mm_storeu_pd(total + j + 2, high);
-    }
-    for (; j + 2 <= cases; j += 2) {
-        __m128d sum = _mm_setzero_pd();
-        for (std::int32_t g = 0; g < genes; ++g)
-            sum = _mm_add_pd(sum, _mm_loadu_pd(sources[g] + j));
-        _mm_storeu_pd(total + j, sum);
-    }
-    if (j < cases) {
-        double last = 0.0;
-        for (std::int32_t g = 0; g < genes; ++g)
-            last += sources[g][j];
-        total[j] = last;
-    }
+// The linking in each kernel's instructions.
+template <typename OutputsOf, typename Failed>
+void link_sse2(std::int32_t genes, std::int32_t cases, std::int32_t population,
+               OutputsOf outputs_of, Failed failed_in, char* flags, double* totals) {
+    link_chromosomes<0, 0>(genes, cases, population, outputs_of, failed_in, flags, totals);
+}
+
+template <typename OutputsOf, typename Failed>
+__attribute__((target("avx2"))) void link_avx2(std::int32_t genes, std::int32_t cases,
+                                               std::int32_t population, OutputsOf outputs_of,
+                                               Failed failed_in, char* flags, double* totals) {
+    link_chromosomes<0, 0>(genes, cases, population, outputs_of, failed_in, flags, totals);
 }
 
 }  // namespace
@@ -559,31 +544,32 @@ void link_cases(const double* const* sources, std::int32_t genes, std::int32_t c
 void GeneralEvaluator::link(std::span<char> flags, std::span<double> outputs) {
     const auto population = static_cast<std::int32_t>(flags.size());
     const std::int32_t genes = experiment_.genes;
-    // Locals, not members: the vector stores below may alias anything, members included.
+    // Locals, not members: the stores below may alias anything, members included.
     const std::int32_t cases = cases_;
     const double* const results = results_.data();
     const char* const failed_results = failed_.data();
     const double* const unremembered = unremembered_.data();
     const char* const unremembered_failed = unremembered_failed_.data();
-    sources_.resize(static_cast<std::size_t>(genes));
-    const double** const sources = sources_.data();
-    for (std::int32_t c = 0; c < population; ++c) {
-        const std::int32_t* chromosome = indexes_.data() + std::int64_t{c} * genes;
+    const std::int32_t* const indexes = indexes_.data();
+    // A gene computed apart from the remembered results has the index -1 - its place.
+    const auto outputs_of = [=](std::int64_t k) {
+        const std::int32_t index = indexes[k];
+        return index >= 0 ? results + std::int64_t{index} * cases
+                          : unremembered + std::int64_t{-1 - index} * cases;
+    };
+    const auto failed_in = [=](std::int32_t c) {
         bool failed = false;
-        for (std::int32_t g = 0; g < genes; ++g) {
-            const std::int32_t index = chromosome[g];
+        for (std::int64_t k = std::int64_t{c} * genes; k < std::int64_t{c + 1} * genes; ++k) {
+            const std::int32_t index = indexes[k];
             failed |=
                 index >= 0 ? failed_results[index] != 0 : unremembered_failed[-1 - index] != 0;
-            sources[g] = index >= 0 ? results + std::int64_t{index} * cases
-                                    : unremembered + std::int64_t{-1 - index} * cases;
         }
-        flags[c] = failed ? STATUS_FAILED : STATUS_VALID;
-        double* total = outputs.data() + std::int64_t{c} * cases;
-        if (failed) {
-            std::fill(total, total + cases, 0.0);
-            continue;
-        }
-        link_cases(sources, genes, cases, total);
+        return failed;
+    };
+    if (kernels_ == Kernels::Avx2) {
+        link_avx2(genes, cases, population, outputs_of, failed_in, flags.data(), outputs.data());
+    } else {
+        link_sse2(genes, cases, population, outputs_of, failed_in, flags.data(), outputs.data());
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "experiment/experiment.hpp"
 #include "genome/genome.hpp"
+#include "random/kernel_choice.hpp"
 
 namespace gep {
 
@@ -103,6 +104,7 @@ class GeneralEvaluator {
     static constexpr std::int32_t PACKED_HEAD_LIMIT = 16;
 
     const Experiment& experiment_;
+    Kernels kernels_ = chosen_kernels();
     bool remember_;
     std::int64_t limit_;
     std::int32_t head_, gene_length_, cases_, symbol_count_;
@@ -128,7 +130,6 @@ class GeneralEvaluator {
     std::vector<std::int32_t> indexes_;
     std::vector<std::int32_t> unknown_;
     std::vector<std::int32_t> nothing_known_;
-    std::vector<const double*> sources_;
     std::vector<char> gene_symbols_;
     std::vector<std::int32_t> arities_;  // by code: 0 for the terminal
     std::vector<std::int32_t> first_child_;
