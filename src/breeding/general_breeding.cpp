@@ -1,6 +1,7 @@
 #include "breeding/general_breeding.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace gep {
 
@@ -25,6 +26,12 @@ void build_general_wheel(const Experiment& experiment, std::span<const std::int3
 
 GeneralBreeder::GeneralBreeder(const Experiment& experiment)
     : sizes_(experiment), steps_(breeding_steps(experiment.chain)) {}
+
+void GeneralBreeder::check_room(std::span<const SymbolCode> children) const {
+    const std::int64_t needed = std::int64_t{sizes_.population()} * sizes_.length() + IMAGE_SPARE;
+    if (static_cast<std::int64_t>(children.size()) < needed)
+        throw std::length_error("an image bred into lacks the spare codes after its last gene");
+}
 
 namespace {
 
@@ -69,6 +76,7 @@ void GeneralBreeder::breed(std::span<const SymbolCode> parents,
                            std::span<const std::int32_t> fitness,
                            const GeneralStatistics& statistics, std::span<SymbolCode> children,
                            std::span<std::int32_t> children_known, RandomSource& random) {
+    check_room(children);
     if (chosen_kernels() == Kernels::Avx2) {
         breed_avx2(sizes_, scratch_, spare_, steps_, fitness, statistics, parents, parents_known,
                    children, children_known, random);

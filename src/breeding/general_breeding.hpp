@@ -29,7 +29,8 @@ class GeneralBreeder {
   public:
     explicit GeneralBreeder(const Experiment& experiment);
 
-    // The next generation's codes into `children` from the evaluated `parents` (another image):
+    // The next generation's codes into `children` from the evaluated `parents` (another image
+    // of N x L codes; `children` also has the IMAGE_SPARE codes after them, image_size()):
     // selection, then the experiment's chain of steps in its order. What is known of the
     // parents' genes goes with them where they stay whole; a gene an operator changes becomes
     // unknown (-1). Compiled for the generator and for a stream of its blocks, which gives the
@@ -39,6 +40,7 @@ class GeneralBreeder {
                std::span<const std::int32_t> fitness, const GeneralStatistics& statistics,
                std::span<SymbolCode> children, std::span<std::int32_t> children_known,
                Source& random) {
+        check_room(children);
         breed_generation(sizes_, scratch_, spare_, steps_, fitness.data(), statistics,
                          parents.data(), parents_known.data(), children.data(),
                          children_known.data(), random);
@@ -54,6 +56,9 @@ class GeneralBreeder {
     const ExperimentSizes& sizes() const { return sizes_; }
 
   private:
+    // Rows are moved in words that may reach into the spare codes after the image.
+    void check_room(std::span<const SymbolCode> children) const;
+
     ExperimentSizes sizes_;
     ExperimentSizes::Scratch scratch_;
     std::vector<SymbolCode> spare_;

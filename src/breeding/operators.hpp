@@ -199,8 +199,7 @@ void two_point_recombination(const BreedingPlace<Sizes>& at, Source& random) {
         } while (q == p);
         const std::int32_t low = std::min(p, q);
         const std::int32_t high = std::max(p, q);
-        SymbolCode* const a = at.row(picks[k]);
-        std::swap_ranges(a + low, a + high, at.row(picks[k + 1]) + low);
+        swap_codes(at.row(picks[k]) + low, at.row(picks[k + 1]) + low, high - low);
         if (at.known == nullptr) continue;
         // Genes wholly inside the exchanged part change places; one it cuts is new.
         std::int32_t* const x = at.known_of(picks[k]);

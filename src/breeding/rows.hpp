@@ -65,8 +65,28 @@ void copy_row(const Sizes& sizes, SymbolCode* destination, const SymbolCode* sou
         for (std::size_t k = 0; k < ROW_CHUNKS.size(); ++k)
             store_chunk(destination + ROW_CHUNKS[k], chunks[k]);
     } else {
-        std::memcpy(destination, source, static_cast<std::size_t>(sizes.length()));
+        // Chunk by chunk, the last one ending with the row; rows of distinct images.
+        const std::int32_t length = sizes.length();
+        if (length < CHUNK_CODES) {
+            std::memcpy(destination, source, static_cast<std::size_t>(length));
+            return;
+        }
+        for (std::int32_t k = 0; k + CHUNK_CODES < length; k += CHUNK_CODES)
+            store_chunk(destination + k, load_chunk(source + k));
+        store_chunk(destination + length - CHUNK_CODES, load_chunk(source + length - CHUNK_CODES));
     }
+}
+
+// Exchanges `count` codes of two stretches that do not overlap, sixteen at a time.
+inline void swap_codes(SymbolCode* a, SymbolCode* b, std::int32_t count) {
+    std::int32_t k = 0;
+    for (; k + CHUNK_CODES <= count; k += CHUNK_CODES) {
+        const CodeChunk x = load_chunk(a + k), y = load_chunk(b + k);
+        store_chunk(a + k, y);
+        store_chunk(b + k, x);
+    }
+    for (; k < count; ++k)
+        std::swap(a[k], b[k]);
 }
 
 // Writes `length` codes that started at `source` into positions at .. at+length-1 of the head
@@ -95,6 +115,28 @@ void insert_into_head(const Sizes& sizes, SymbolCode* row, std::int32_t root, st
         const std::uint64_t word = (old_word & (kept | ~low_bytes(HEAD_LENGTH))) |
                                    ((std::uint64_t{transposon} << (8 * a)) & inserted) |
                                    ((old_word << (8 * length)) & moved);
+        std::memcpy(head, &word, sizeof word);
+    } else if (sizes.head() < CHUNK_CODES) {
+        // The same shifts and masks on a head of up to fifteen codes as one 128-bit word: a
+        // run-time image has sixteen spare codes after its last gene, so the words read and
+        // written past the head stay within it, and the codes past the head are written back
+        // as they were.
+        __extension__ typedef unsigned __int128 Word;
+        const auto low_bytes = [](std::int32_t n) { return (Word{1} << (8 * n)) - 1; };
+        const std::int32_t head_length = sizes.head();
+        SymbolCode* const head = row + root;
+        const std::int32_t a = at - root;
+        assert(0 <= a && 1 <= length && a + length <= head_length);
+        Word old_word;
+        Word transposon;
+        std::memcpy(&old_word, head, sizeof old_word);
+        std::memcpy(&transposon, row + source, sizeof transposon);
+        const Word kept = low_bytes(a);
+        const Word inserted = low_bytes(a + length) & ~kept;
+        const Word moved = low_bytes(head_length) & ~low_bytes(a + length);
+        const Word word = (old_word & (kept | ~low_bytes(head_length))) |
+                          ((transposon << (8 * a)) & inserted) |
+                          ((old_word << (8 * length)) & moved);
         std::memcpy(head, &word, sizeof word);
     } else {
         // The transposon first: it may lie in the stretch the head moves over.
@@ -170,7 +212,7 @@ void swap_row_ends(const Sizes& sizes, SymbolCode* a, SymbolCode* b, std::int32_
             store_chunk(b + ROW_CHUNKS[k], (x[k] & behind) | (y[k] & ~behind));
         }
     } else {
-        std::swap_ranges(a + point, a + sizes.length(), b + point);
+        swap_codes(a + point, b + point, sizes.length() - point);
     }
 }
 
@@ -183,7 +225,7 @@ void swap_genes(const Sizes& sizes, SymbolCode* a, SymbolCode* b) {
         store_chunk(a, (y & GENE_BYTES) | (x & ~GENE_BYTES));
         store_chunk(b, (x & GENE_BYTES) | (y & ~GENE_BYTES));
     } else {
-        std::swap_ranges(a, a + sizes.gene_length(), b);
+        swap_codes(a, b, sizes.gene_length());
     }
 }
 

@@ -454,6 +454,78 @@ TEST(RowMoves, SwapRowEndsMatchesTheLiteralSwap) {
     });
 }
 
+// The row moves of sizes read at run time, on shapes that take each of their forms: heads of
+// up to fifteen codes moved as one word, longer ones code by code, rows shorter than a chunk,
+// genes longer than one. Two rows and the image's spare codes after them; every byte is
+// checked, the spare ones too.
+TEST(RowMoves, RunTimeSizesMatchTheLiteralMoves) {
+    const struct {
+        const char* what;
+        std::string functions;
+        std::int32_t head, genes;
+    } shapes[] = {
+        {"head 15, the longest word", "+", 15, 2},
+        {"head 16, code by code", "*-", 16, 2},
+        {"one gene of head 3, a row shorter than a chunk", "+", 3, 1},
+        {"unary, tail 1", "Q", 4, 3},
+        {"head 1", "+", 1, 3},
+    };
+    std::vector<SymbolCode> spare;
+    for (const auto& shape : shapes) {
+        Experiment e;
+        e.functions = shape.functions;
+        e.head = shape.head;
+        e.genes = shape.genes;
+        e.population = 2;
+        const ExperimentSizes sizes(e);
+        const std::int32_t length = sizes.length(), gl = sizes.gene_length(), head = e.head;
+        std::vector<SymbolCode> start(static_cast<std::size_t>(2 * length + IMAGE_SPARE));
+        std::iota(start.begin(), start.end(), SymbolCode{1});
+        const auto check = [&](const std::vector<SymbolCode>& got,
+                               const std::vector<SymbolCode>& expected, const std::string& move) {
+            ASSERT_EQ(got, expected) << shape.what << ": " << move;
+        };
+        for (std::int32_t g = 0; g < e.genes; ++g) {
+            const std::int32_t root = g * gl;
+            for (std::int32_t a = 0; a < head; ++a) {
+                for (std::int32_t n = 1; a + n <= head; ++n) {
+                    for (std::int32_t source = 0; source + n <= length; ++source) {
+                        std::vector<SymbolCode> got = start, expected = start;
+                        for (std::int32_t p = root + a; p < root + head; ++p)
+                            expected[p] =
+                                p < root + a + n ? start[source + p - root - a] : start[p - n];
+                        insert_into_head(sizes, got.data(), root, root + a, source, n, spare);
+                        check(got, expected,
+                              "insert " + std::to_string(n) + " from " + std::to_string(source) +
+                                  " at " + std::to_string(root + a));
+                    }
+                }
+            }
+            std::vector<SymbolCode> got = start, expected = start;
+            std::swap_ranges(expected.begin() + root, expected.begin() + root + gl,
+                             expected.begin() + length + root);
+            swap_genes(sizes, got.data() + root, got.data() + length + root);
+            check(got, expected, "swap gene " + std::to_string(g));
+            if (g == 0) continue;
+            got = expected = start;
+            std::rotate(expected.begin(), expected.begin() + g * gl, expected.begin() + root + gl);
+            move_gene_to_front(sizes, got.data(), g);
+            check(got, expected, "gene " + std::to_string(g) + " to the front");
+        }
+        for (std::int32_t point = 1; point < length; ++point) {
+            std::vector<SymbolCode> got = start, expected = start;
+            std::swap_ranges(expected.begin() + point, expected.begin() + length,
+                             expected.begin() + length + point);
+            swap_row_ends(sizes, got.data(), got.data() + length, point);
+            check(got, expected, "row ends from " + std::to_string(point));
+        }
+        std::vector<SymbolCode> got = start, expected = start;
+        std::copy_n(start.begin() + length, length, expected.begin());
+        copy_row(sizes, got.data(), start.data() + length);
+        check(got, expected, "row copied");
+    }
+}
+
 // Over many seeds and generations, breeding keeps every gene well formed and both images in step.
 TEST(BreedNextGeneration, KeepsGenesWellFormed) {
     for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {

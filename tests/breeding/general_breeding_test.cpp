@@ -47,7 +47,8 @@ TEST(GeneralBreeder, BreedsTheClassicGenerationsOfTheClassicChain) {
         auto parents = std::make_unique<Population>();
         auto children = std::make_unique<Population>();
         create_population(creation, *parents);
-        std::vector<SymbolCode> general(IMAGE_LENGTH), bred(IMAGE_LENGTH);
+        std::vector<SymbolCode> general(image_size(CLASSIC_EXPERIMENT));
+        std::vector<SymbolCode> bred(image_size(CLASSIC_EXPERIMENT));
         std::vector<std::int32_t> general_known(POPULATION_GENE_COUNT);
         std::vector<std::int32_t> bred_known(POPULATION_GENE_COUNT);
         GeneralBreeder breeder(CLASSIC_EXPERIMENT);
@@ -78,7 +79,9 @@ TEST(GeneralBreeder, BreedsTheClassicGenerationsOfTheClassicChain) {
             }
             const std::string where =
                 "seed " + std::to_string(seed) + ", generation " + std::to_string(generation);
-            ASSERT_TRUE(std::equal(bred.begin(), bred.end(), children->codes.begin())) << where;
+            ASSERT_TRUE(
+                std::equal(bred.begin(), bred.begin() + IMAGE_LENGTH, children->codes.begin()))
+                << where;
             ASSERT_TRUE(std::equal(bred_known.begin(), bred_known.end(), children->known.begin()))
                 << where;
             ASSERT_EQ(general_random.state(), classic_random.state()) << where;
@@ -161,10 +164,8 @@ TEST(GeneralBreeder, KeepsGenesWellFormedAndKnownOnlyWhileWhole) {
         const std::int32_t length = e.gene_length();
         RandomSource random(5);
         GeneralPopulation parents, children;
-        parents.codes.assign(static_cast<std::size_t>(e.image_length()), 0);
-        parents.symbols.assign(parents.codes.size(), '\0');
-        children = parents;
         create_general_population(e, random, parents);
+        children = parents;
         parents.known.assign(static_cast<std::size_t>(genes), -1);
         children.known = parents.known;
         GeneralBreeder breeder(e);
@@ -225,8 +226,9 @@ TEST(GeneralBreeder, SeveralTerminalsMutateTailsAndRisStartsAtAFunction) {
     const std::int32_t length = e.chromosome_length();
     for (const std::uint32_t seed : {3u, 99u, 4000000000u}) {
         // Heads mostly of the later terminals, a function here and there; tails of all three.
-        std::vector<SymbolCode> parents(static_cast<std::size_t>(e.image_length()));
-        for (std::size_t p = 0; p < parents.size(); ++p) {
+        // The image's spare codes after its last gene stay 0.
+        std::vector<SymbolCode> parents(image_size(e));
+        for (std::size_t p = 0; p < static_cast<std::size_t>(e.image_length()); ++p) {
             const auto offset = static_cast<std::int32_t>(p) % gl;
             parents[p] = static_cast<SymbolCode>(offset == 0 || (offset < e.head && p % 7 == 3)
                                                      ? 1 + static_cast<std::int32_t>(p % 3)
@@ -309,6 +311,7 @@ struct HandBred {
             parents.push_back(static_cast<SymbolCode>(p + 1));
         for (std::int32_t p = 0; p < 21; ++p)
             parents.push_back(static_cast<SymbolCode>(p + 101));
+        parents.resize(parents.size() + IMAGE_SPARE, 0);
         parents_known = {10, 11, 12, 20, 21, 22};
         children.assign(parents.size(), 0);
         children_known.assign(parents_known.size(), 0);
