@@ -24,8 +24,22 @@ void build_general_wheel(const Experiment& experiment, std::span<const std::int3
                          statistics.average_fitness, wheel.data());
 }
 
-GeneralBreeder::GeneralBreeder(const Experiment& experiment)
-    : sizes_(experiment), steps_(breeding_steps(experiment.chain)) {}
+bool has_classic_sizes(const Experiment& e) {
+    const Experiment& c = CLASSIC_EXPERIMENT;
+    return e.population == c.population && e.genes == c.genes && e.head == c.head &&
+           e.gene_length() == c.gene_length() && e.function_count() == c.function_count() &&
+           e.terminal_count() == c.terminal_count() && e.ris_count == c.ris_count &&
+           e.is_count == c.is_count && e.gene_transposition_count == c.gene_transposition_count &&
+           e.mutation_points == c.mutation_points && e.one_point_pairs == c.one_point_pairs &&
+           e.gene_recombination_pairs == c.gene_recombination_pairs &&
+           e.two_point_pairs == c.two_point_pairs && e.inversion_count == c.inversion_count &&
+           e.ris_lengths == c.ris_lengths && e.is_lengths == c.is_lengths && e.chain == c.chain;
+}
+
+GeneralBreeder::GeneralBreeder(const Experiment& experiment, Sizes sizes)
+    : sizes_(experiment),
+      steps_(breeding_steps(experiment.chain)),
+      classic_(sizes == Sizes::ClassicWhenTheyAre && has_classic_sizes(experiment)) {}
 
 void GeneralBreeder::check_room(std::span<const SymbolCode> children) const {
     const std::int64_t needed = std::int64_t{sizes_.population()} * sizes_.length() + IMAGE_SPARE;
@@ -36,37 +50,31 @@ void GeneralBreeder::check_room(std::span<const SymbolCode> children) const {
 namespace {
 
 // The generation's breeding as one function with its own stream, every call inlined, once in
-// the baseline instructions and once for AVX2, as the classic chain is compiled.
+// the baseline instructions and once for AVX2, as the classic chain is compiled; with the
+// classic sizes as constants where the experiment has them.
 template <Kernels K>
-void breed_with_stream(const ExperimentSizes& sizes, ExperimentSizes::Scratch& scratch,
-                       std::vector<SymbolCode>& spare, std::span<const BreedingStep> steps,
-                       std::span<const std::int32_t> fitness, const GeneralStatistics& statistics,
-                       std::span<const SymbolCode> parents,
-                       std::span<const std::int32_t> parents_known, std::span<SymbolCode> children,
-                       std::span<std::int32_t> children_known, RandomSource& random) {
-    StreamSource stream(random, K);
-    breed_generation(sizes, scratch, spare, steps, fitness.data(), statistics, parents.data(),
-                     parents_known.data(), children.data(), children_known.data(), stream);
+void breed_with_stream(GeneralBreeder::Work& work, const BreedingCall& call) {
+    StreamSource stream(call.random, K);
+    if (work.classic) {
+        static constexpr ClassicSizes CLASSIC;
+        ClassicSizes::Scratch scratch;
+        breed_generation(CLASSIC, scratch, work.spare, work.steps, call.fitness.data(),
+                         call.statistics, call.parents.data(), call.parents_known.data(),
+                         call.children.data(), call.children_known.data(), stream);
+        return;
+    }
+    breed_generation(work.sizes, work.scratch, work.spare, work.steps, call.fitness.data(),
+                     call.statistics, call.parents.data(), call.parents_known.data(),
+                     call.children.data(), call.children_known.data(), stream);
 }
 
-__attribute__((flatten)) void breed_baseline(
-    const ExperimentSizes& sizes, ExperimentSizes::Scratch& scratch, std::vector<SymbolCode>& spare,
-    std::span<const BreedingStep> steps, std::span<const std::int32_t> fitness,
-    const GeneralStatistics& statistics, std::span<const SymbolCode> parents,
-    std::span<const std::int32_t> parents_known, std::span<SymbolCode> children,
-    std::span<std::int32_t> children_known, RandomSource& random) {
-    breed_with_stream<Kernels::Sse2>(sizes, scratch, spare, steps, fitness, statistics, parents,
-                                     parents_known, children, children_known, random);
+__attribute__((flatten)) void breed_baseline(GeneralBreeder::Work& work, const BreedingCall& call) {
+    breed_with_stream<Kernels::Sse2>(work, call);
 }
 
-__attribute__((target("avx2"), flatten)) void breed_avx2(
-    const ExperimentSizes& sizes, ExperimentSizes::Scratch& scratch, std::vector<SymbolCode>& spare,
-    std::span<const BreedingStep> steps, std::span<const std::int32_t> fitness,
-    const GeneralStatistics& statistics, std::span<const SymbolCode> parents,
-    std::span<const std::int32_t> parents_known, std::span<SymbolCode> children,
-    std::span<std::int32_t> children_known, RandomSource& random) {
-    breed_with_stream<Kernels::Avx2>(sizes, scratch, spare, steps, fitness, statistics, parents,
-                                     parents_known, children, children_known, random);
+__attribute__((target("avx2"), flatten)) void breed_avx2(GeneralBreeder::Work& work,
+                                                         const BreedingCall& call) {
+    breed_with_stream<Kernels::Avx2>(work, call);
 }
 
 }  // namespace
@@ -77,12 +85,13 @@ void GeneralBreeder::breed(std::span<const SymbolCode> parents,
                            const GeneralStatistics& statistics, std::span<SymbolCode> children,
                            std::span<std::int32_t> children_known, RandomSource& random) {
     check_room(children);
+    Work work{sizes_, scratch_, spare_, steps_, classic_};
+    const BreedingCall call{parents,  parents_known,  fitness, statistics,
+                            children, children_known, random};
     if (chosen_kernels() == Kernels::Avx2) {
-        breed_avx2(sizes_, scratch_, spare_, steps_, fitness, statistics, parents, parents_known,
-                   children, children_known, random);
+        breed_avx2(work, call);
     } else {
-        breed_baseline(sizes_, scratch_, spare_, steps_, fitness, statistics, parents,
-                       parents_known, children, children_known, random);
+        breed_baseline(work, call);
     }
 }
 

@@ -23,11 +23,29 @@ std::vector<BreedingStep> breeding_steps(const std::vector<std::string>& chain);
 void build_general_wheel(const Experiment& experiment, std::span<const std::int32_t> fitness,
                          const GeneralStatistics& statistics, std::vector<std::int32_t>& wheel);
 
+// True when an experiment breeds with the classic experiment's sizes, counts, length tables and
+// chain, whatever its symbols: it can then breed with those sizes as constants.
+bool has_classic_sizes(const Experiment& experiment);
+
+// One generation's breeding: what it reads and writes.
+struct BreedingCall {
+    std::span<const SymbolCode> parents;
+    std::span<const std::int32_t> parents_known;
+    std::span<const std::int32_t> fitness;
+    const GeneralStatistics& statistics;
+    std::span<SymbolCode> children;
+    std::span<std::int32_t> children_known;
+    RandomSource& random;
+};
+
 // What breeding reuses from one generation to the next: the experiment's sizes, worked out
 // once, and the lists the operators fill.
 class GeneralBreeder {
   public:
-    explicit GeneralBreeder(const Experiment& experiment);
+    // ClassicWhenTheyAre breeds an experiment of the classic sizes with them as constants (the
+    // same children), RunTime always with the sizes read from the experiment.
+    enum class Sizes { ClassicWhenTheyAre, RunTime };
+    explicit GeneralBreeder(const Experiment& experiment, Sizes sizes = Sizes::ClassicWhenTheyAre);
 
     // The next generation's codes into `children` from the evaluated `parents` (another image
     // of N x L codes; `children` also has the IMAGE_SPARE codes after them, image_size()):
@@ -47,13 +65,22 @@ class GeneralBreeder {
     }
 
     // The same, the generator read as one stream of blocks in the instructions of the kernels
-    // in use.
+    // in use, and with the classic sizes as constants where the experiment has them.
     void breed(std::span<const SymbolCode> parents, std::span<const std::int32_t> parents_known,
                std::span<const std::int32_t> fitness, const GeneralStatistics& statistics,
                std::span<SymbolCode> children, std::span<std::int32_t> children_known,
                RandomSource& random);
 
     const ExperimentSizes& sizes() const { return sizes_; }
+
+    // The breeder's state as the compiled breeding takes it.
+    struct Work {
+        const ExperimentSizes& sizes;
+        ExperimentSizes::Scratch& scratch;
+        std::vector<SymbolCode>& spare;
+        const std::vector<BreedingStep>& steps;
+        bool classic;
+    };
 
   private:
     // Rows are moved in words that may reach into the spare codes after the image.
@@ -63,6 +90,7 @@ class GeneralBreeder {
     ExperimentSizes::Scratch scratch_;
     std::vector<SymbolCode> spare_;
     std::vector<BreedingStep> steps_;
+    bool classic_;
 };
 
 }  // namespace gep

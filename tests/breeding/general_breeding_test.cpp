@@ -39,20 +39,34 @@ GeneralStatistics general_statistics(std::span<const std::int32_t> fitness) {
     return statistics;
 }
 
-// On the classic experiment both breeders make the same children from the same parents: codes,
-// what is known of each gene, and the generator's state, generation after generation.
+// On the classic experiment every breeding makes the same children from the same parents:
+// codes, what is known of each gene, and the generator's state, generation after generation.
+// The classic chain; the breeder with the sizes read at run time, both compiled whole and
+// through a stream of its own; and the breeder with the classic sizes as constants, which an
+// experiment of the classic sizes in other symbols takes.
 TEST(GeneralBreeder, BreedsTheClassicGenerationsOfTheClassicChain) {
+    Experiment other_symbols;
+    other_symbols.functions = "+*-Q";  // a unary function and a binary one: the same lengths
+    ASSERT_TRUE(has_classic_sizes(other_symbols));
     for (const std::uint32_t seed : {1u, 7u, 1765574400u}) {
         RandomSource creation(seed);
         auto parents = std::make_unique<Population>();
         auto children = std::make_unique<Population>();
         create_population(creation, *parents);
+        struct Way {
+            const char* what;
+            GeneralBreeder breeder;
+            bool stream;
+        } ways[] = {
+            {"run-time sizes, a stream", GeneralBreeder(CLASSIC_EXPERIMENT), true},
+            {"run-time sizes, compiled whole",
+             GeneralBreeder(CLASSIC_EXPERIMENT, GeneralBreeder::Sizes::RunTime), false},
+            {"the classic sizes in other symbols", GeneralBreeder(other_symbols), false},
+        };
         std::vector<SymbolCode> general(image_size(CLASSIC_EXPERIMENT));
-        std::vector<SymbolCode> bred(image_size(CLASSIC_EXPERIMENT));
         std::vector<std::int32_t> general_known(POPULATION_GENE_COUNT);
-        std::vector<std::int32_t> bred_known(POPULATION_GENE_COUNT);
-        GeneralBreeder breeder(CLASSIC_EXPERIMENT);
-        RandomSource classic_random(seed * 3 + 1), general_random(seed * 3 + 1);
+        RandomSource classic_random(seed * 3 + 1);
+        std::vector<RandomSource> random(std::size(ways), RandomSource(seed * 3 + 1));
         FitnessTable fitness;
         std::vector<std::int32_t> general_fitness(POPULATION_SIZE);
         for (int generation = 0; generation < 100; ++generation) {
@@ -72,19 +86,29 @@ TEST(GeneralBreeder, BreedsTheClassicGenerationsOfTheClassicChain) {
 
             breed_codes_baseline(parents->codes, fitness, statistics, children->codes,
                                  classic_random, &parents->known, &children->known);
-            {
-                StreamSource stream(general_random);
-                breeder.breed(general, general_known, general_fitness, same, bred, bred_known,
-                              stream);
+            for (std::size_t w = 0; w < std::size(ways); ++w) {
+                GeneralBreeder& breeder = ways[w].breeder;
+                std::vector<SymbolCode> bred(image_size(CLASSIC_EXPERIMENT));
+                std::vector<std::int32_t> bred_known(POPULATION_GENE_COUNT);
+                if (ways[w].stream) {
+                    StreamSource stream(random[w]);
+                    breeder.breed(std::span<const SymbolCode>(general), general_known,
+                                  general_fitness, same, bred, bred_known, stream);
+                } else {
+                    breeder.breed(general, general_known, general_fitness, same, bred, bred_known,
+                                  random[w]);
+                }
+                const std::string where = std::string(ways[w].what) + ", seed " +
+                                          std::to_string(seed) + ", generation " +
+                                          std::to_string(generation);
+                ASSERT_TRUE(
+                    std::equal(bred.begin(), bred.begin() + IMAGE_LENGTH, children->codes.begin()))
+                    << where;
+                ASSERT_TRUE(
+                    std::equal(bred_known.begin(), bred_known.end(), children->known.begin()))
+                    << where;
+                ASSERT_EQ(random[w].state(), classic_random.state()) << where;
             }
-            const std::string where =
-                "seed " + std::to_string(seed) + ", generation " + std::to_string(generation);
-            ASSERT_TRUE(
-                std::equal(bred.begin(), bred.begin() + IMAGE_LENGTH, children->codes.begin()))
-                << where;
-            ASSERT_TRUE(std::equal(bred_known.begin(), bred_known.end(), children->known.begin()))
-                << where;
-            ASSERT_EQ(general_random.state(), classic_random.state()) << where;
             std::swap(parents, children);
         }
     }
