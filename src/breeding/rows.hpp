@@ -8,6 +8,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -77,13 +78,27 @@ void copy_row(const Sizes& sizes, SymbolCode* destination, const SymbolCode* sou
     }
 }
 
-// Exchanges `count` codes of two stretches that do not overlap, sixteen at a time.
+// Exchanges `count` codes of two stretches that do not overlap, sixteen at a time, in a
+// run-time image (sixteen spare codes after its last gene). The last few are exchanged as one
+// chunk blended on their places, which writes the codes after them back as they were, where
+// the two stretches lie a chunk apart or more; one code at a time where they are closer.
 inline void swap_codes(SymbolCode* a, SymbolCode* b, std::int32_t count) {
     std::int32_t k = 0;
     for (; k + CHUNK_CODES <= count; k += CHUNK_CODES) {
         const CodeChunk x = load_chunk(a + k), y = load_chunk(b + k);
         store_chunk(a + k, y);
         store_chunk(b + k, x);
+    }
+    const std::int32_t rest = count - k;
+    if (rest == 0) return;
+    if (std::abs(a - b) >= CHUNK_CODES) {
+        using Places = std::int8_t __attribute__((vector_size(16)));
+        constexpr Places PLACES = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+        const auto inside = reinterpret_cast<CodeChunk>(PLACES < static_cast<std::int8_t>(rest));
+        const CodeChunk x = load_chunk(a + k), y = load_chunk(b + k);
+        store_chunk(a + k, (y & inside) | (x & ~inside));
+        store_chunk(b + k, (x & inside) | (y & ~inside));
+        return;
     }
     for (; k < count; ++k)
         std::swap(a[k], b[k]);
