@@ -49,32 +49,36 @@ void GeneralBreeder::check_room(std::span<const SymbolCode> children) const {
 
 namespace {
 
-// The generation's breeding as one function with its own stream, every call inlined, once in
-// the baseline instructions and once for AVX2, as the classic chain is compiled; with the
-// classic sizes as constants where the experiment has them.
+// The generation's breeding with a stream of its own, once in the baseline instructions and
+// once for AVX2. With the classic sizes as constants it is compiled as one function, every
+// call inlined, as the classic chain is; with sizes read at run time the operators stay calls,
+// which cost little beside their loops and keep the build quick.
 template <Kernels K>
-void breed_with_stream(GeneralBreeder::Work& work, const BreedingCall& call) {
+void breed_classic(GeneralBreeder::Work& work, const BreedingCall& call) {
     StreamSource stream(call.random, K);
-    if (work.classic) {
-        static constexpr ClassicSizes CLASSIC;
-        ClassicSizes::Scratch scratch;
-        breed_generation(CLASSIC, scratch, work.spare, work.steps, call.fitness.data(),
-                         call.statistics, call.parents.data(), call.parents_known.data(),
-                         call.children.data(), call.children_known.data(), stream);
-        return;
-    }
+    static constexpr ClassicSizes CLASSIC;
+    ClassicSizes::Scratch scratch;
+    breed_generation(CLASSIC, scratch, work.spare, work.steps, call.fitness.data(), call.statistics,
+                     call.parents.data(), call.parents_known.data(), call.children.data(),
+                     call.children_known.data(), stream);
+}
+
+template <Kernels K>
+void breed_run_time(GeneralBreeder::Work& work, const BreedingCall& call) {
+    StreamSource stream(call.random, K);
     breed_generation(work.sizes, work.scratch, work.spare, work.steps, call.fitness.data(),
                      call.statistics, call.parents.data(), call.parents_known.data(),
                      call.children.data(), call.children_known.data(), stream);
 }
 
-__attribute__((flatten)) void breed_baseline(GeneralBreeder::Work& work, const BreedingCall& call) {
-    breed_with_stream<Kernels::Sse2>(work, call);
+__attribute__((flatten)) void breed_classic_baseline(GeneralBreeder::Work& work,
+                                                     const BreedingCall& call) {
+    breed_classic<Kernels::Sse2>(work, call);
 }
 
-__attribute__((target("avx2"), flatten)) void breed_avx2(GeneralBreeder::Work& work,
-                                                         const BreedingCall& call) {
-    breed_with_stream<Kernels::Avx2>(work, call);
+__attribute__((target("avx2"), flatten)) void breed_classic_avx2(GeneralBreeder::Work& work,
+                                                                 const BreedingCall& call) {
+    breed_classic<Kernels::Avx2>(work, call);
 }
 
 }  // namespace
@@ -85,13 +89,20 @@ void GeneralBreeder::breed(std::span<const SymbolCode> parents,
                            const GeneralStatistics& statistics, std::span<SymbolCode> children,
                            std::span<std::int32_t> children_known, RandomSource& random) {
     check_room(children);
-    Work work{sizes_, scratch_, spare_, steps_, classic_};
+    Work work{sizes_, scratch_, spare_, steps_};
     const BreedingCall call{parents,  parents_known,  fitness, statistics,
                             children, children_known, random};
-    if (chosen_kernels() == Kernels::Avx2) {
-        breed_avx2(work, call);
+    const bool avx2 = chosen_kernels() == Kernels::Avx2;
+    if (classic_) {
+        if (avx2) {
+            breed_classic_avx2(work, call);
+        } else {
+            breed_classic_baseline(work, call);
+        }
+    } else if (avx2) {
+        breed_run_time<Kernels::Avx2>(work, call);
     } else {
-        breed_baseline(work, call);
+        breed_run_time<Kernels::Sse2>(work, call);
     }
 }
 

@@ -79,7 +79,6 @@ class GeneralBreeder {
         ExperimentSizes::Scratch& scratch;
         std::vector<SymbolCode>& spare;
         const std::vector<BreedingStep>& steps;
-        bool classic;
     };
 
   private:
