@@ -1,7 +1,8 @@
-// The fixed chain that turns one generation into the next: selection, the transpositions,
-// mutation and the recombinations, in that order.
+// The classic experiment's breeding: selection, then the default chain of operators, with the
+// classic sizes as constants.
 //
-// The room of breeding: operators over the code image, each drawing in its stated order.
+// The room of breeding: selection and the operators over the code image, each written once over
+// either form of an experiment's sizes (operators.hpp) and drawing in its stated order.
 #pragma once
 
 #include <type_traits>

@@ -15,15 +15,6 @@ std::vector<BreedingStep> breeding_steps(const std::vector<std::string>& chain) 
     return steps;
 }
 
-void build_general_wheel(const Experiment& experiment, std::span<const std::int32_t> fitness,
-                         const GeneralStatistics& statistics, std::vector<std::int32_t>& wheel) {
-    const ExperimentSizes sizes(experiment);
-    ExperimentSizes::Scratch scratch;
-    wheel.resize(fitness.size());
-    build_roulette_wheel(sizes, scratch, fitness.data(), statistics.relative_fitness_sum,
-                         statistics.average_fitness, wheel.data());
-}
-
 bool has_classic_sizes(const Experiment& e) {
     const Experiment& c = CLASSIC_EXPERIMENT;
     return e.population == c.population && e.genes == c.genes && e.head == c.head &&

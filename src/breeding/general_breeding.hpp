@@ -19,10 +19,6 @@ namespace gep {
 // An experiment's chain as steps; the chain's names are known (the experiment's rules see to it).
 std::vector<BreedingStep> breeding_steps(const std::vector<std::string>& chain);
 
-// The cumulative wheel of 10*N units into `wheel`, as selection builds it.
-void build_general_wheel(const Experiment& experiment, std::span<const std::int32_t> fitness,
-                         const GeneralStatistics& statistics, std::vector<std::int32_t>& wheel);
-
 // True when an experiment breeds with the classic experiment's sizes, counts, length tables and
 // chain, whatever its symbols: it can then breed with those sizes as constants.
 bool has_classic_sizes(const Experiment& experiment);

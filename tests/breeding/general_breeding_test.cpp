@@ -39,6 +39,16 @@ GeneralStatistics general_statistics(std::span<const std::int32_t> fitness) {
     return statistics;
 }
 
+// The cumulative wheel of 10*N units, as selection builds it for the experiment's sizes.
+void build_general_wheel(const Experiment& experiment, std::span<const std::int32_t> fitness,
+                         const GeneralStatistics& statistics, std::vector<std::int32_t>& wheel) {
+    const ExperimentSizes sizes(experiment);
+    ExperimentSizes::Scratch scratch;
+    wheel.resize(fitness.size());
+    build_roulette_wheel(sizes, scratch, fitness.data(), statistics.relative_fitness_sum,
+                         statistics.average_fitness, wheel.data());
+}
+
 // On the classic experiment every breeding makes the same children from the same parents:
 // codes, what is known of each gene, and the generator's state, generation after generation.
 // The classic chain; the breeder with the sizes read at run time, both compiled whole and
