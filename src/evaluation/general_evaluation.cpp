@@ -7,6 +7,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include "evaluation/decoding.hpp"
@@ -364,14 +367,20 @@ std::int32_t GeneralEvaluator::remember(const SymbolCode* gene) {
     // Most genes compute values some other gene computed already (the classic head has 5^7
     // genes and about two thousand results): they share that result, bit for bit, so that
     // linking reads few results, which stay in the caches.
-    distinct_key_.assign(reinterpret_cast<const char*>(outputs),
-                         static_cast<std::size_t>(cases_) * sizeof(double));
-    distinct_key_ += failed;
-    const auto [at, added] = distinct_.try_emplace(distinct_key_, result);
-    if (!added) {
+    // Found by a hash of the values' bytes, then compared whole: the map holds no copy of a
+    // result, which with many cases would double the memory the results take.
+    const std::size_t bytes = static_cast<std::size_t>(cases_) * sizeof(double);
+    const std::size_t hash =
+        std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(outputs), bytes)) ^
+        (failed != 0 ? 0x9E3779B97F4A7C15U : 0U);  // a failure's zeros apart from valid zeros
+    const auto [at, added] = distinct_.try_emplace(hash, result);
+    if (!added && failed_[static_cast<std::size_t>(at->second)] == failed &&
+        std::memcmp(results_.data() + std::int64_t{at->second} * cases_, outputs, bytes) == 0) {
         results_.resize(results_.size() - static_cast<std::size_t>(cases_));
         return at->second;
     }
+    // A different result under the same hash is kept apart, unshared.
     failed_.push_back(failed);
     return result;
 }

@@ -120,9 +120,8 @@ class GeneralEvaluator {
     PackedHeads packed_;
     std::unordered_map<std::string, std::int32_t> map_;  // longer heads
     std::vector<double> results_;                        // cases_ values per result
-    // Each distinct result by its values' bytes and its failure.
-    std::unordered_map<std::string, std::int32_t> distinct_;
-    std::string distinct_key_;
+    // A distinct result by the hash of its values' bytes.
+    std::unordered_map<std::size_t, std::int32_t> distinct_;
     std::vector<char> failed_;  // per result
     std::string key_;
     std::vector<double> unremembered_;
