@@ -95,13 +95,20 @@ void point_mutation(const BreedingPlace<Sizes>& at, Source& random) {
     const std::int32_t count = s.mutation_points();
     std::int32_t* const positions = at.scratch.position_buffer(count);
     const auto gene_of = [&](std::int32_t p) { return p / s.gene_length(); };
-    if (s.terminals() > 1) {
-        with_draws(random, 1, s.population() * s.length(), [&](auto& draws) {
-            for (std::int32_t k = 0; k < count; ++k)
-                positions[k] = draws.next() - 1;
-        });
-        // The bounds alternate, so each draw is asked alone.
+    // With one terminal only head positions are kept, gathered in order as they are drawn
+    // without a branch on the unpredictable head test; with several, every position.
+    const bool several = s.terminals() > 1;
+    std::int32_t kept = 0;
+    with_draws(random, 1, s.population() * s.length(), [&](auto& draws) {
         for (std::int32_t k = 0; k < count; ++k) {
+            const std::int32_t p = draws.next() - 1;
+            positions[kept] = p;
+            kept += several || s.in_head(p) ? 1 : 0;
+        }
+    });
+    if (several) {
+        // The bounds alternate, so each draw is asked alone.
+        for (std::int32_t k = 0; k < kept; ++k) {
             const std::int32_t p = positions[k];
             const std::int32_t low = s.in_head(p) ? 1 : s.functions() + 1;
             SymbolCode& code = at.codes[p];
@@ -114,18 +121,8 @@ void point_mutation(const BreedingPlace<Sizes>& at, Source& random) {
         }
         return;
     }
-    // Head positions gathered in order as they are drawn, without a branch on the
-    // unpredictable head test.
-    std::int32_t heads = 0;
-    with_draws(random, 1, s.population() * s.length(), [&](auto& draws) {
-        for (std::int32_t k = 0; k < count; ++k) {
-            const std::int32_t p = draws.next() - 1;
-            positions[heads] = p;
-            heads += s.in_head(p) ? 1 : 0;
-        }
-    });
     DrawsInRange code_draws(random, 1, s.symbols());
-    for (std::int32_t k = 0; k < heads; ++k) {
+    for (std::int32_t k = 0; k < kept; ++k) {
         SymbolCode& code = at.codes[positions[k]];
         code = static_cast<SymbolCode>(code_draws.next_other_than(code));
         if (at.known != nullptr) at.known[gene_of(positions[k])] = -1;

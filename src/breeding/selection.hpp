@@ -230,34 +230,30 @@ void select_by_roulette(const Sizes& sizes, Scratch& scratch, const std::int32_t
     };
     const std::span<const std::int32_t> entries(wheel, static_cast<std::size_t>(n));
     const WheelOwners owners(entries);
-    if constexpr (Sizes::FIXED) {
+    // The classic wheel always takes the table (its owner() counts values past it).
+    if (Sizes::FIXED || owners.usable()) {
         for (std::int32_t k = 0; k < n; ++k)
             copy_parent(k, owners.owner(draws[k]));
-    } else {
-        if (owners.usable()) {
-            for (std::int32_t k = 0; k < n; ++k)
-                copy_parent(k, owners.owner(draws[k]));
-        } else if (total > LARGEST_OWNER_TABLE || total < 0) {
-            for (std::int32_t k = 0; k < n; ++k)
-                copy_parent(k, static_cast<std::int32_t>(
-                                   std::lower_bound(entries.begin(), entries.end(), draws[k]) -
-                                   entries.begin()));
-        } else {
-            // The owner of every wheel value: the number of entries below it, counted as the
-            // running sum of how many entries each value ends.
-            std::vector<std::int32_t>& owner = scratch.owners;
-            owner.assign(static_cast<std::size_t>(total) + 1, 0);
-            for (std::int32_t i = 0; i < n; ++i)
-                ++owner[static_cast<std::size_t>(wheel[i])];
-            std::int32_t below = 0;
-            for (std::int32_t value = 0; value <= total; ++value) {
-                const std::int32_t ending = owner[value];
-                owner[value] = below;
-                below += ending;
-            }
-            for (std::int32_t k = 0; k < n; ++k)
-                copy_parent(k, owner[draws[k]]);
+    } else if (total > LARGEST_OWNER_TABLE) {
+        for (std::int32_t k = 0; k < n; ++k)
+            copy_parent(k, static_cast<std::int32_t>(
+                               std::lower_bound(entries.begin(), entries.end(), draws[k]) -
+                               entries.begin()));
+    } else if constexpr (!Sizes::FIXED) {
+        // The owner of every wheel value: the number of entries below it, counted as the
+        // running sum of how many entries each value ends.
+        std::vector<std::int32_t>& owner = scratch.owners;
+        owner.assign(static_cast<std::size_t>(total) + 1, 0);
+        for (std::int32_t i = 0; i < n; ++i)
+            ++owner[static_cast<std::size_t>(wheel[i])];
+        std::int32_t below = 0;
+        for (std::int32_t value = 0; value <= total; ++value) {
+            const std::int32_t ending = owner[value];
+            owner[value] = below;
+            below += ending;
         }
+        for (std::int32_t k = 0; k < n; ++k)
+            copy_parent(k, owner[draws[k]]);
     }
 }
 

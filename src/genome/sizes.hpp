@@ -102,7 +102,8 @@ class ExperimentSizes {
         std::vector<double> shares;
         std::vector<std::uint32_t> guesses;
         std::vector<std::uint64_t> taken;  // one bit per chromosome
-        static std::int32_t* grown(std::vector<std::int32_t>& list, std::int32_t count) {
+        template <typename T>
+        static T* grown(std::vector<T>& list, std::int32_t count) {
             if (list.size() < static_cast<std::size_t>(count))
                 list.resize(static_cast<std::size_t>(count));
             return list.data();
@@ -111,16 +112,8 @@ class ExperimentSizes {
         std::int32_t* position_buffer(std::int32_t count) { return grown(positions, count); }
         std::int32_t* wheel_buffer(std::int32_t count) { return grown(wheel, count); }
         std::int32_t* draw_buffer(std::int32_t count) { return grown(draws, count); }
-        double* share_buffer(std::int32_t count) {
-            if (shares.size() < static_cast<std::size_t>(count))
-                shares.resize(static_cast<std::size_t>(count));
-            return shares.data();
-        }
-        std::uint32_t* guess_buffer(std::int32_t count) {
-            if (guesses.size() < static_cast<std::size_t>(count))
-                guesses.resize(static_cast<std::size_t>(count));
-            return guesses.data();
-        }
+        double* share_buffer(std::int32_t count) { return grown(shares, count); }
+        std::uint32_t* guess_buffer(std::int32_t count) { return grown(guesses, count); }
     };
 
   private:
