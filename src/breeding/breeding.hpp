@@ -50,8 +50,7 @@ void breed_codes(const CodeImage& parents, const FitnessTable& fitness,
     } else {
         constexpr ClassicSizes SIZES;
         ClassicSizes::Scratch scratch;
-        std::vector<SymbolCode> spare;  // never used by the classic sizes' rows
-        breed_generation(SIZES, scratch, spare, {}, fitness.data(), statistics, parents.data(),
+        breed_generation(SIZES, scratch, {}, fitness.data(), statistics, parents.data(),
                          parents_known != nullptr ? parents_known->data() : nullptr,
                          children.data(),
                          children_known != nullptr ? children_known->data() : nullptr, random);

@@ -49,7 +49,7 @@ void breed_classic(GeneralBreeder::Work& work, const BreedingCall& call) {
     StreamSource stream(call.random, K);
     static constexpr ClassicSizes CLASSIC;
     ClassicSizes::Scratch scratch;
-    breed_generation(CLASSIC, scratch, work.spare, work.steps, call.fitness.data(), call.statistics,
+    breed_generation(CLASSIC, scratch, work.steps, call.fitness.data(), call.statistics,
                      call.parents.data(), call.parents_known.data(), call.children.data(),
                      call.children_known.data(), stream);
 }
@@ -57,9 +57,9 @@ void breed_classic(GeneralBreeder::Work& work, const BreedingCall& call) {
 template <Kernels K>
 void breed_run_time(GeneralBreeder::Work& work, const BreedingCall& call) {
     StreamSource stream(call.random, K);
-    breed_generation(work.sizes, work.scratch, work.spare, work.steps, call.fitness.data(),
-                     call.statistics, call.parents.data(), call.parents_known.data(),
-                     call.children.data(), call.children_known.data(), stream);
+    breed_generation(work.sizes, work.scratch, work.steps, call.fitness.data(), call.statistics,
+                     call.parents.data(), call.parents_known.data(), call.children.data(),
+                     call.children_known.data(), stream);
 }
 
 __attribute__((flatten)) void breed_classic_baseline(GeneralBreeder::Work& work,
@@ -80,7 +80,7 @@ void GeneralBreeder::breed(std::span<const SymbolCode> parents,
                            const GeneralStatistics& statistics, std::span<SymbolCode> children,
                            std::span<std::int32_t> children_known, RandomSource& random) {
     check_room(children);
-    Work work{sizes_, scratch_, spare_, steps_};
+    Work work{sizes_, scratch_, steps_};
     const BreedingCall call{parents,  parents_known,  fitness, statistics,
                             children, children_known, random};
     const bool avx2 = chosen_kernels() == Kernels::Avx2;

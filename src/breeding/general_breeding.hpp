@@ -55,9 +55,8 @@ class GeneralBreeder {
                std::span<SymbolCode> children, std::span<std::int32_t> children_known,
                Source& random) {
         check_room(children);
-        breed_generation(sizes_, scratch_, spare_, steps_, fitness.data(), statistics,
-                         parents.data(), parents_known.data(), children.data(),
-                         children_known.data(), random);
+        breed_generation(sizes_, scratch_, steps_, fitness.data(), statistics, parents.data(),
+                         parents_known.data(), children.data(), children_known.data(), random);
     }
 
     // The same, the generator read as one stream of blocks in the instructions of the kernels
@@ -73,7 +72,6 @@ class GeneralBreeder {
     struct Work {
         const ExperimentSizes& sizes;
         ExperimentSizes::Scratch& scratch;
-        std::vector<SymbolCode>& spare;
         const std::vector<BreedingStep>& steps;
     };
 
@@ -83,7 +81,6 @@ class GeneralBreeder {
 
     ExperimentSizes sizes_;
     ExperimentSizes::Scratch scratch_;
-    std::vector<SymbolCode> spare_;
     std::vector<BreedingStep> steps_;
     bool classic_;
 };

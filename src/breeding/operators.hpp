@@ -39,7 +39,6 @@ struct BreedingPlace {
     typename Sizes::Scratch& scratch;
     SymbolCode* codes;
     std::int32_t* known;  // may be null
-    std::vector<SymbolCode>& spare;
     SymbolCode* row(std::int32_t c) const { return chromosome_row(sizes, codes, c); }
     void forget(std::int32_t c, std::int32_t g) const {
         if (known != nullptr) known[std::int64_t{c} * sizes.genes() + g] = -1;
@@ -62,7 +61,7 @@ void ris_transposition(const BreedingPlace<Sizes>& at, Source& random) {
             ++start;
         if (start > last) continue;
         const std::int32_t length = s.ris_lengths()[random.random_in_range(1, lengths) - 1];
-        insert_into_head(s, at.row(c), root, root, start, length, at.spare);
+        insert_into_head(s, at.scratch, at.row(c), root, root, start, length);
         at.forget(c, g);
     }
 }
@@ -80,7 +79,7 @@ void is_transposition(const BreedingPlace<Sizes>& at, Source& random) {
         const std::int32_t source = random.random_in_range(0, s.length() - 1 - longest);
         const std::int32_t place = random.random_in_range(root + 1, root + s.head() - 1 - longest);
         const std::int32_t length = s.is_lengths()[random.random_in_range(1, lengths) - 1];
-        insert_into_head(s, at.row(c), root, place, source, length, at.spare);
+        insert_into_head(s, at.scratch, at.row(c), root, place, source, length);
         at.forget(c, g);
     }
 }
@@ -260,14 +259,14 @@ void apply_step(BreedingStep step, const BreedingPlace<Sizes>& at, Source& rando
 // selection, then the chain's steps in order. Only called when the average fitness is above 0.
 template <class Sizes, class Statistics, DrawSource Source>
 void breed_generation(const Sizes& sizes, typename Sizes::Scratch& scratch,
-                      std::vector<SymbolCode>& spare, std::span<const BreedingStep> chain,
-                      const std::int32_t* fitness, const Statistics& statistics,
-                      const SymbolCode* parents, const std::int32_t* parents_known,
-                      SymbolCode* children, std::int32_t* children_known, Source& random) {
+                      std::span<const BreedingStep> chain, const std::int32_t* fitness,
+                      const Statistics& statistics, const SymbolCode* parents,
+                      const std::int32_t* parents_known, SymbolCode* children,
+                      std::int32_t* children_known, Source& random) {
     std::int32_t* const known = parents_known != nullptr ? children_known : nullptr;
     select_by_roulette(sizes, scratch, fitness, statistics, parents, parents_known, children, known,
                        random);
-    const BreedingPlace<Sizes> at{sizes, scratch, children, known, spare};
+    const BreedingPlace<Sizes> at{sizes, scratch, children, known};
     if constexpr (Sizes::FIXED) {
         // The classic chain is every step in order, spelled out so that each folds to its
         // operator (the two the classic experiment does not use, to nothing).

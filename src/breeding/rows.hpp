@@ -107,10 +107,11 @@ inline void swap_codes(SymbolCode* a, SymbolCode* b, std::int32_t count) {
 // Writes `length` codes that started at `source` into positions at .. at+length-1 of the head
 // of the gene at `root` and moves the head from `at` on `length` places right; its last
 // `length` codes drop out. Everything written comes from the codes as they were before.
-// `spare` holds the transposon on its way where the sizes are read at run time.
+// The run-time sizes' scratch holds the transposon on its way.
 template <class Sizes>
-void insert_into_head(const Sizes& sizes, SymbolCode* row, std::int32_t root, std::int32_t at,
-                      std::int32_t source, std::int32_t length, std::vector<SymbolCode>& spare) {
+void insert_into_head(const Sizes& sizes, typename Sizes::Scratch& scratch, SymbolCode* row,
+                      std::int32_t root, std::int32_t at, std::int32_t source,
+                      std::int32_t length) {
     if constexpr (Sizes::FIXED) {
         // The head and the first tail code are one little-endian word, so the insertion is
         // shifts and masks: a copy of one to three codes costs a call and mispredicted
@@ -155,9 +156,10 @@ void insert_into_head(const Sizes& sizes, SymbolCode* row, std::int32_t root, st
         std::memcpy(head, &word, sizeof word);
     } else {
         // The transposon first: it may lie in the stretch the head moves over.
-        spare.assign(row + source, row + source + length);
+        std::vector<SymbolCode>& transposon = scratch.transposon;
+        transposon.assign(row + source, row + source + length);
         std::copy_backward(row + at, row + root + sizes.head() - length, row + root + sizes.head());
-        std::copy(spare.begin(), spare.end(), row + at);
+        std::copy(transposon.begin(), transposon.end(), row + at);
     }
 }
 

@@ -101,7 +101,8 @@ class ExperimentSizes {
         std::vector<std::int32_t> picks, positions, wheel, draws, owners;
         std::vector<double> shares;
         std::vector<std::uint32_t> guesses;
-        std::vector<std::uint64_t> taken;  // one bit per chromosome
+        std::vector<std::uint64_t> taken;    // one bit per chromosome
+        std::vector<SymbolCode> transposon;  // on its way into a head
         template <typename T>
         static T* grown(std::vector<T>& list, std::int32_t count) {
             if (list.size() < static_cast<std::size_t>(count))

@@ -5,6 +5,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -384,8 +385,8 @@ void for_both_forms(Check&& check) {
 }
 
 TEST(RowMoves, InsertIntoHeadMatchesTheLiteralMove) {
-    std::vector<SymbolCode> spare;
     for_both_forms([&](const auto& sizes, const char* form) {
+        typename std::decay_t<decltype(sizes)>::Scratch scratch{};
         for (int gene = 0; gene < GENES_PER_CHROMOSOME; ++gene) {
             for (int offset = 0; offset <= 3; ++offset) {
                 for (int length = 1; length <= 3; ++length) {
@@ -399,7 +400,7 @@ TEST(RowMoves, InsertIntoHeadMatchesTheLiteralMove) {
                             literal[at + k] = old[source + k];
                         for (int p = at + length; p < root + HEAD_LENGTH; ++p)
                             literal[p] = old[p - length];
-                        insert_into_head(sizes, rows.row(0), root, at, source, length, spare);
+                        insert_into_head(sizes, scratch, rows.row(0), root, at, source, length);
                         ASSERT_EQ(rows.bytes, expected) << form << " " << gene << " " << offset
                                                         << " " << length << " " << source;
                     }
@@ -470,7 +471,7 @@ TEST(RowMoves, RunTimeSizesMatchTheLiteralMoves) {
         {"unary, tail 1", "Q", 4, 3},
         {"head 1", "+", 1, 3},
     };
-    std::vector<SymbolCode> spare;
+    ExperimentSizes::Scratch scratch;
     for (const auto& shape : shapes) {
         Experiment e;
         e.functions = shape.functions;
@@ -494,7 +495,7 @@ TEST(RowMoves, RunTimeSizesMatchTheLiteralMoves) {
                         for (std::int32_t p = root + a; p < root + head; ++p)
                             expected[p] =
                                 p < root + a + n ? start[source + p - root - a] : start[p - n];
-                        insert_into_head(sizes, got.data(), root, root + a, source, n, spare);
+                        insert_into_head(sizes, scratch, got.data(), root, root + a, source, n);
                         check(got, expected,
                               "insert " + std::to_string(n) + " from " + std::to_string(source) +
                                   " at " + std::to_string(root + a));

@@ -28,10 +28,9 @@ void breed_in_place(Population& population, const FitnessTable& fitness,
 // A classic operator's place: its scratch lists and the image it works on.
 struct ClassicPlace {
     ClassicSizes::Scratch scratch{};
-    std::vector<SymbolCode> spare;
     BreedingPlace<ClassicSizes> at(CodeImage& codes, GeneKnowledge* known = nullptr) {
         static constexpr ClassicSizes SIZES;
-        return {SIZES, scratch, codes.data(), known != nullptr ? known->data() : nullptr, spare};
+        return {SIZES, scratch, codes.data(), known != nullptr ? known->data() : nullptr};
     }
 };
 
