@@ -6,9 +6,11 @@
 
 #include "cli/arguments.hpp"
 #include "console/console_frontend.hpp"
+#include "engine/memory_estimate.hpp"
 #include "experiment/experiment_file.hpp"
 #include "system/decimal.hpp"
 #include "system/exit_status.hpp"
+#include "system/memory.hpp"
 #include "system/standard_streams.hpp"
 
 namespace gep {
@@ -25,7 +27,8 @@ Exit status:
   1   declined at the question
   2   the report file or standard output refused a write
   64  bad usage (also a --set that is not KEY=VALUE or names an unknown setting)
-  65  an experiment file or setting that is refused (nothing is written)
+  65  an experiment file or setting that is refused, or an experiment too large for the
+      memory (nothing is written)
 
 Examples, repeating one experiment exactly, and another experiment:
   printf 'report.txt y\n' | gep --seed 12345
@@ -88,6 +91,15 @@ int gep_main(int argc, const char* const* argv) {
             return EXIT_OUTPUT_LOST;
         }
         return EXIT_COMPLETED;
+    }
+    // Refused before the report file is opened: an allocation that fails mid-run ends nothing
+    // cleanly.
+    if (const auto room = memory_room()) {
+        if (const auto refused = memory_refusal(loaded.experiment, 1,
+                                                static_cast<double>(room->bytes), room->what)) {
+            std::cerr << "gep: " << *refused << std::endl;
+            return EXIT_BAD_DATA;
+        }
     }
     for (const std::string& warning : warnings(loaded.experiment))
         std::cerr << "gep: warning: " << warning << std::endl;

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -64,17 +65,24 @@ class StudyFrontend : public HeadlessFrontend {
 };
 
 // A stopped seed's runs are dropped: they were never finished, so a resumed study runs them again.
+// Memory that runs out in a worker ends the study as a stop does, told apart by `exhausted`: an
+// exception leaving a thread would end the program with no word and no file closed.
 void work(Scheduler& scheduler, const Experiment& experiment, bool dynamics,
-          const std::atomic<bool>& stop) {
-    ExperimentRunner runner(experiment);
-    StudyFrontend frontend(dynamics, stop);
-    StudyRowSink rows;
-    while (const auto task = scheduler.take()) {
-        const auto [place, seed] = *task;
-        frontend.start(seed);
-        rows.start(seed);
-        if (runner.run(seed, frontend, rows) != ExperimentOutcome::Completed) return;
-        scheduler.finish(place, {seed, rows.take_rows(), rows.take_solved(), frontend.take_rows()});
+          const std::atomic<bool>& stop, std::atomic<bool>& exhausted) {
+    try {
+        ExperimentRunner runner(experiment);
+        StudyFrontend frontend(dynamics, stop);
+        StudyRowSink rows;
+        while (const auto task = scheduler.take()) {
+            const auto [place, seed] = *task;
+            frontend.start(seed);
+            rows.start(seed);
+            if (runner.run(seed, frontend, rows) != ExperimentOutcome::Completed) return;
+            scheduler.finish(place,
+                             {seed, rows.take_rows(), rows.take_solved(), frontend.take_rows()});
+        }
+    } catch (const std::bad_alloc&) {
+        exhausted.store(true);
     }
 }
 
@@ -121,16 +129,17 @@ StudyOutcome run_study(const StudyOptions& options, std::ostream& err,
     Scheduler scheduler(options.seeds, skipped, 2 * static_cast<std::size_t>(jobs));
     std::vector<std::jthread> workers;
     const bool with_dynamics = dynamics != nullptr;
+    std::atomic<bool> exhausted{false};
     for (unsigned j = 0; j < jobs; ++j) {
-        workers.emplace_back([&scheduler, &options, with_dynamics, &stop] {
-            work(scheduler, options.experiment, with_dynamics, stop);
+        workers.emplace_back([&scheduler, &options, with_dynamics, &stop, &exhausted] {
+            work(scheduler, options.experiment, with_dynamics, stop, exhausted);
         });
     }
 
     Progress progress(options.progress, options.seeds.count, options.seeds.count - pending, err);
     bool failed = false;
     std::uint32_t written = 0;
-    while (written < pending && !stop) {
+    while (written < pending && !stop && !exhausted) {
         std::optional<Finished> finished = scheduler.next(std::chrono::milliseconds(100));
         if (!finished) continue;
         if (dynamics && !dynamics->write(finished->dynamics)) {
@@ -161,6 +170,16 @@ StudyOutcome run_study(const StudyOptions& options, std::ostream& err,
     if (written == pending && dynamics && !dynamics->commit()) {
         err << "gep-study: " << dynamics->error() << std::endl;
         outcome.status = EXIT_OUTPUT_LOST;
+        return outcome;
+    }
+    if (written < pending && exhausted) {
+        err << "gep-study: out of memory while running the experiment; ";
+        if (file)
+            err << file->seed_count() << " complete experiments are in " << file->path() << "."
+                << std::endl;
+        else
+            err << "nothing was kept (no --out file)." << std::endl;
+        outcome.status = EXIT_BAD_DATA;
         return outcome;
     }
     if (written < pending) {

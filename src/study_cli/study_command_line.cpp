@@ -80,7 +80,8 @@ Exit status:
   0    done
   2    output lost
   64   bad usage (also a --set that is not KEY=VALUE or names an unknown setting)
-  65   bad input data (a CSV that is not a study's, a refused experiment file or setting)
+  65   bad input data (a CSV that is not a study's, a refused experiment file or setting,
+       an experiment too large for the memory)
   69   gnuplot or dot is missing (the CSV and summary are still written)
   75   the --out file is in use by another study
   130  interrupted; the same command resumes
@@ -291,10 +292,16 @@ struct StudyCommand {
         if (experiment_file) inputs.push_back({"--experiment", *experiment_file});
         if (loaded.cases_file) inputs.push_back({"the cases_file", *loaded.cases_file});
         if (const int refused = check_outputs(PROGRAM, inputs, checked, std::cerr)) return refused;
+        options.seeds = *parse_seed_range(range_text);
+        // Each worker runs an engine of its own.
+        const auto workers = std::min<std::uint64_t>(options.jobs, options.seeds.count);
+        if (const auto refused = memory_refused(loaded.experiment, workers)) {
+            std::cerr << PROGRAM << ": " << *refused << std::endl;
+            return EXIT_BAD_DATA;
+        }
         for (const std::string& warning : warnings(loaded.experiment))
             std::cerr << "gep-study: warning: " << warning << std::endl;
         options.experiment = loaded.experiment;
-        options.seeds = *parse_seed_range(range_text);
         if (csv_option->count() > 0) options.csv_path = csv_path;
         if (dynamics_option->count() > 0) options.dynamics_path = dynamics_path;
         options.progress = progress_shown(quiet);

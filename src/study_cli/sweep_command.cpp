@@ -1,10 +1,12 @@
 #include "study_cli/sweep_command.hpp"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <sstream>
 
 #include "analysis/dynamics.hpp"
+#include "engine/memory_estimate.hpp"
 #include "experiment/experiment_file.hpp"
 #include "solutions/solutions.hpp"
 #include "study/study_files.hpp"
@@ -12,6 +14,7 @@
 #include "system/exit_status.hpp"
 #include "system/external_tool.hpp"
 #include "system/input_file.hpp"
+#include "system/memory.hpp"
 #include "system/output_file.hpp"
 
 namespace gep {
@@ -34,7 +37,23 @@ std::string range_text(const SeedRange& seeds) {
            (last != seeds.first ? ".." + std::to_string(last) : std::string());
 }
 
+// Removes the sweep's folders that it made and that are still empty: a refused sweep leaves
+// nothing behind. std::filesystem::remove takes only an empty folder.
+void remove_made_folders(const SweepOptions& options, bool folder_existed, bool dynamics_existed) {
+    std::error_code error;
+    if (options.dynamics && !dynamics_existed)
+        std::filesystem::remove(dynamics_folder(options.folder), error);
+    if (!folder_existed) std::filesystem::remove(options.folder, error);
+}
+
 }  // namespace
+
+std::optional<std::string> memory_refused(const Experiment& experiment, std::uint64_t workers) {
+    const auto room = memory_room();
+    if (!room) return std::nullopt;
+    return memory_refusal(experiment, static_cast<unsigned>(workers),
+                          static_cast<double>(room->bytes), room->what);
+}
 
 int sweep_command(const SweepRequest& request, std::ostream& out, std::ostream& err,
                   const std::atomic<bool>& stop) {
@@ -68,6 +87,14 @@ int sweep_command(const SweepRequest& request, std::ostream& out, std::ostream& 
             << "whose points are 0 to " << plan.points.size() - 1 << "." << std::endl;
         return EXIT_USAGE;
     }
+    const auto workers = std::min<std::uint64_t>(request.jobs, request.seeds.count);
+    for (const SweepPoint& point : plan.points) {
+        if (const auto refused = memory_refused(point.experiment, workers)) {
+            err << PROGRAM << ": point " << point_label(point) << " is refused: " << *refused << "."
+                << std::endl;
+            return EXIT_BAD_DATA;
+        }
+    }
     SweepOptions options;
     options.seeds = request.seeds;
     options.jobs = request.jobs;
@@ -80,16 +107,24 @@ int sweep_command(const SweepRequest& request, std::ostream& out, std::ostream& 
         options.inputs.push_back({"--experiment", *request.experiment_file});
     for (const std::string& cases : plan.cases_files)
         options.inputs.push_back({"the cases_file", cases});
+    std::error_code error;
+    const bool folder_existed = std::filesystem::exists(request.folder, error);
+    const bool dynamics_existed = std::filesystem::exists(dynamics_folder(request.folder), error);
     if (const int refused = make_sweep_folders(options, err)) return refused;
     std::vector<NamedFile> inputs = options.inputs;
     for (const SweepPoint& point : plan.points)
         inputs.push_back(
             {"the point", (std::filesystem::path(request.folder) / point.file_name).string()});
-    if (const int refused = check_outputs(PROGRAM, inputs, sweep_outputs(request.outputs), err))
+    if (const int refused = check_outputs(PROGRAM, inputs, sweep_outputs(request.outputs), err)) {
+        remove_made_folders(options, folder_existed, dynamics_existed);
         return refused;
+    }
 
     const SweepOutcome outcome = run_sweep(plan, options, err, stop);
-    if (outcome.status != EXIT_COMPLETED) return outcome.status;
+    if (outcome.status != EXIT_COMPLETED) {
+        remove_made_folders(options, folder_existed, dynamics_existed);
+        return outcome.status;
+    }
 
     SweepSummary summary;
     for (const std::string& key : plan.keys)

@@ -3,12 +3,14 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "analysis/sweep_summary.hpp"
+#include "experiment/experiment.hpp"
 #include "study/study_range.hpp"
 
 namespace gep {
@@ -26,6 +28,10 @@ struct SweepRequest {
     bool dynamics = false;
     SweepOutputs outputs;
 };
+
+// Why `workers` engines of the experiment (one a worker thread) cannot fit in this machine's
+// memory, naming the settings behind the most of it; nothing when they fit.
+std::optional<std::string> memory_refused(const Experiment& experiment, std::uint64_t workers);
 
 // Installs nothing: the caller sets the stop handlers before calling. Returns the exit status.
 int sweep_command(const SweepRequest& request, std::ostream& out, std::ostream& err,

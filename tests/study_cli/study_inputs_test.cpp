@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 // program that reads without end fails for want of memory and one that hangs is killed, and both
 // fail the test rather than the machine. `status` is -1 for a program killed at the deadline.
 Finished run_bounded(const TempDir& dir, const char* binary,
-                     const std::vector<std::string>& arguments) {
+                     const std::vector<std::string>& arguments,
+                     rlim_t address_space = rlim_t{4} << 30) {
     const pid_t child = fork();
     if (child == 0) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -40,7 +41,7 @@ Finished run_bounded(const TempDir& dir, const char* binary,
                                     "hard_rss_limit_mb=4096";
         setenv("ASAN_OPTIONS", options.c_str(), 1);
 #else
-        const rlimit memory{rlim_t{4} << 30, rlim_t{4} << 30};
+        const rlimit memory{address_space, address_space};
         setrlimit(RLIMIT_AS, &memory);
 #endif
         const int in = open("/dev/null", O_RDONLY);
@@ -337,6 +338,78 @@ TEST(StudyInputs, ATargetThatIsNoFormulaIsRefusedBeforeAnyWork) {
     const Finished good = run_study_bounded(
         dir, {"--set", "runs=1", "--set", "target=\"a^2\"", "--seeds", "1:1", "--out", "s.csv"});
     EXPECT_EQ(good.status, 0) << good.err;
+}
+
+// 100,000 cases with a population of 1,000,000 need petabytes: refused before any work, naming
+// the settings, rather than ended by an allocation that fails.
+TEST(StudyInputs, AnExperimentBeyondTheMemoryIsRefusedBeforeAnyWork) {
+    TempDir dir;
+    std::string cases = "a,target\n";
+    for (int i = 0; i < 100000; ++i)
+        cases += std::to_string(i) + ",1\n";
+    write_file(dir.file("cases.csv"), cases);
+    write_file(dir.file("e.toml"), "cases_file = \"cases.csv\"\npopulation = 1000000\n");
+    const char* const needs =
+        "population 1000000 x 6 genes x 100000 cases: the experiment needs "
+        "about ";
+    const struct {
+        const char* binary;
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases_run[] = {
+        {GEP_BINARY, {"--seed", "1", "--experiment", "e.toml"}, std::string("gep: ") + needs},
+        {GEP_STUDY_BINARY,
+         {"--experiment", "e.toml", "--seeds", "1:4", "--jobs", "2", "--out", "s.csv"},
+         std::string("gep-study: ") + needs},
+        {GEP_STUDY_BINARY,
+         {"sweep", "--experiment", "e.toml", "--vary", "runs=1,2", "--seeds", "1:1", "--out",
+          "points"},
+         std::string("gep-study: point runs=1 is refused: ") + needs},
+    };
+    for (const auto& c : cases_run) {
+        const Finished run = run_bounded(dir, c.binary, c.arguments);
+        EXPECT_EQ(run.status, 65) << c.message << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+        EXPECT_EQ(lines_in(run.err), 1u) << run.err;
+        EXPECT_EQ(run.out, "") << c.message;
+        EXPECT_FALSE(fs::exists(dir.file("s.csv")) || fs::exists(dir.file("points"))) << c.message;
+    }
+    // Two workers need twice one's engines, and the line says so.
+    const Finished two = run_bounded(dir, GEP_STUDY_BINARY,
+                                     {"--experiment", "e.toml", "--seeds", "1:4", "--jobs", "2"});
+    EXPECT_NE(two.err.find(" with 2 jobs, more than "), std::string::npos) << two.err;
+}
+
+// Memory that runs out all the same (here while the cases are read, under a small address-space
+// limit) ends the program with one line and status 65, not an abort.
+TEST(StudyInputs, MemoryThatRunsOutEndsWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator reports running out of memory itself";
+#else
+    TempDir dir;
+    std::string cases = "a,target\n";
+    cases.reserve(std::size_t{1} << 25);
+    for (int i = 0; i < 4'000'000; ++i)
+        cases += "1,2\n";
+    write_file(dir.file("cases.csv"), cases);
+    write_file(dir.file("e.toml"), "cases_file = \"cases.csv\"\n");
+    const struct {
+        const char* binary;
+        std::vector<std::string> arguments;
+        const char* message;
+    } runs[] = {
+        {GEP_BINARY, {"--seed", "1", "--experiment", "e.toml"}, "gep: out of memory"},
+        {GEP_STUDY_BINARY,
+         {"--experiment", "e.toml", "--seeds", "1:1"},
+         "gep-study: out of memory"},
+    };
+    for (const auto& r : runs) {
+        const Finished run = run_bounded(dir, r.binary, r.arguments, rlim_t{256} << 20);
+        EXPECT_EQ(run.status, 65) << r.message << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind(r.message, 0), 0u) << run.err;
+        EXPECT_EQ(lines_in(run.err), 1u) << run.err;
+    }
+#endif
 }
 
 // A varied setting named as a figure of the summary (runs) has a column of its own name in the

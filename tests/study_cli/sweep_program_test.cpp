@@ -179,6 +179,13 @@ TEST(SweepArguments, RefusedBeforeAnyWork) {
         {{"--vary", "head=5,7", "--point", "2"}, 64, "--point 2 is not a point"},
         {{"--vary", "head=5,7", "--experiment", "missing.toml"}, 65, "missing.toml"},
         {{"--vary", "population=60,0"}, 65, "point population=0 is refused"},
+        // Refused once the folders would be made: they are not left behind, empty.
+        {{"--vary", "head=5,7", "--dynamics", "--summary", "points/head=5.csv"},
+         64,
+         "names the same file as the point"},
+        {{"--vary", "runs=1000,1001", "--set", "generations=20000", "--dynamics"},
+         64,
+         "--dynamics: an experiment of 1000 runs"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -188,7 +195,7 @@ TEST(SweepArguments, RefusedBeforeAnyWork) {
         EXPECT_EQ(refused.status, c.status) << refused.err;
         EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
         EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
-        EXPECT_FALSE(std::filesystem::exists(dir.file("points/head=7.csv")));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("points")));
     }
     // Nothing was made for a refused sweep, not even its folder.
     TempDir dir;
