@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string_view>
+
+#include "system/shown_text.hpp"
 
 namespace gep {
 
@@ -27,13 +30,15 @@ std::string case_columns(const Experiment& e) {
 std::optional<std::string> terminal_refusal(const Experiment& e) {
     if (e.variables.empty()) return "variables: at least one variable is needed";
     std::set<char> seen;
-    for (const char v : e.variables) {
+    for (std::size_t i = 0; i < e.variables.size(); ++i) {
+        const char v = e.variables[i];
         if (v < 'a' || v > 'z')
-            return std::string("variables: '") + v + "' is not a lowercase letter";
+            return "variables: '" + shown_text(std::string_view(e.variables).substr(i), 1) +
+                   "' is not a lowercase letter";
         if (!seen.insert(v).second) return std::string("variables: '") + v + "' appears twice";
     }
     for (const ExperimentConstant& c : e.constants) {
-        const std::string name = std::string("constants: '") + c.symbol + "'";
+        const std::string name = "constants: '" + shown_text(std::string(1, c.symbol)) + "'";
         const bool digit = c.symbol >= '0' && c.symbol <= '9';
         if (!digit && (c.symbol < 'a' || c.symbol > 'z'))
             return name + " is neither a digit nor a lowercase letter";
@@ -152,10 +157,11 @@ std::optional<std::string> refusal(const Experiment& e) {
         return "functions: must hold 1 to " + std::to_string(FUNCTION_LIBRARY_SYMBOLS.size()) +
                " of the functions " + std::string(FUNCTION_LIBRARY_SYMBOLS);
     std::set<char> seen;
-    for (const char f : e.functions) {
+    for (std::size_t i = 0; i < e.functions.size(); ++i) {
+        const char f = e.functions[i];
         if (library_arity(f) == 0)
-            return std::string("functions: '") + f + "' is not one of " +
-                   std::string(FUNCTION_LIBRARY_SYMBOLS);
+            return "functions: '" + shown_text(std::string_view(e.functions).substr(i), 1) +
+                   "' is not one of " + std::string(FUNCTION_LIBRARY_SYMBOLS);
         if (!seen.insert(f).second) return std::string("functions: '") + f + "' appears twice";
     }
     if (auto why = terminal_refusal(e)) return why;

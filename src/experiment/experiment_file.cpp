@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "system/input_file.hpp"
+#include "system/shown_text.hpp"
 
 namespace gep {
 
@@ -253,6 +254,8 @@ std::optional<Failure> read_cases_file(const std::filesystem::path& path, const 
     if (const std::string why = read_input_file(path.string(), content); !why.empty())
         return Failure{ExperimentFault::BadData,
                        where + ": the cases file " + path.string() + " " + why};
+    // A byte-order mark, as some spreadsheets write one, is no part of the header.
+    if (content.starts_with("\xEF\xBB\xBF")) content.erase(0, 3);
     std::istringstream in(content);
     const auto fail = [&path](std::int64_t line, const std::string& why) {
         return Failure{ExperimentFault::BadData,
@@ -290,9 +293,9 @@ std::optional<Failure> read_cases_file(const std::filesystem::path& path, const 
                                       : field.size() == 1 ? variables.find(field[0])
                                                           : std::string::npos;
                 if (v == std::string::npos)
-                    return fail(number, header + "; '" + std::string(field) + "' is none of them");
+                    return fail(number, header + "; '" + shown_text(field) + "' is none of them");
                 if (named[v] != 0)
-                    return fail(number, header + "; '" + std::string(field) + "' comes twice");
+                    return fail(number, header + "; '" + shown_text(field) + "' comes twice");
                 named[v] = 1;
                 columns.push_back(v == variables.size() ? -1 : static_cast<std::int32_t>(v));
             }
@@ -306,6 +309,8 @@ std::optional<Failure> read_cases_file(const std::filesystem::path& path, const 
         for (std::size_t k = 0; k < fields.size() && numbers; ++k) {
             double value = 0.0;
             numbers = parse_number(fields[k], value);
+            if (numbers && !std::isfinite(value))
+                return fail(number, "'" + shown_text(fields[k]) + "' is not a finite number");
             if (columns[k] < 0) {
                 c.target = value;
             } else if (columns[k] == 0) {

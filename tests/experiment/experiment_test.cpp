@@ -523,6 +523,28 @@ TEST(LoadExperiment, RefusesWithTheKindAndThePlace) {
          {},
          F::BadData,
          {"the cases file /dev/zero is a device, not a regular file"}},
+        // A cases file's fault is told against the cases file, whatever the value.
+        {"nan in a cases file",
+         "cases_file = \"nan.csv\"\n",
+         {},
+         F::BadData,
+         {"nan.csv line 3: 'nan' is not a finite number"}},
+        {"inf in a cases file",
+         "cases_file = \"inf.csv\"\n",
+         {},
+         F::BadData,
+         {"inf.csv line 2: '-inf' is not a finite number"}},
+        // A character that is not ASCII is quoted whole, not as half a UTF-8 sequence.
+        {"a variable that is not ASCII",
+         nullptr,
+         {"variables=\"\xc3\xa9\""},
+         F::BadData,
+         {"variables: '\xc3\xa9' is not a lowercase letter"}},
+        {"a function that is not ASCII",
+         nullptr,
+         {"functions=\"+\xc3\xa9\""},
+         F::BadData,
+         {"functions: '\xc3\xa9' is not one of"}},
         {"--set without =", nullptr, {"population"}, F::Usage, {"--set population"}},
         {"--set without key", nullptr, {"=3"}, F::Usage, {"--set =3"}},
         {"--set with an unclosed list", nullptr, {"x=[1"}, F::Usage, {"x=[1"}},
@@ -545,6 +567,8 @@ TEST(LoadExperiment, RefusesWithTheKindAndThePlace) {
     write_file(dir.file("xyz.csv"), "x,y,z,target\n1,2,3,4\n");
     write_file(dir.file("xxy.csv"), "x,x,y,target\n1,2,3,4\n");
     write_file(dir.file("short-row.csv"), "y,target,x\n1,2,3\n1,2\n");
+    write_file(dir.file("nan.csv"), "a,target\n1,2\nnan,3\n");
+    write_file(dir.file("inf.csv"), "target,a\n-inf,1\n");
     std::filesystem::create_directory(dir.file("sub"));
     const std::string file = dir.file("experiment.toml");
     for (const auto& row : rows) {
@@ -563,6 +587,47 @@ TEST(LoadExperiment, RefusesWithTheKindAndThePlace) {
     const LoadedExperiment missing = load_experiment(dir.file("missing.toml"), {});
     EXPECT_EQ(missing.fault, ExperimentFault::BadData);
     EXPECT_NE(missing.error.find("missing.toml"), std::string::npos) << missing.error;
+}
+
+// A header field is quoted short and printable, however long or binary the file; a byte-order
+// mark before the header is skipped.
+TEST(LoadExperiment, QuotesACasesFilesHeaderShortAndPrintable) {
+    TempDir dir;
+    const struct {
+        const char* what;
+        std::string header;
+        std::string quoted;  // what the message quotes as the field
+    } rows[] = {
+        {"a megabyte of NULs", std::string(1 << 20, '\0'),
+         "'" +
+             [] {
+                 std::string nuls;
+                 for (int i = 0; i < 40; ++i)
+                     nuls += "\\x00";
+                 return nuls;
+             }() +
+             "...'"},
+        {"a tab and a line of text", "x\ty" + std::string(100, 'z'),
+         "'x\\x09y" + std::string(37, 'z') + "...'"},
+        {"half a UTF-8 character", "\xc3", "'\\xC3'"},
+        {"a whole UTF-8 character", "\xc3\xa9", "'\xc3\xa9'"},
+    };
+    for (const auto& row : rows) {
+        write_file(dir.file("c.csv"), row.header + ",target\n1,2\n");
+        const LoadedExperiment loaded =
+            load_experiment(std::nullopt, {{"cases_file=\"" + dir.file("c.csv") + "\""}});
+        EXPECT_EQ(loaded.fault, ExperimentFault::BadData) << row.what;
+        EXPECT_NE(loaded.error.find(row.quoted + " is none of them"), std::string::npos)
+            << row.what << ": " << loaded.error.substr(0, 300);
+        EXPECT_LT(loaded.error.size(), 400u) << row.what;
+    }
+    write_file(dir.file("bom.csv"),
+               "\xef\xbb\xbf"
+               "a,target\n1,2\n");
+    const LoadedExperiment bom =
+        load_experiment(std::nullopt, {{"cases_file=\"" + dir.file("bom.csv") + "\""}});
+    ASSERT_EQ(bom.fault, ExperimentFault::None) << bom.error;
+    EXPECT_EQ(bom.experiment.cases, (std::vector<ExperimentCase>{{1.0, 2.0}}));
 }
 
 // A cases file's columns are found by their names, in any order, whatever order the keys come in.
