@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <iomanip>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <tuple>
 #include <utility>
@@ -27,6 +29,43 @@ std::string figure(const std::optional<double>& value) {
     std::ostringstream text;
     text << std::fixed << std::setprecision(4) << *value;
     return text.str();
+}
+
+// Up to this many generations the table lists every tenth one and the last, at most 50 rows,
+// as it always has; a longer study gets the rows table_generations() chooses.
+constexpr std::int32_t EVERY_TENTH_UP_TO = 500;
+// More rises of P(i) than this are listed by coarser steps instead of by each rise.
+constexpr std::size_t RISES_LISTED = 40;
+
+// The generations a long study's table lists: m x 10^k - 1 for m = 1 to 9 (about a dozen rows a
+// factor of ten), the generations where P(i) as printed rises (past each hundredth, twentieth or
+// tenth when there are many), the effort's generation and the last.
+std::vector<std::int32_t> table_generations(const StudySummary& s) {
+    const auto generations = static_cast<std::int32_t>(s.cumulative_success.size());
+    std::set<std::int32_t> chosen{generations - 1};
+    for (std::int64_t power = 1; power <= generations; power *= 10) {
+        for (std::int64_t m = 1; m <= 9 && m * power <= generations; ++m)
+            chosen.insert(static_cast<std::int32_t>(m * power - 1));
+    }
+    const auto rises = [&s, generations](auto&& shown) {
+        std::vector<std::int32_t> found;
+        for (std::int32_t i = 1; i < generations; ++i) {
+            if (shown(s.cumulative_success[i]) != shown(s.cumulative_success[i - 1]))
+                found.push_back(i);
+        }
+        return found;
+    };
+    std::vector<std::int32_t> risen = rises([](double p) { return figure(p); });
+    // Many rises: those past each hundredth, twentieth or tenth, the first that are few enough.
+    for (const double parts : {100.0, 20.0, 10.0}) {
+        if (risen.size() <= RISES_LISTED) break;
+        risen =
+            rises([parts](double p) { return static_cast<std::int64_t>(std::floor(p * parts)); });
+    }
+    if (!s.cumulative_success.empty() && s.cumulative_success[0] > 0) chosen.insert(0);
+    chosen.insert(risen.begin(), risen.end());
+    if (s.effort_generation) chosen.insert(*s.effort_generation);
+    return {chosen.begin(), chosen.end()};
 }
 
 }  // namespace
@@ -69,13 +108,22 @@ void write_summary_table(const StudySummary& s, std::ostream& out) {
     out << '\n'
         << std::setw(10) << "generation" << std::setw(10) << "P(i)" << std::setw(12) << "I(i)"
         << '\n';
-    // Every tenth generation, and the last one.
-    for (std::int32_t i = 9; i < generations + 9; i += 10) {
-        if (i >= generations) i = generations - 1;
+    std::vector<std::int32_t> rows;
+    if (generations <= EVERY_TENTH_UP_TO) {
+        // Every tenth generation, and the last one.
+        for (std::int32_t i = 9; i < generations + 9; i += 10)
+            rows.push_back(std::min(i, generations - 1));
+    } else {
+        rows = table_generations(s);
+    }
+    for (const std::int32_t i : rows) {
         out << std::setw(10) << i << std::setw(10) << figure(s.cumulative_success[i])
             << std::setw(12)
             << (s.effort_curve[i] ? std::to_string(*s.effort_curve[i]) : std::string("-")) << '\n';
     }
+    if (generations > EVERY_TENTH_UP_TO)
+        out << "(log-spaced generations, each rise of P(i) and the last; --summary holds every "
+               "one)\n";
 }
 
 int refuse_lost_table(int error, std::ostream& err) {

@@ -163,5 +163,92 @@ TEST(Statistics, SeedsAreListedAsStretches) {
         << table.str();
 }
 
+// The generations the table lists, in order, and whether it ends with the note on the rows.
+std::pair<std::vector<std::int32_t>, bool> table_rows(const StudySummary& s) {
+    std::ostringstream table;
+    write_summary_table(s, table);
+    std::istringstream lines(table.str());
+    std::string line;
+    while (std::getline(lines, line) && line.rfind("generation", 0) != 0) {
+    }
+    std::vector<std::int32_t> rows;
+    bool note = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("(", 0) == 0) {
+            note = true;
+            continue;
+        }
+        rows.push_back(std::stoi(line));
+    }
+    return {rows, note};
+}
+
+// Up to 500 generations the table is every tenth generation and the last, as it always was;
+// beyond, a few dozen log-spaced rows, every rise of P(i) and the last, where 8,000 generations
+// made 800 rows of 0.0000.
+TEST(Statistics, ALongStudysTableStaysReadable) {
+    const auto every_tenth = [](std::int32_t generations) {
+        std::vector<std::int32_t> rows;
+        for (std::int32_t i = 9; i < generations + 9; i += 10)
+            rows.push_back(std::min(i, generations - 1));
+        return rows;
+    };
+    for (const std::int32_t generations : {1, 5, 100, 95, 500}) {
+        StudyCounts counts(100, generations);
+        counts.add_seed(seed_solving({{3, 0}}));
+        const auto [rows, note] = table_rows(summarize_counts(counts));
+        EXPECT_EQ(rows, every_tenth(generations)) << generations << " generations";
+        EXPECT_FALSE(note) << generations << " generations";
+    }
+    const struct {
+        const char* what;
+        std::int32_t generations;
+        std::vector<std::pair<std::int32_t, std::int32_t>> solved;  // runs at a generation
+        std::vector<std::int32_t> listed;                           // among the rows
+        std::size_t most;                                           // rows at most
+    } rows[] = {
+        {"8,000 generations, three rises",
+         8000,
+         {{1, 150}, {1, 2000}, {1, 2001}},
+         {0, 8, 9, 19, 99, 150, 999, 2000, 2001, 6999, 7999},
+         45},
+        {"501 generations", 501, {{2, 0}}, {0, 9, 99, 499, 500}, 30},
+        // 100 rises of 0.01 (none given: run r at generation 3000 + 10 r): listed by the twentieth.
+        {"a rise at every tenth generation", 8000, {}, {7999}, 60},
+    };
+    for (const auto& row : rows) {
+        std::array<std::int32_t, RUN_COUNT> solved{};
+        solved.fill(-1);
+        std::size_t next = 0;
+        for (const auto& [runs, generation] : row.solved) {
+            for (std::int32_t r = 0; r < runs; ++r)
+                solved.at(next++) = generation;
+        }
+        if (row.solved.empty()) {
+            for (std::size_t r = 0; r < solved.size(); ++r)
+                solved.at(r) = 3000 + 10 * static_cast<std::int32_t>(r);
+        }
+        StudyCounts counts(100, row.generations);
+        counts.add_seed(solved);
+        const StudySummary summary = summarize_counts(counts);
+        const auto [listed, note] = table_rows(summary);
+        EXPECT_TRUE(note) << row.what;
+        EXPECT_LE(listed.size(), row.most) << row.what;
+        EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()) &&
+                    std::adjacent_find(listed.begin(), listed.end()) == listed.end())
+            << row.what;
+        for (const std::int32_t generation : row.listed)
+            EXPECT_NE(std::find(listed.begin(), listed.end(), generation), listed.end())
+                << row.what << ": generation " << generation;
+        // The effort's generation is always a row, and so is every rise the table shows.
+        if (summary.effort_generation) {
+            EXPECT_NE(std::find(listed.begin(), listed.end(), *summary.effort_generation),
+                      listed.end())
+                << row.what;
+        }
+        EXPECT_EQ(listed.back(), row.generations - 1) << row.what;
+    }
+}
+
 }  // namespace
 }  // namespace gep
