@@ -7,19 +7,35 @@
 #     defaults: 20 runs; nguyen-1 nguyen-5 nguyen-7 nguyen-9
 # ERRORS names the error measures to try (default: "relative absolute").
 # Prints one line per setting and problem: population, head, genes, error, problem, solved runs.
+# Status: 0 done, 2 OUT cannot be made, 64 bad usage (OUT a file, or inside examples/), or a
+# failing gep-study's own status.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 study=${GEP_STUDY:-$here/../../build/gep-study}
 # The problems' files; another folder of them may be named in BENCHMARKS_DIR.
 problems_dir=${BENCHMARKS_DIR:-$here}
-out=${1:?usage: choose-settings.sh OUT [RUNS] [PROBLEMS...]}
+fail() {
+    local status=$1
+    shift
+    echo "choose-settings.sh: $*" >&2
+    exit "$status"
+}
+[ $# -ge 1 ] && [ -n "$1" ] || fail 64 "usage: choose-settings.sh OUT [RUNS] [PROBLEMS...]"
+out=$1
 runs=${2:-20}
 shift $(($# >= 2 ? 2 : 1))
 problems=("$@")
 [ "${#problems[@]}" -gt 0 ] || problems=(nguyen-1 nguyen-5 nguyen-7 nguyen-9)
-mkdir -p -- "$out"
-out=$(cd -- "$out" && pwd -P)
-case $out/ in "$(cd "$here/.." && pwd -P)"/*) echo "choose-settings.sh: $out is under examples/" >&2; exit 64 ;; esac
+[[ $runs =~ ^[0-9]+$ ]] && [ "$((10#$runs))" -ge 1 ] || fail 64 "RUNS must be a whole number from 1 (got '$runs')"
+for problem in "${problems[@]}"; do
+    [ -f "$problems_dir/$problem.toml" ] || fail 64 "no such problem '$problem' (no $problems_dir/$problem.toml)"
+done
+# OUT is checked before anything is made: a refused folder is never created.
+[ ! -e "$out" ] || [ -d "$out" ] || fail 64 "$out: not a folder"
+out=$(realpath -m -- "$out")
+case $out/ in "$(cd "$here/.." && pwd -P)"/*) fail 64 "$out: an output folder inside examples/, which holds the inputs" ;; esac
+case "$(cd "$here/.." && pwd -P)"/ in "$out"/*) fail 64 "$out: an output folder that holds examples/" ;; esac
+mkdir -p -- "$out" 2> /dev/null || fail 2 "$out: cannot be created"
 
 # The settings over a problem's file: population N, head h, genes K, error E.
 settings() {

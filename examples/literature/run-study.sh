@@ -11,7 +11,8 @@
 # OUT/study.svg. `--seeds 1:1 --runs 10` is the few-second slice that CI runs.
 # gep-study is build/gep-study unless GEP_STUDY names another.
 # Exit statuses: 0 done, 2 an output lost, 64 bad usage, 65 bad input data, 69 gep-study or
-# gnuplot missing, 130 interrupted (the same command resumes); a failing gep-study's own status.
+# gnuplot missing, 130 interrupted by INT or TERM (the same command resumes); a failing
+# gep-study's own status.
 set -euo pipefail
 
 me=$(basename "$0")
@@ -48,7 +49,7 @@ while [ $# -gt 0 ]; do
       shift 2
       ;;
     -h | --help)
-      sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     --) shift; [ $# -le 1 ] || usage; out=${1:-}; shift $# ;;
@@ -80,18 +81,35 @@ for input in "$points" "$base"; do
 done
 mkdir -p -- "$out_abs" || die 2 "$out: cannot create the folder"
 
+# INT and TERM alike end the script with 130, as they end gep-study. gep-study runs in the
+# background so that a TERM sent to the script alone reaches it too; the script waits for it to
+# stop cleanly (its point's CSV stays whole), so the same command resumes.
+child=""
+interrupted() {
+  if [ -n "$child" ]; then
+    kill -TERM "$child" 2> /dev/null || true
+    wait "$child" 2> /dev/null || true
+  fi
+  die 130 "interrupted; the same command resumes"
+}
+trap interrupted INT TERM
+
 extra=()
 [ -z "$runs" ] || extra=(--set "runs=$runs")
-# Each point is a study of its own, OUT/NAME/KEY=COUNT.csv (which resumes), its summary beside it.
-# (Points rather than one sweep an operator: a sweep's summary is not yet written for the settings
-# two-point recombination and the relative error brought.)
+# Each point is a study of its own, OUT/NAME/KEY=COUNT.csv (which resumes), its summary beside it:
+# each point sets one operator's count, so the points are no sweep of one setting.
 while IFS=, read -r name key rate count published; do
   case $name in '#'* | sweep | '') continue ;; esac
   mkdir -p -- "$out_abs/$name" || die 2 "$out/$name: cannot create the folder"
   echo "== $name at rate $rate: $key = $count"
   "$study" --experiment "$base" "${extra[@]}" --set "$key=$count" --seeds "$seeds" \
     --jobs "$jobs" --quiet --out "$out_abs/$name/$key=$count.csv" \
-    > "$out_abs/$name/$key=$count.txt" < /dev/null
+    > "$out_abs/$name/$key=$count.txt" < /dev/null &
+  child=$!
+  status=0
+  wait "$child" || status=$?
+  child=""
+  [ "$status" -eq 0 ] || exit "$status"
 done < "$points"
 
 # The comparison: each point's published and our own success rate, each with its 95% Wilson
