@@ -5,6 +5,7 @@
 #include <charconv>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -131,9 +132,16 @@ StudyOutcome run_study(const StudyOptions& options, std::ostream& err,
     const bool with_dynamics = dynamics != nullptr;
     std::atomic<bool> exhausted{false};
     for (unsigned j = 0; j < jobs; ++j) {
-        workers.emplace_back([&scheduler, &options, with_dynamics, &stop, &exhausted] {
-            work(scheduler, options.experiment, with_dynamics, stop, exhausted);
-        });
+        try {
+            workers.emplace_back([&scheduler, &options, with_dynamics, &stop, &exhausted] {
+                work(scheduler, options.experiment, with_dynamics, stop, exhausted);
+            });
+        } catch (const std::system_error&) {
+            // No room for another thread (its stack is address space too): the workers made do
+            // the work, and with none the study ends as one out of memory.
+            if (workers.empty()) exhausted.store(true);
+            break;
+        }
     }
 
     Progress progress(options.progress, options.seeds.count, options.seeds.count - pending, err);

@@ -409,6 +409,26 @@ TEST(StudyInputs, MemoryThatRunsOutEndsWithOneLine) {
         EXPECT_EQ(run.err.rfind(r.message, 0), 0u) << run.err;
         EXPECT_EQ(lines_in(run.err), 1u) << run.err;
     }
+    // More workers than the address space has room for: a thread that cannot start, or a worker
+    // whose engine cannot, ends nothing abruptly. The study runs with the workers it could start,
+    // or ends as out of memory with its complete experiments kept, which the same command resumes.
+    const std::vector<std::string> study{"--set",   "runs=1", "--set",   "generations=5",
+                                         "--seeds", "1:120",  "--jobs",  "120",
+                                         "--quiet", "--out",  "many.csv"};
+    const Finished many = run_bounded(dir, GEP_STUDY_BINARY, study, rlim_t{1} << 30);
+    if (many.status == 65) {
+        EXPECT_EQ(many.err.rfind("gep-study: out of memory while running the experiment; ", 0), 0u)
+            << many.err;
+        EXPECT_EQ(lines_in(many.err), 1u) << many.err;
+        const Finished resumed =
+            run_bounded(dir, GEP_STUDY_BINARY,
+                        {"--set", "runs=1", "--set", "generations=5", "--seeds", "1:120", "--jobs",
+                         "2", "--quiet", "--out", "many.csv"});
+        EXPECT_EQ(resumed.status, 0) << resumed.err;
+    } else {
+        EXPECT_EQ(many.status, 0) << many.err;
+        EXPECT_NE(many.out.find("experiments           120\n"), std::string::npos) << many.out;
+    }
 #endif
 }
 
