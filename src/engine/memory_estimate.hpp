@@ -17,8 +17,10 @@ struct MemoryEstimate {
 
 // The big allocations of `workers` engines running the experiment at once, each with its own
 // copy of the cases: the two population images, the outputs of every chromosome and of every
-// gene on every case, the evaluator's remembered results, and the cases themselves. An upper
-// bound of what the engines touch, within a few percent.
+// gene on every case, the room reserved for the evaluator's remembered results, and the cases
+// themselves. What the engines allocate in any case: within a generation the remembered results
+// may grow past their room, up to one gene's outputs per distinct gene, which this leaves out so
+// as to refuse only what cannot run.
 MemoryEstimate experiment_memory(const Experiment& experiment, unsigned workers = 1);
 
 // Why the experiment cannot run in `room` bytes (`room_name` says whose they are), naming the
