@@ -7,8 +7,8 @@
 #     defaults: 20 runs; nguyen-1 nguyen-5 nguyen-7 nguyen-9
 # ERRORS names the error measures to try (default: "relative absolute").
 # Prints one line per setting and problem: population, head, genes, error, problem, solved runs.
-# Status: 0 done, 2 OUT cannot be made, 64 bad usage (OUT a file, or inside examples/), or a
-# failing gep-study's own status.
+# Status: 0 done, 2 OUT cannot be made, 64 bad usage (OUT a file, or inside examples/), 69
+# gep-study missing, or a failing gep-study's own status.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 study=${GEP_STUDY:-$here/../../build/gep-study}
@@ -30,6 +30,7 @@ problems=("$@")
 for problem in "${problems[@]}"; do
     [ -f "$problems_dir/$problem.toml" ] || fail 64 "no such problem '$problem' (no $problems_dir/$problem.toml)"
 done
+[ -x "$study" ] || fail 69 "gep-study not found at $study (build it, or name it in GEP_STUDY)"
 # OUT is checked before anything is made: a refused folder is never created.
 [ ! -e "$out" ] || [ -d "$out" ] || fail 64 "$out: not a folder"
 out=$(realpath -m -- "$out")
