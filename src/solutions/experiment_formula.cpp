@@ -732,6 +732,9 @@ void refuse_huge_numbers(const std::string& text, std::string_view letters) {
                 if (!GiNaC::is_a<numeric>(value) || !GiNaC::ex_to<numeric>(value).is_real())
                     return std::numeric_limits<double>::quiet_NaN();  // refused once read
                 return std::fabs(GiNaC::ex_to<numeric>(value).to_double());
+            } catch (const GiNaC::pole_error&) {
+                // A division by 0: the reading proper names it.
+                return std::numeric_limits<double>::quiet_NaN();
             } catch (const std::exception&) {
                 return std::nullopt;  // beyond what a double holds either way
             }

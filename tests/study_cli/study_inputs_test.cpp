@@ -322,6 +322,13 @@ TEST(StudyInputs, ATargetThatIsNoFormulaIsRefusedBeforeAnyWork) {
         {{"--experiment", "e.toml", "--set", "target = \"b*a\"", "--seeds", "1:1", "--out",
           "s.csv"},
          "gep-study: --set target = \"b*a\" sets target = \"b*a\", which is no formula in a: "},
+        // A division by a constant 0 is told as such, not as a number out of range.
+        {{"--set", "runs=1", "--set", "target=\"a/0\"", "--seeds", "1:1", "--out", "s.csv"},
+         "gep-study: --set target=\"a/0\" sets target = \"a/0\", which is no formula in a: "
+         "divides by zero.\n"},
+        {{"--set", "runs=1", "--set", "target=\"1/(2-2)+a\"", "--seeds", "1:1", "--out", "s.csv"},
+         "gep-study: --set target=\"1/(2-2)+a\" sets target = \"1/(2-2)+a\", which is no formula "
+         "in a: divides by zero.\n"},
         {{"sweep", "--set", "runs=1", "--vary", "target=\"a*a\",\"a**\"", "--seeds", "1:1", "--out",
           "s.csv"},
          "gep-study: point target=\"a**\" is refused: it sets target = \"a**\", which is no "
