@@ -48,8 +48,8 @@ void breed_codes(const CodeImage& parents, const FitnessTable& fitness,
                                  children_known);
         }
     } else {
-        constexpr ClassicSizes SIZES;
-        ClassicSizes::Scratch scratch;
+        constexpr FixedSizes SIZES;
+        FixedSizes::Scratch scratch;
         breed_generation(SIZES, scratch, {}, fitness.data(), statistics, parents.data(),
                          parents_known != nullptr ? parents_known->data() : nullptr,
                          children.data(),

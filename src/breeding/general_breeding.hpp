@@ -8,27 +8,20 @@
 #include <vector>
 
 #include "breeding/operators.hpp"
-#include "evaluation/general_evaluation.hpp"
-#include "experiment/experiment.hpp"
+#include "evaluation/fitness.hpp"
+#include "genome/plan.hpp"
 #include "genome/sizes.hpp"
 #include "random/random_source.hpp"
 #include "random/stream_source.hpp"
 
 namespace gep {
 
-// An experiment's chain as steps; the chain's names are known (the experiment's rules see to it).
-std::vector<BreedingStep> breeding_steps(const std::vector<std::string>& chain);
-
-// True when an experiment breeds with the classic experiment's sizes, counts, length tables and
-// chain, whatever its symbols: it can then breed with those sizes as constants.
-bool has_classic_sizes(const Experiment& experiment);
-
 // One generation's breeding: what it reads and writes.
 struct BreedingCall {
     std::span<const SymbolCode> parents;
     std::span<const std::int32_t> parents_known;
     std::span<const std::int32_t> fitness;
-    const GeneralStatistics& statistics;
+    const PopulationStatistics& statistics;
     std::span<SymbolCode> children;
     std::span<std::int32_t> children_known;
     RandomSource& random;
@@ -38,10 +31,10 @@ struct BreedingCall {
 // once, and the lists the operators fill.
 class GeneralBreeder {
   public:
-    // ClassicWhenTheyAre breeds an experiment of the classic sizes with them as constants (the
-    // same children), RunTime always with the sizes read from the experiment.
-    enum class Sizes { ClassicWhenTheyAre, RunTime };
-    explicit GeneralBreeder(const Experiment& experiment, Sizes sizes = Sizes::ClassicWhenTheyAre);
+    // FixedWhenTheyAre breeds an experiment of the fixed sizes with them as constants (the same
+    // children), RunTime always with the sizes read at run time.
+    enum class Sizes { FixedWhenTheyAre, RunTime };
+    explicit GeneralBreeder(const EnginePlan& plan, Sizes sizes = Sizes::FixedWhenTheyAre);
 
     // The next generation's codes into `children` from the evaluated `parents` (another image
     // of N x L codes; `children` also has the IMAGE_SPARE codes after them, image_size()):
@@ -51,7 +44,7 @@ class GeneralBreeder {
     // same draws.
     template <DrawSource Source>
     void breed(std::span<const SymbolCode> parents, std::span<const std::int32_t> parents_known,
-               std::span<const std::int32_t> fitness, const GeneralStatistics& statistics,
+               std::span<const std::int32_t> fitness, const PopulationStatistics& statistics,
                std::span<SymbolCode> children, std::span<std::int32_t> children_known,
                Source& random) {
         check_room(children);
@@ -60,29 +53,29 @@ class GeneralBreeder {
     }
 
     // The same, the generator read as one stream of blocks in the instructions of the kernels
-    // in use, and with the classic sizes as constants where the experiment has them.
+    // in use, and with the fixed sizes as constants where the experiment has them.
     void breed(std::span<const SymbolCode> parents, std::span<const std::int32_t> parents_known,
-               std::span<const std::int32_t> fitness, const GeneralStatistics& statistics,
+               std::span<const std::int32_t> fitness, const PopulationStatistics& statistics,
                std::span<SymbolCode> children, std::span<std::int32_t> children_known,
                RandomSource& random);
 
-    const ExperimentSizes& sizes() const { return sizes_; }
+    const RunTimeSizes& sizes() const { return sizes_; }
 
     // The breeder's state as the compiled breeding takes it.
     struct Work {
-        const ExperimentSizes& sizes;
-        ExperimentSizes::Scratch& scratch;
-        const std::vector<BreedingStep>& steps;
+        const RunTimeSizes& sizes;
+        RunTimeSizes::Scratch& scratch;
+        std::span<const BreedingStep> steps;
     };
 
   private:
     // Rows are moved in words that may reach into the spare codes after the image.
     void check_room(std::span<const SymbolCode> children) const;
 
-    ExperimentSizes sizes_;
-    ExperimentSizes::Scratch scratch_;
-    std::vector<BreedingStep> steps_;
-    bool classic_;
+    RunTimeSizes sizes_;
+    RunTimeSizes::Scratch scratch_;
+    std::span<const BreedingStep> steps_;
+    bool fixed_;
 };
 
 }  // namespace gep

@@ -14,23 +14,11 @@
 
 #include "breeding/rows.hpp"
 #include "breeding/selection.hpp"
+#include "genome/plan.hpp"
 #include "genome/sizes.hpp"
 #include "random/stream_source.hpp"
 
 namespace gep {
-
-// The breeding steps after selection, in the order of DEFAULT_CHAIN.
-enum class BreedingStep {
-    Ris,
-    Is,
-    Mutation,
-    Inversion,
-    GeneTransposition,
-    OnePoint,
-    TwoPoint,
-    GeneRecombination
-};
-inline constexpr std::size_t BREEDING_STEP_COUNT = 8;
 
 // Everything an operator works on besides its draws.
 template <class Sizes>

@@ -5,23 +5,17 @@
 namespace gep {
 
 GeneralShape::GeneralShape(const Experiment& experiment, bool remember)
-    : experiment_(experiment),
-      evaluate_(experiment_, remember),
-      breed_(experiment_),
-      flags_(static_cast<std::size_t>(experiment.population)),
-      outputs_(static_cast<std::size_t>(experiment.population) *
-               static_cast<std::size_t>(experiment.case_count())),
-      fitness_(static_cast<std::size_t>(experiment.population)),
-      relative_(static_cast<std::size_t>(experiment.population)) {}
+    : plan_(experiment),
+      evaluate_(plan_, remember),
+      breed_(plan_),
+      flags_(static_cast<std::size_t>(plan_.population)),
+      outputs_(static_cast<std::size_t>(plan_.population) * static_cast<std::size_t>(plan_.cases)),
+      fitness_(static_cast<std::size_t>(plan_.population)),
+      relative_(static_cast<std::size_t>(plan_.population)) {}
 
 void GeneralShape::clear_populations() {
-    for (auto& population : populations_) {
-        population.codes.assign(image_size(experiment_), 0);
-        population.symbols.assign(static_cast<std::size_t>(experiment_.image_length()), '\0');
-        population.known.assign(static_cast<std::size_t>(experiment_.population) *
-                                    static_cast<std::size_t>(experiment_.genes),
-                                -1);
-    }
+    for (auto& population : populations_)
+        clear_general_population(plan_, population);
 }
 
 void GeneralShape::restore_elite() {
@@ -33,13 +27,13 @@ void GeneralShape::restore_elite() {
 }
 
 void GeneralShape::record(std::int32_t generation) {
-    const std::int32_t length = experiment_.chromosome_length();
-    const std::int32_t genes = experiment_.genes;
+    const std::int32_t length = plan_.length;
+    const std::int32_t genes = plan_.genes;
     GeneralPopulation& population = current();
     const std::int64_t start = std::int64_t{statistics_.best_index} * length;
     const auto codes = std::span<const SymbolCode>(population.codes).subspan(start, length);
     const auto row = std::span<char>(population.symbols).subspan(start, length);
-    translate_general_codes(experiment_, codes, row);
+    translate_general_codes(plan_, codes, row);
     tally_.record(generation, statistics_.best_fitness, row);
     elite_codes_.assign(codes.begin(), codes.end());
     const auto known = std::span<const std::int32_t>(population.known)

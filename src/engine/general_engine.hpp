@@ -11,9 +11,11 @@
 #include "engine/optional_moments.hpp"
 #include "engine/run_loop.hpp"
 #include "engine/run_result.hpp"
-#include "evaluation/general_evaluation.hpp"
+#include "evaluation/fitness.hpp"
+#include "evaluation/result_cache.hpp"
 #include "experiment/experiment.hpp"
 #include "genome/general_population.hpp"
+#include "genome/plan.hpp"
 #include "random/random_source.hpp"
 
 namespace gep {
@@ -23,16 +25,16 @@ namespace gep {
 class GeneralShape {
   public:
     GeneralShape(const Experiment& experiment, bool remember);
-    // The evaluator refers to the shape's own copy of the experiment.
+    // The evaluator and the breeder refer to the shape's own plan.
     GeneralShape(const GeneralShape&) = delete;
     GeneralShape& operator=(const GeneralShape&) = delete;
 
-    const Experiment& experiment() const { return experiment_; }
+    const Experiment& experiment() const { return plan_.experiment(); }
 
-    std::int32_t run_count() const { return experiment_.runs; }
-    std::int32_t generation_count() const { return experiment_.generations; }
-    std::int32_t max_fitness() const { return experiment_.max_fitness(); }
-    bool stop_when_solved() const { return experiment_.stop_when_solved; }
+    std::int32_t run_count() const { return plan_.runs; }
+    std::int32_t generation_count() const { return plan_.generations; }
+    std::int32_t max_fitness() const { return plan_.max_fitness; }
+    bool stop_when_solved() const { return plan_.stop_when_solved; }
 
     void start_experiment(std::uint32_t seed) {
         random_ = RandomSource(seed);
@@ -40,7 +42,7 @@ class GeneralShape {
     }
     void clear_populations();
     void create_population() {
-        create_general_population(experiment_, breed_.sizes(), random_, current());
+        create_general_population(plan_, breed_.sizes(), random_, current());
     }
     void start_run() { tally_.start_run(); }
     void restore_elite();
@@ -49,17 +51,18 @@ class GeneralShape {
         evaluate_(population.codes, population.known, flags_, outputs_);
     }
     void compute_fitness() {
-        compute_general_fitness(experiment_, flags_, outputs_, fitness_, relative_, statistics_);
+        compute_plan_fitness(plan_, breed_.sizes(), flags_, outputs_, fitness_, relative_,
+                             statistics_, kernels_);
     }
     std::int32_t best_fitness() const { return statistics_.best_fitness; }
     std::int32_t best_index() const { return statistics_.best_index; }
     bool& solution_reported() { return solution_reported_; }
     std::span<const char> solution_image() {
         GeneralPopulation& population = current();
-        translate_general_codes(experiment_, population.codes, population.symbols);
+        translate_general_codes(plan_, population.codes, population.symbols);
         return population.symbols;
     }
-    // The general fitness computes the statistics with it.
+    // The fitness computes the statistics with it.
     void compute_statistics() {}
     double average_fitness() const { return statistics_.average_fitness; }
     void record(std::int32_t generation);
@@ -72,19 +75,20 @@ class GeneralShape {
   private:
     GeneralPopulation& current() { return populations_[current_]; }
 
-    const Experiment experiment_;
-    GeneralEvaluator evaluate_;
+    const EnginePlan plan_;
+    Kernels kernels_ = chosen_kernels();
+    ResultCache evaluate_;
     GeneralBreeder breed_;
     RandomSource random_{0};
     bool solution_reported_ = false;
     GeneralPopulation populations_[2];
     std::size_t current_ = 0;
-    RunTally tally_{static_cast<double>(experiment_.max_fitness())};
+    RunTally tally_{static_cast<double>(plan_.max_fitness)};
     std::vector<char> flags_;
     std::vector<double> outputs_;
     std::vector<std::int32_t> fitness_;
     std::vector<double> relative_;
-    GeneralStatistics statistics_;
+    PopulationStatistics statistics_;
     // The last record's chromosome as codes and what evaluation knew of its genes, which the
     // next generation's elite is restored from.
     std::vector<SymbolCode> elite_codes_;

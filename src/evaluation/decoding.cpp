@@ -5,27 +5,41 @@ namespace gep {
 void decode_gene(std::span<const char, GENE_LENGTH> gene, LevelGrid& grid) {
     for (auto& level : grid)
         level.fill(EMPTY_CELL);
+    static_assert(GRID_LEVELS == GRID_SLOTS);
+    decode_levels(gene, GRID_LEVELS, is_terminal_symbol,
+                  [&grid](std::int32_t level, std::int32_t slot, char symbol) {
+                      grid[level][slot] = symbol;
+                  });
+}
 
-    std::int32_t p = 0;
-    std::int32_t expected = 1;
-    for (std::int32_t level = 0; level < GRID_LEVELS && expected > 0; ++level) {
-        std::int32_t placed = 0;
-        std::int32_t children = 0;
-        for (std::int32_t slot = 0; slot < GRID_SLOTS && placed < expected; ++slot) {
-            // A well-formed gene always ends inside itself; a malformed one is cut off here.
-            if (p >= GENE_LENGTH) return;
-            const char symbol = gene[p++];
-            if (is_terminal_symbol(symbol)) {
-                grid[level][slot] = symbol;
-                ++placed;
-            } else if (const std::int32_t arity = function_arity(symbol); arity >= 0) {
-                grid[level][slot] = symbol;
-                ++placed;
-                children += arity;
-            }
-        }
-        expected = children;
+LevelCells decode_gene_cells(std::int32_t head, std::span<const char> gene,
+                             std::string_view terminals) {
+    LevelCells grid;
+    grid.size = head + 1;
+    grid.cells.assign(static_cast<std::size_t>(grid.size) * grid.size, EMPTY_CELL);
+    decode_levels(
+        gene, grid.size,
+        [terminals](char symbol) {
+            return symbol != '\0' && terminals.find(symbol) != std::string_view::npos;
+        },
+        [&grid](std::int32_t level, std::int32_t slot, char symbol) {
+            grid.cells[level * grid.size + slot] = symbol;
+        });
+    return grid;
+}
+
+std::vector<std::string> gene_levels(const Experiment& experiment, std::span<const char> gene) {
+    const std::string symbols = experiment.symbols();
+    const LevelCells grid = decode_gene_cells(
+        experiment.head, gene, std::string_view(symbols).substr(experiment.functions.size()));
+    std::vector<std::string> levels;
+    for (std::int32_t level = 0; level < grid.size; ++level) {
+        std::string row;
+        for (std::int32_t slot = 0; slot < grid.size && grid.at(level, slot) != EMPTY_CELL; ++slot)
+            row += grid.at(level, slot);
+        levels.push_back(row);
     }
+    return levels;
 }
 
 void decode_population(const SymbolImage& symbols, PopulationGrids& grids,

@@ -1,7 +1,10 @@
 #include "evaluation/evaluation.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace gep {
 
@@ -156,28 +159,40 @@ void load_fitness_case(std::int32_t j, const PopulationGrids& grids, PopulationV
 }
 
 bool evaluate_gene(const LevelGrid& grid, ValueGrid& values) {
-    for (std::int32_t level = GRID_LEVELS - 1; level >= 1; --level) {
-        const auto& operands = grid[level];
-        if (operands[0] == EMPTY_CELL) continue;
-        const auto& parents = grid[level - 1];
-        std::int32_t cursor = 0;
-        for (std::int32_t slot = 0; slot < GRID_SLOTS; ++slot) {
-            const std::int32_t arity = function_arity(parents[slot]);
-            if (arity <= 0) continue;
-            // A function whose operands are not all there ends the walk; only a malformed gene
-            // can lack them.
-            if (cursor + arity > GRID_SLOTS || operands[cursor] == EMPTY_CELL ||
-                operands[cursor + arity - 1] == EMPTY_CELL) {
-                break;
-            }
-            const double x = values[level][cursor];
-            const double y = arity == 2 ? values[level][cursor + 1] : 0.0;
-            cursor += arity;
-            double result = 0.0;
-            if (!apply_function(parents[slot], x, y, result)) return false;
-            values[level - 1][slot] = result;
-            if (cursor >= GRID_SLOTS || operands[cursor] == EMPTY_CELL) break;
+    return walk_levels(
+        GRID_LEVELS, [&grid](std::int32_t level, std::int32_t slot) { return grid[level][slot]; },
+        [&values](std::int32_t level, std::int32_t slot) -> double& {
+            return values[level][slot];
+        });
+}
+
+bool evaluate_gene_literally(const EnginePlan& plan, std::span<const char> gene,
+                             std::span<double> outputs) {
+    const std::string_view terminals = std::string_view(plan.symbols).substr(
+        static_cast<std::size_t>(plan.functions));
+    const LevelCells grid = decode_gene_cells(plan.head, gene, terminals);
+    const auto variables = static_cast<std::size_t>(plan.variables);
+    std::vector<double> values;
+    for (std::int32_t j = 0; j < plan.cases; ++j) {
+        values.assign(grid.cells.size(), 0.0);
+        for (std::size_t cell = 0; cell < grid.cells.size(); ++cell) {
+            const std::size_t t = terminals.find(grid.cells[cell]);
+            if (t == std::string_view::npos) continue;
+            values[cell] = t < variables
+                               ? plan.variable_values[t * static_cast<std::size_t>(plan.cases) +
+                                                      static_cast<std::size_t>(j)]
+                               : plan.constant_values[t - variables];
         }
+        const bool valid = walk_levels(
+            grid.size, [&grid](std::int32_t level, std::int32_t slot) { return grid.at(level, slot); },
+            [&values, &grid](std::int32_t level, std::int32_t slot) -> double& {
+                return values[static_cast<std::size_t>(level * grid.size + slot)];
+            });
+        if (!valid) {
+            std::fill(outputs.begin(), outputs.end(), 0.0);
+            return false;
+        }
+        outputs[static_cast<std::size_t>(j)] = values[0];
     }
     return true;
 }

@@ -1,4 +1,5 @@
-// Evaluation of decoded genes over the fitness cases, as a bottom-up walk of the level grids.
+// The literal evaluation: decoded genes walked bottom-up over the fitness cases, level by level,
+// for either form of sizes. It is the reference every faster evaluation is held against.
 #pragma once
 
 #include <array>
@@ -7,6 +8,7 @@
 
 #include "evaluation/decoding.hpp"
 #include "genome/genome.hpp"
+#include "genome/plan.hpp"
 
 namespace gep {
 
@@ -39,6 +41,43 @@ bool apply_function(char function, double x, double y, double& result);
 // reads 0.0), as apply_function does each; false when it fails for any j.
 bool apply_function_to_all(char function, const double* x, const double* y, double* out,
                            std::int32_t count);
+
+// The bottom-up walk of one case over a decoded gene of `size` levels of `size` slots, the one
+// walk of both forms of sizes: `cell(level, slot)` is a symbol or EMPTY_CELL, `value(level,
+// slot)` its value, the terminals' loaded. Every function's value replaces its cell's; the root's
+// ends at (0, 0). False at the first function that fails.
+template <typename Cell, typename Value>
+bool walk_levels(std::int32_t size, Cell cell, Value value) {
+    for (std::int32_t level = size - 1; level >= 1; --level) {
+        if (cell(level, 0) == EMPTY_CELL) continue;
+        std::int32_t cursor = 0;
+        for (std::int32_t slot = 0; slot < size; ++slot) {
+            const char parent = cell(level - 1, slot);
+            const std::int32_t arity = function_arity(parent);
+            if (arity <= 0) continue;
+            // A function whose operands are not all there ends the walk; only a malformed gene
+            // can lack them.
+            if (cursor + arity > size || cell(level, cursor) == EMPTY_CELL ||
+                cell(level, cursor + arity - 1) == EMPTY_CELL) {
+                break;
+            }
+            const double x = value(level, cursor);
+            const double y = arity == 2 ? value(level, cursor + 1) : 0.0;
+            cursor += arity;
+            double result = 0.0;
+            if (!apply_function(parent, x, y, result)) return false;
+            value(level - 1, slot) = result;
+            if (cursor >= size || cell(level, cursor) == EMPTY_CELL) break;
+        }
+    }
+    return true;
+}
+
+// The literal answer for one gene of any experiment: decoded into its grid and walked case by
+// case. `outputs` gets one value per case, all 0.0 when the gene fails; returns false when it
+// fails.
+bool evaluate_gene_literally(const EnginePlan& plan, std::span<const char> gene,
+                             std::span<double> outputs);
 
 // Writes the value of a into every terminal cell of one gene.
 void load_terminals(const LevelGrid& grid, ValueGrid& values, double a);

@@ -1,10 +1,16 @@
 #include "evaluation/fitness.hpp"
 
-#include <cmath>
-
-#include "evaluation/fitness_lanes.hpp"
-
 namespace gep {
+
+namespace {
+
+// Any count of chromosomes, as sizes for the fitness.
+struct Count {
+    std::int32_t n;
+    std::int32_t population() const { return n; }
+};
+
+}  // namespace
 
 std::int32_t chromosome_fitness(const CaseValues& outputs) {
     std::int32_t total = 0;
@@ -17,39 +23,44 @@ std::int32_t chromosome_fitness(const CaseValues& outputs) {
 
 void compute_fitness(const StatusFlags& flags, const ChromosomeOutputTable& outputs,
                      FitnessTable& fitness, PopulationStatistics& statistics, Kernels kernels) {
-    static_assert(POPULATION_SIZE % 4 == 0);
-    fitness_values([&outputs](std::int32_t c) { return outputs[c].data(); }, POPULATION_SIZE,
-                   FITNESS_CASE_COUNT, [](std::int32_t j) { return FITNESS_CASES.targets[j]; },
-                   fitness.data(), CLASSIC_SCORING, kernels);
-    statistics.best_index = 0;
-    statistics.best_fitness = 0;
-    for (std::int32_t c = 0; c < POPULATION_SIZE; ++c) {
-        if (flags[c] != STATUS_VALID) fitness[c] = 0;
-        if (fitness[c] >= statistics.best_fitness) {
-            statistics.best_fitness = fitness[c];
-            statistics.best_index = c;
-        }
-    }
+    compute_fitness(
+        FixedSizes{}, FITNESS_CASE_COUNT, [&outputs](std::int32_t c) { return outputs[c].data(); },
+        [](std::int32_t j) { return FITNESS_CASES.targets[j]; }, CLASSIC_SCORING, flags.data(),
+        fitness.data(), statistics, kernels);
 }
 
 void compute_population_statistics(const FitnessTable& fitness, RelativeFitnessTable& relative,
                                    PopulationStatistics& statistics) {
-    // Every partial sum of these integers is a whole number far below 2^53, so the sum in doubles
-    // is exact in any order and equals the integer sum.
-    std::int64_t sum = 0;
-    for (const std::int32_t f : fitness)
-        sum += f;
-    // A local average: `relative` is doubles too, so a store to it could be a store to the
-    // statistics, and the average would be read again after every one.
-    const double average = static_cast<double>(sum) * ONE_SIXTIETH;
-    statistics.average_fitness = average;
-    // The divisions first, two to a register; then the sum, in order, as a chain of additions.
-    for (std::int32_t i = 0; i < POPULATION_SIZE; ++i)
-        relative[i] = fitness[i] / average;
-    double relative_sum = 0.0;
-    for (std::int32_t i = 0; i < POPULATION_SIZE; ++i)
-        relative_sum += relative[i];
-    statistics.relative_fitness_sum = relative_sum;
+    compute_population_statistics(FixedSizes{}, fitness.data(), relative.data(), statistics);
+}
+
+void compute_plan_fitness(const EnginePlan& plan, const RunTimeSizes& sizes,
+                          std::span<const char> flags, std::span<const double> outputs,
+                          std::span<std::int32_t> fitness, std::span<double> relative,
+                          PopulationStatistics& statistics, Kernels kernels) {
+    const std::int32_t cases = plan.cases;
+    const double* const targets = plan.targets.data();
+    const double* const rows = outputs.data();
+    compute_fitness(
+        sizes, cases, [rows, cases](std::int32_t c) { return rows + std::int64_t{c} * cases; },
+        [targets](std::int32_t j) { return targets[j]; }, plan.scoring, flags.data(),
+        fitness.data(), statistics, kernels);
+    compute_population_statistics(sizes, fitness.data(), relative.data(), statistics);
+}
+
+void compute_general_fitness(const Experiment& experiment, std::span<const char> flags,
+                             std::span<const double> outputs, std::span<std::int32_t> fitness,
+                             std::span<double> relative, PopulationStatistics& statistics) {
+    const Count count{static_cast<std::int32_t>(flags.size())};
+    const std::int32_t cases = experiment.case_count();
+    const double* const rows = outputs.data();
+    const ScoringRule rule{static_cast<double>(experiment.selection_range), experiment.precision,
+                           experiment.relative_error()};
+    compute_fitness(
+        count, cases, [rows, cases](std::int32_t c) { return rows + std::int64_t{c} * cases; },
+        [&experiment](std::int32_t j) { return experiment.cases[j].target; }, rule, flags.data(),
+        fitness.data(), statistics, chosen_kernels());
+    compute_population_statistics(count, fitness.data(), relative.data(), statistics);
 }
 
 }  // namespace gep

@@ -12,23 +12,13 @@
 #include <cstdint>
 
 #include "genome/genome.hpp"
+#include "genome/plan.hpp"
 #include "random/kernel_choice.hpp"
 
 namespace gep {
 
 // Chromosomes taken together: their totals stay in the first-level cache.
 inline constexpr std::int32_t FITNESS_BLOCK = 64;
-
-// How far one case's output may be from its target and what that scores: the error, absolute
-// or relative (a percentage of the target), counts as none at or below the precision and at
-// most the range; the case scores the range less the error.
-struct ScoringRule {
-    double range = SELECTION_RANGE;
-    double precision = 0.0;
-    bool relative = false;
-};
-
-inline constexpr ScoringRule CLASSIC_SCORING{};
 
 // The error of one case under `rule`. A NaN output gives a NaN error, as the comparisons leave
 // it; evaluation fails such a chromosome before its fitness counts.

@@ -5,9 +5,9 @@
 
 namespace gep {
 
-void translate_general_codes(const Experiment& experiment, std::span<const SymbolCode> codes,
+void translate_general_codes(const EnginePlan& plan, std::span<const SymbolCode> codes,
                              std::span<char> symbols) {
-    const std::string table = experiment.symbols();
+    const std::string& table = plan.symbols;
     const auto count = static_cast<std::int32_t>(table.size());
     const std::size_t length = std::min(codes.size(), symbols.size());
     for (std::size_t p = 0; p < length; ++p) {
@@ -22,6 +22,13 @@ std::vector<SymbolCode> general_codes(const Experiment& experiment, std::string_
     for (const char symbol : chromosome)
         codes.push_back(static_cast<SymbolCode>(table.find(symbol) + 1));  // npos + 1 is 0
     return codes;
+}
+
+void clear_general_population(const EnginePlan& plan, GeneralPopulation& population) {
+    population.codes.assign(image_size(plan), 0);
+    population.symbols.assign(static_cast<std::size_t>(plan.image_length), '\0');
+    population.known.assign(
+        static_cast<std::size_t>(plan.population) * static_cast<std::size_t>(plan.genes), -1);
 }
 
 }  // namespace gep

@@ -10,6 +10,7 @@
 #include "experiment/experiment.hpp"
 #include "genome/creation.hpp"
 #include "genome/genome.hpp"
+#include "genome/plan.hpp"
 #include "genome/sizes.hpp"
 #include "random/random_source.hpp"
 
@@ -26,29 +27,28 @@ struct GeneralPopulation {
 
 // The characters of `codes` into `symbols`; a code outside the symbol table leaves its
 // character as it was.
-void translate_general_codes(const Experiment& experiment, std::span<const SymbolCode> codes,
+void translate_general_codes(const EnginePlan& plan, std::span<const SymbolCode> codes,
                              std::span<char> symbols);
 
 // The codes of a chromosome's characters; 0 for a character that is not one of the symbols.
 std::vector<SymbolCode> general_codes(const Experiment& experiment, std::string_view chromosome);
 
 // A new population of the experiment's sizes, as create_codes draws it.
+// Empty images of the plan's sizes, nothing known of their genes.
+void clear_general_population(const EnginePlan& plan, GeneralPopulation& population);
+
 template <DrawSource Source>
-void create_general_population(const Experiment& experiment, const ExperimentSizes& sizes,
+void create_general_population(const EnginePlan& plan, const RunTimeSizes& sizes,
                                Source& random, GeneralPopulation& population) {
-    population.codes.assign(image_size(experiment), 0);
-    population.symbols.assign(static_cast<std::size_t>(experiment.image_length()), '\0');
-    population.known.assign(static_cast<std::size_t>(experiment.population) *
-                                static_cast<std::size_t>(experiment.genes),
-                            -1);
+    clear_general_population(plan, population);
     create_codes(sizes, random, population.codes.data());
-    translate_general_codes(experiment, population.codes, population.symbols);
+    translate_general_codes(plan, population.codes, population.symbols);
 }
 
 template <DrawSource Source>
-void create_general_population(const Experiment& experiment, Source& random,
+void create_general_population(const EnginePlan& plan, Source& random,
                                GeneralPopulation& population) {
-    create_general_population(experiment, ExperimentSizes(experiment), random, population);
+    create_general_population(plan, RunTimeSizes(plan), random, population);
 }
 
 }  // namespace gep

@@ -27,11 +27,12 @@ inline constexpr std::int32_t MAX_FITNESS = FITNESS_CASE_COUNT * SELECTION_RANGE
 static_assert(TAIL_LENGTH == HEAD_LENGTH * (2 - 1) + 1);
 
 // Codes are bytes, so a chromosome fits in 90 bytes and both images stay in the first-level
-// cache. A code image has one spare byte after its last gene, so that any gene can be read as
-// sixteen bytes; the spare byte means nothing and is never written.
+// cache. Every code image, of either form of sizes, has spare codes after its last gene, so that
+// any gene or row can be read (never changed) a chunk of sixteen codes at a time; they mean
+// nothing.
 using SymbolCode = std::uint8_t;
-inline constexpr std::int32_t CODE_IMAGE_SPARE = 1;
-using CodeImage = std::array<SymbolCode, IMAGE_LENGTH + CODE_IMAGE_SPARE>;
+inline constexpr std::int32_t IMAGE_SPARE = 16;
+using CodeImage = std::array<SymbolCode, IMAGE_LENGTH + IMAGE_SPARE>;
 using SymbolImage = std::array<char, IMAGE_LENGTH>;
 // One classic chromosome's symbols.
 using ChromosomeSymbols = std::array<char, CHROMOSOME_LENGTH>;

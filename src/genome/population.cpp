@@ -6,7 +6,7 @@ namespace gep {
 
 void create_population(RandomSource& random, Population& population) {
     population.known = NOTHING_KNOWN;
-    create_codes(ClassicSizes{}, random, population.codes.data());
+    create_codes(FixedSizes{}, random, population.codes.data());
     translate_codes(population.codes, population.symbols);
 }
 

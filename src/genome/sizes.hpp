@@ -8,17 +8,13 @@
 #include <span>
 #include <vector>
 
-#include "experiment/experiment.hpp"
 #include "genome/genome.hpp"
+#include "genome/plan.hpp"
 
 namespace gep {
 
-// Spare codes after a run-time image's last gene: a row primitive may read (never write) up to
-// a chunk past a gene's end.
-inline constexpr std::int32_t IMAGE_SPARE = 16;
-
 // The classic experiment's sizes, every one a constant.
-struct ClassicSizes {
+struct FixedSizes {
     static constexpr bool FIXED = true;
     static constexpr std::int32_t population() { return POPULATION_SIZE; }
     static constexpr std::int32_t genes() { return GENES_PER_CHROMOSOME; }
@@ -65,10 +61,10 @@ struct ClassicSizes {
 };
 
 // Any experiment's sizes, read once.
-class ExperimentSizes {
+class RunTimeSizes {
   public:
     static constexpr bool FIXED = false;
-    explicit ExperimentSizes(const Experiment& experiment);
+    explicit RunTimeSizes(const EnginePlan& plan);
 
     std::int32_t population() const { return population_; }
     std::int32_t genes() const { return genes_; }
@@ -84,17 +80,17 @@ class ExperimentSizes {
     }
     std::int64_t roulette_scale() const { return 10 * std::int64_t{population_}; }
 
-    std::int32_t ris_count() const { return e_.ris_count; }
-    std::int32_t is_count() const { return e_.is_count; }
-    std::int32_t mutation_points() const { return e_.mutation_points; }
-    std::int32_t inversion_count() const { return e_.inversion_count; }
-    std::int32_t gene_transposition_count() const { return e_.gene_transposition_count; }
-    std::int32_t one_point_pairs() const { return e_.one_point_pairs; }
-    std::int32_t two_point_pairs() const { return e_.two_point_pairs; }
-    std::int32_t gene_recombination_pairs() const { return e_.gene_recombination_pairs; }
-    std::span<const std::int32_t> ris_lengths() const { return e_.ris_lengths; }
-    std::span<const std::int32_t> is_lengths() const { return e_.is_lengths; }
-    std::int32_t largest_is_length() const { return largest_is_length_; }
+    std::int32_t ris_count() const { return plan_.ris_count; }
+    std::int32_t is_count() const { return plan_.is_count; }
+    std::int32_t mutation_points() const { return plan_.mutation_points; }
+    std::int32_t inversion_count() const { return plan_.inversion_count; }
+    std::int32_t gene_transposition_count() const { return plan_.gene_transposition_count; }
+    std::int32_t one_point_pairs() const { return plan_.one_point_pairs; }
+    std::int32_t two_point_pairs() const { return plan_.two_point_pairs; }
+    std::int32_t gene_recombination_pairs() const { return plan_.gene_recombination_pairs; }
+    std::span<const std::int32_t> ris_lengths() const { return plan_.ris_lengths; }
+    std::span<const std::int32_t> is_lengths() const { return plan_.is_lengths; }
+    std::int32_t largest_is_length() const { return plan_.largest_is_length; }
 
     // The lists breeding fills, grown to what is asked and kept from one generation to the next.
     struct Scratch {
@@ -118,15 +114,14 @@ class ExperimentSizes {
     };
 
   private:
-    const Experiment& e_;
+    const EnginePlan& plan_;
     std::int32_t population_, genes_, head_, gene_length_, length_, functions_, terminals_;
-    std::int32_t largest_is_length_;
     std::vector<char> in_head_;  // per image position
 };
 
 // A run-time image of N x L codes and its spare codes.
-inline std::size_t image_size(const Experiment& experiment) {
-    return static_cast<std::size_t>(experiment.image_length()) + IMAGE_SPARE;
+inline std::size_t image_size(const EnginePlan& plan) {
+    return static_cast<std::size_t>(plan.image_length) + IMAGE_SPARE;
 }
 
 }  // namespace gep

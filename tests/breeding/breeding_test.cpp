@@ -380,8 +380,9 @@ struct GuardedRows {
 // and the plain one of sizes read at run time, each against the literal move.
 template <typename Check>
 void for_both_forms(Check&& check) {
-    check(ClassicSizes{}, "classic sizes");
-    check(ExperimentSizes(CLASSIC_EXPERIMENT), "run-time sizes");
+    check(FixedSizes{}, "fixed sizes");
+    const EnginePlan plan(CLASSIC_EXPERIMENT);
+    check(RunTimeSizes(plan), "run-time sizes");
 }
 
 TEST(RowMoves, InsertIntoHeadMatchesTheLiteralMove) {
@@ -471,14 +472,15 @@ TEST(RowMoves, RunTimeSizesMatchTheLiteralMoves) {
         {"unary, tail 1", "Q", 4, 3},
         {"head 1", "+", 1, 3},
     };
-    ExperimentSizes::Scratch scratch;
+    RunTimeSizes::Scratch scratch;
     for (const auto& shape : shapes) {
         Experiment e;
         e.functions = shape.functions;
         e.head = shape.head;
         e.genes = shape.genes;
         e.population = 2;
-        const ExperimentSizes sizes(e);
+        const EnginePlan plan(e);
+        const RunTimeSizes sizes(plan);
         const std::int32_t length = sizes.length(), gl = sizes.gene_length(), head = e.head;
         std::vector<SymbolCode> start(static_cast<std::size_t>(2 * length + IMAGE_SPARE));
         std::iota(start.begin(), start.end(), SymbolCode{1});

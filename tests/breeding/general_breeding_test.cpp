@@ -42,8 +42,9 @@ GeneralStatistics general_statistics(std::span<const std::int32_t> fitness) {
 // The cumulative wheel of 10*N units, as selection builds it for the experiment's sizes.
 void build_general_wheel(const Experiment& experiment, std::span<const std::int32_t> fitness,
                          const GeneralStatistics& statistics, std::vector<std::int32_t>& wheel) {
-    const ExperimentSizes sizes(experiment);
-    ExperimentSizes::Scratch scratch;
+    const EnginePlan plan(experiment);
+    const RunTimeSizes sizes(plan);
+    RunTimeSizes::Scratch scratch;
     wheel.resize(fitness.size());
     build_roulette_wheel(sizes, scratch, fitness.data(), statistics.relative_fitness_sum,
                          statistics.average_fitness, wheel.data());
@@ -57,7 +58,9 @@ void build_general_wheel(const Experiment& experiment, std::span<const std::int3
 TEST(GeneralBreeder, BreedsTheClassicGenerationsOfTheClassicChain) {
     Experiment other_symbols;
     other_symbols.functions = "+*-Q";  // a unary function and a binary one: the same lengths
-    ASSERT_TRUE(has_classic_sizes(other_symbols));
+    ASSERT_TRUE(has_fixed_sizes(other_symbols));
+    const EnginePlan classic_plan(CLASSIC_EXPERIMENT);
+    const EnginePlan other_plan(other_symbols);
     for (const std::uint32_t seed : {1u, 7u, 1765574400u}) {
         RandomSource creation(seed);
         auto parents = std::make_unique<Population>();
@@ -68,12 +71,12 @@ TEST(GeneralBreeder, BreedsTheClassicGenerationsOfTheClassicChain) {
             GeneralBreeder breeder;
             bool stream;
         } ways[] = {
-            {"run-time sizes, a stream", GeneralBreeder(CLASSIC_EXPERIMENT), true},
+            {"run-time sizes, a stream", GeneralBreeder(classic_plan), true},
             {"run-time sizes, compiled whole",
-             GeneralBreeder(CLASSIC_EXPERIMENT, GeneralBreeder::Sizes::RunTime), false},
-            {"the classic sizes in other symbols", GeneralBreeder(other_symbols), false},
+             GeneralBreeder(classic_plan, GeneralBreeder::Sizes::RunTime), false},
+            {"the classic sizes in other symbols", GeneralBreeder(other_plan), false},
         };
-        std::vector<SymbolCode> general(image_size(CLASSIC_EXPERIMENT));
+        std::vector<SymbolCode> general(image_size(classic_plan));
         std::vector<std::int32_t> general_known(POPULATION_GENE_COUNT);
         RandomSource classic_random(seed * 3 + 1);
         std::vector<RandomSource> random(std::size(ways), RandomSource(seed * 3 + 1));
@@ -98,7 +101,7 @@ TEST(GeneralBreeder, BreedsTheClassicGenerationsOfTheClassicChain) {
                                  classic_random, &parents->known, &children->known);
             for (std::size_t w = 0; w < std::size(ways); ++w) {
                 GeneralBreeder& breeder = ways[w].breeder;
-                std::vector<SymbolCode> bred(image_size(CLASSIC_EXPERIMENT));
+                std::vector<SymbolCode> bred(image_size(classic_plan));
                 std::vector<std::int32_t> bred_known(POPULATION_GENE_COUNT);
                 if (ways[w].stream) {
                     StreamSource stream(random[w]);
@@ -198,11 +201,12 @@ TEST(GeneralBreeder, KeepsGenesWellFormedAndKnownOnlyWhileWhole) {
         const std::int32_t length = e.gene_length();
         RandomSource random(5);
         GeneralPopulation parents, children;
-        create_general_population(e, random, parents);
+        const EnginePlan plan(e);
+        create_general_population(plan, random, parents);
         children = parents;
         parents.known.assign(static_cast<std::size_t>(genes), -1);
         children.known = parents.known;
-        GeneralBreeder breeder(e);
+        GeneralBreeder breeder(plan);
         std::vector<std::int32_t> fitness(static_cast<std::size_t>(e.population));
         std::int64_t kept = 0;
         for (int generation = 0; generation < 60; ++generation) {
@@ -258,10 +262,11 @@ TEST(GeneralBreeder, SeveralTerminalsMutateTailsAndRisStartsAtAFunction) {
     const std::int32_t n = e.population;
     const std::int32_t gl = e.gene_length();
     const std::int32_t length = e.chromosome_length();
+    const EnginePlan plan(e);
     for (const std::uint32_t seed : {3u, 99u, 4000000000u}) {
         // Heads mostly of the later terminals, a function here and there; tails of all three.
         // The image's spare codes after its last gene stay 0.
-        std::vector<SymbolCode> parents(image_size(e));
+        std::vector<SymbolCode> parents(image_size(plan));
         for (std::size_t p = 0; p < static_cast<std::size_t>(e.image_length()); ++p) {
             const auto offset = static_cast<std::int32_t>(p) % gl;
             parents[p] = static_cast<SymbolCode>(offset == 0 || (offset < e.head && p % 7 == 3)
@@ -314,7 +319,7 @@ TEST(GeneralBreeder, SeveralTerminalsMutateTailsAndRisStartsAtAFunction) {
         }
 
         RandomSource random(seed);
-        GeneralBreeder breeder(e);
+        GeneralBreeder breeder(plan);
         std::vector<SymbolCode> children(parents.size());
         std::vector<std::int32_t> known(static_cast<std::size_t>(n * e.genes), -1);
         std::vector<std::int32_t> children_known(known.size());
@@ -354,8 +359,8 @@ struct HandBred {
     void breed(ScriptedSource& draws) {
         ASSERT_EQ(refusal(experiment), std::nullopt);
         const std::vector<std::int32_t> fitness{5, 5};
-        GeneralBreeder(experiment)
-            .breed(parents, parents_known, fitness, general_statistics(fitness), children,
+        const EnginePlan plan(experiment);
+        GeneralBreeder(plan).breed(parents, parents_known, fitness, general_statistics(fitness), children,
                    children_known, draws);
         EXPECT_TRUE(draws.exhausted());
     }

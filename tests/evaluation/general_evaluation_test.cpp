@@ -145,9 +145,10 @@ TEST(GeneralEvaluator, TerminalsReadTheirCasesValuesAndConstants) {
         {"y alone", "yxkxyyy", [](double, double y) { return y; }},
         {"(1/x) * y", "*Iyxkyk", nullptr},
     };
+    const EnginePlan plan(e);
     for (const auto& row : rows) {
         std::vector<double> outputs(e.cases.size(), -1.0);
-        const bool valid = evaluate_gene_literally(e, row.gene, outputs);
+        const bool valid = evaluate_gene_literally(plan, row.gene, outputs);
         if (row.expected == nullptr) {
             EXPECT_FALSE(valid) << row.what;  // the third case has x = 0
             EXPECT_EQ(outputs, std::vector<double>(e.cases.size(), 0.0)) << row.what;

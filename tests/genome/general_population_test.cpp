@@ -45,7 +45,8 @@ TEST(CreateGeneralPopulation, DrawsRootsThenEachGenesHeadThenItsTail) {
         const std::int32_t gl = e.gene_length();
         // The rule, literally: per block the roots, then gene by gene its head and its tail.
         // The image's spare codes after its last gene stay 0.
-        std::vector<SymbolCode> codes(image_size(e));
+        const EnginePlan plan(e);
+        std::vector<SymbolCode> codes(image_size(plan));
         std::vector<std::pair<std::int32_t, std::int32_t>> bounds;
         const auto draw = [&bounds](std::int32_t low, std::int32_t high) {
             bounds.emplace_back(low, high);
@@ -65,7 +66,7 @@ TEST(CreateGeneralPopulation, DrawsRootsThenEachGenesHeadThenItsTail) {
         }
         CountingSource source;
         GeneralPopulation population;
-        create_general_population(e, source, population);
+        create_general_population(plan, source, population);
         EXPECT_EQ(source.bounds, bounds) << row.what;
         EXPECT_EQ(population.codes, codes) << row.what;
         const std::string symbols = e.symbols();

@@ -12,7 +12,7 @@ namespace gep {
 
 using RouletteWheel = std::array<std::int32_t, POPULATION_SIZE>;
 inline constexpr std::int32_t SELECTION_DRAW_COUNT = POPULATION_SIZE;
-inline constexpr std::int32_t MUTATION_POINT_COUNT = ClassicSizes::mutation_points();
+inline constexpr std::int32_t MUTATION_POINT_COUNT = FixedSizes::mutation_points();
 
 // Breeding one population into itself, as tests and benchmarks that follow a population over
 // generations need it; the engine breeds between two images instead.
@@ -27,18 +27,18 @@ void breed_in_place(Population& population, const FitnessTable& fitness,
 
 // A classic operator's place: its scratch lists and the image it works on.
 struct ClassicPlace {
-    ClassicSizes::Scratch scratch{};
-    BreedingPlace<ClassicSizes> at(CodeImage& codes, GeneKnowledge* known = nullptr) {
-        static constexpr ClassicSizes SIZES;
+    FixedSizes::Scratch scratch{};
+    BreedingPlace<FixedSizes> at(CodeImage& codes, GeneKnowledge* known = nullptr) {
+        static constexpr FixedSizes SIZES;
         return {SIZES, scratch, codes.data(), known != nullptr ? known->data() : nullptr};
     }
 };
 
 inline RouletteWheel build_roulette_wheel(const FitnessTable& fitness,
                                           const PopulationStatistics& statistics) {
-    ClassicSizes::Scratch scratch{};
+    FixedSizes::Scratch scratch{};
     RouletteWheel wheel;
-    build_roulette_wheel(ClassicSizes{}, scratch, fitness.data(), statistics.relative_fitness_sum,
+    build_roulette_wheel(FixedSizes{}, scratch, fitness.data(), statistics.relative_fitness_sum,
                          statistics.average_fitness, wheel.data());
     return wheel;
 }
@@ -46,15 +46,15 @@ inline RouletteWheel build_roulette_wheel(const FitnessTable& fitness,
 template <DrawSource Source>
 void select_by_roulette(const FitnessTable& fitness, const PopulationStatistics& statistics,
                         const CodeImage& parents, CodeImage& children, Source& random) {
-    ClassicSizes::Scratch scratch{};
-    select_by_roulette(ClassicSizes{}, scratch, fitness.data(), statistics, parents.data(), nullptr,
+    FixedSizes::Scratch scratch{};
+    select_by_roulette(FixedSizes{}, scratch, fitness.data(), statistics, parents.data(), nullptr,
                        children.data(), nullptr, random);
 }
 
 template <std::size_t Count, DrawSource Source>
 std::array<std::int32_t, Count> pick_distinct_members(Source& random) {
-    ClassicSizes::Scratch scratch{};
-    const auto picks = pick_distinct(ClassicSizes{}, scratch, Count, random);
+    FixedSizes::Scratch scratch{};
+    const auto picks = pick_distinct(FixedSizes{}, scratch, Count, random);
     std::array<std::int32_t, Count> list;
     std::copy(picks.begin(), picks.end(), list.begin());
     return list;

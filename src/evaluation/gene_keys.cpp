@@ -1,0 +1,126 @@
+#include "evaluation/gene_keys.hpp"
+
+#include <array>
+#include <utility>
+
+namespace gep {
+
+namespace {
+
+// Heads up to this long get an indexer compiled for their length, for both tails.
+constexpr std::int32_t COMPILED_HEADS = 16;
+
+// The head indexes of the genes numbered `which`. Head and Length 0: read from the shape at
+// run time.
+template <std::int32_t Head, std::int32_t Length>
+void index_heads(const SymbolCode* codes, std::span<const std::int32_t> which,
+                 const KeyShape& shape, std::uint64_t* heads) {
+    const std::int32_t head = Head != 0 ? Head : shape.head;
+    const std::int32_t length = Length != 0 ? Length : shape.length;
+    // 32-bit arithmetic: a head index is below 2^20, and an odd gene's is not used.
+    const std::uint32_t symbols = shape.symbols;
+    const std::uint32_t* weights = shape.weights.data();
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        const SymbolCode* gene = codes + std::int64_t{which[k]} * length;
+        // Odd genes are rare, so they are gathered without a branch per position.
+        std::uint32_t odd = 0;
+        std::uint32_t index = 0;
+        for (std::int32_t p = 0; p < head; ++p) {
+            const std::uint32_t digit = static_cast<std::uint32_t>(gene[p]) - 1U;
+            odd |= static_cast<std::uint32_t>(digit >= symbols);
+            index += digit * weights[p];
+        }
+        for (std::int32_t p = head; p < length; ++p)
+            odd |= static_cast<std::uint32_t>(gene[p]) ^ symbols;
+        heads[k] = odd != 0 ? NO_HEAD_INDEX : index;
+    }
+}
+
+
+
+
+// A list of unary functions only has a tail of 1, any other a tail of head + 1.
+template <std::int32_t... H>
+constexpr std::array<KeyIndexer, sizeof...(H)> unary_indexers(
+    std::integer_sequence<std::int32_t, H...> /*heads*/) {
+    return {&index_heads<H + 1, H + 2>...};
+}
+
+template <std::int32_t... H>
+constexpr std::array<KeyIndexer, sizeof...(H)> binary_indexers(
+    std::integer_sequence<std::int32_t, H...> /*heads*/) {
+    return {&index_heads<H + 1, 2 * H + 3>...};
+}
+
+}  // namespace
+
+void index_genes(const SymbolCode* codes, std::span<const std::int32_t> which,
+                 const KeyShape& shape, std::uint64_t* heads) {
+    const std::uint32_t symbols = shape.symbols;
+    const std::uint32_t first_terminal = shape.first_terminal;
+    const std::uint32_t terminals = symbols + 1 - first_terminal;
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        const SymbolCode* gene = codes + std::int64_t{which[k]} * shape.length;
+        std::uint32_t odd = 0;
+        std::uint64_t index = 0;
+        for (std::int32_t p = 0; p < shape.length; ++p) {
+            const std::uint32_t digit = static_cast<std::uint32_t>(gene[p]) - 1U;
+            odd |= static_cast<std::uint32_t>(digit >= symbols);
+            index += std::uint64_t{digit} * shape.weights[p];
+        }
+        for (std::int32_t p = shape.head; p < shape.length; ++p)
+            odd |= static_cast<std::uint32_t>(
+                static_cast<std::uint32_t>(gene[p]) - first_terminal >= terminals);
+        heads[k] = odd != 0 ? NO_HEAD_INDEX : index;
+    }
+}
+
+void pack_heads(const SymbolCode* codes, std::span<const std::int32_t> which,
+                const KeyShape& shape, std::uint64_t* keys) {
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        const SymbolCode* gene = codes + std::int64_t{which[k]} * shape.length;
+        std::uint32_t odd = 0;
+        std::uint64_t key = 0;
+        for (std::int32_t p = 0; p < shape.head; ++p) {
+            const auto code = static_cast<std::uint32_t>(gene[p]);
+            odd |= static_cast<std::uint32_t>(code - 1U >= shape.symbols);
+            key |= static_cast<std::uint64_t>(code & 15U) << (4 * p);
+        }
+        for (std::int32_t p = shape.head; p < shape.length; ++p)
+            odd |= static_cast<std::uint32_t>(gene[p]) ^ shape.symbols;
+        keys[k] = odd != 0 ? 0 : key;
+    }
+}
+
+void pack_genes(const SymbolCode* codes, std::span<const std::int32_t> which,
+                const KeyShape& shape, std::int32_t bits, std::uint64_t* keys) {
+    const std::uint32_t first_terminal = shape.first_terminal;
+    const std::uint32_t terminals = shape.symbols + 1 - first_terminal;
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        const SymbolCode* gene = codes + std::int64_t{which[k]} * shape.length;
+        std::uint32_t odd = 0;
+        std::uint64_t key = 0;
+        for (std::int32_t p = 0; p < shape.length; ++p) {
+            const auto code = static_cast<std::uint32_t>(gene[p]);
+            odd |= static_cast<std::uint32_t>(code - 1U >= shape.symbols);
+            key = key << bits | code;
+        }
+        for (std::int32_t p = shape.head; p < shape.length; ++p)
+            odd |= static_cast<std::uint32_t>(
+                static_cast<std::uint32_t>(gene[p]) - first_terminal >= terminals);
+        keys[k] = odd != 0 ? 0 : key;
+    }
+}
+
+KeyIndexer head_indexer(std::int32_t head, std::int32_t length) {
+    static constexpr auto HEADS = std::make_integer_sequence<std::int32_t, COMPILED_HEADS>{};
+    static constexpr auto UNARY = unary_indexers(HEADS);
+    static constexpr auto BINARY = binary_indexers(HEADS);
+    if (head >= 1 && head <= COMPILED_HEADS) {
+        if (length == head + 1) return UNARY[static_cast<std::size_t>(head - 1)];
+        if (length == 2 * head + 1) return BINARY[static_cast<std::size_t>(head - 1)];
+    }
+    return &index_heads<0, 0>;
+}
+
+}  // namespace gep

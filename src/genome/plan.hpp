@@ -1,0 +1,103 @@
+// The engine's reading of an experiment, made once when a checked experiment comes in: every
+// length, the symbols and their arities, the breeding counts and chain, the scoring rule, the
+// cases in the evaluator's layout, and which form of sizes the experiment runs with. Every part
+// of the engine reads the plan; nothing of it is worked out again during a run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "experiment/experiment.hpp"
+#include "genome/genome.hpp"
+
+namespace gep {
+
+// The breeding steps after selection, in the order of DEFAULT_CHAIN.
+enum class BreedingStep {
+    Ris,
+    Is,
+    Mutation,
+    Inversion,
+    GeneTransposition,
+    OnePoint,
+    TwoPoint,
+    GeneRecombination
+};
+inline constexpr std::size_t BREEDING_STEP_COUNT = 8;
+
+// An experiment's chain as steps; the chain's names are known (the experiment's rules see to it).
+std::vector<BreedingStep> breeding_steps(const std::vector<std::string>& chain);
+
+// How far one case's output may be from its target and what that scores: the error, absolute
+// or relative (a percentage of the target), counts as none at or below the precision and at
+// most the range; the case scores the range less the error.
+struct ScoringRule {
+    double range = SELECTION_RANGE;
+    double precision = 0.0;
+    bool relative = false;
+};
+
+inline constexpr ScoringRule CLASSIC_SCORING{};
+
+// True when an experiment has the classic experiment's sizes, counts, length tables and chain,
+// whatever its symbols and cases: it then runs with those sizes as constants. The one test of
+// which sizes an experiment runs with.
+bool has_fixed_sizes(const Experiment& experiment);
+
+class EnginePlan {
+  public:
+    // `experiment` must be one that refusal() accepts.
+    explicit EnginePlan(const Experiment& experiment);
+
+    // The experiment the plan was made from, for what is handed back to front-ends.
+    const Experiment& experiment() const { return experiment_; }
+
+    // Runs and generations.
+    std::int32_t runs = 0;
+    std::int32_t generations = 0;
+    bool stop_when_solved = false;
+
+    // Sizes.
+    std::int32_t population = 0;   // N
+    std::int32_t genes = 0;        // K
+    std::int32_t head = 0;         // h
+    std::int32_t gene_length = 0;  // h + t
+    std::int32_t length = 0;       // K (h + t)
+    std::int64_t image_length = 0;
+    std::int32_t functions = 0;  // F: codes 1..F
+    std::int32_t variables = 0;  // V: codes F+1..F+V
+    std::int32_t terminals = 0;  // T: codes F+1..F+T
+    std::int32_t symbol_count() const { return functions + terminals; }
+    // The symbols by code: `symbols[code - 1]`.
+    std::string symbols;
+    // Arity by code: 0 for a terminal, and for code 0, which means nothing.
+    std::vector<std::int32_t> arity;
+
+    // Breeding.
+    std::int32_t ris_count = 0, is_count = 0, mutation_points = 0, inversion_count = 0,
+                 gene_transposition_count = 0, one_point_pairs = 0, two_point_pairs = 0,
+                 gene_recombination_pairs = 0;
+    std::vector<std::int32_t> ris_lengths, is_lengths;
+    std::int32_t largest_is_length = 0;
+    std::vector<BreedingStep> chain;
+
+    // Cases and fitness.
+    std::int32_t cases = 0;
+    std::vector<double> targets;          // by case
+    std::vector<double> variable_values;  // variable v's values, case by case, from v x cases
+    std::vector<double> constant_values;  // by constant
+    ScoringRule scoring;
+    std::int32_t max_fitness = 0;
+
+    // The sizes are the classic ones (has_fixed_sizes).
+    bool fixed_sizes = false;
+    // The experiment is the classic one in every setting the generated gene table depends on:
+    // symbols, inputs and sizes.
+    bool table_genes = false;
+
+  private:
+    Experiment experiment_;
+};
+
+}  // namespace gep
