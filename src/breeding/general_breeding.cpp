@@ -5,7 +5,9 @@
 namespace gep {
 
 GeneralBreeder::GeneralBreeder(const EnginePlan& plan, Sizes sizes)
-    : sizes_(plan), steps_(plan.chain), fixed_(sizes == Sizes::FixedWhenTheyAre && plan.fixed_sizes) {}
+    : sizes_(plan),
+      steps_(plan.chain),
+      fixed_(sizes == Sizes::FixedWhenTheyAre && plan.fixed_sizes) {}
 
 void GeneralBreeder::check_room(std::span<const SymbolCode> children) const {
     const std::int64_t needed = std::int64_t{sizes_.population()} * sizes_.length() + IMAGE_SPARE;
@@ -38,12 +40,12 @@ void breed_run_time(GeneralBreeder::Work& work, const BreedingCall& call) {
 }
 
 __attribute__((flatten)) void breed_fixed_baseline(GeneralBreeder::Work& work,
-                                                     const BreedingCall& call) {
+                                                   const BreedingCall& call) {
     breed_fixed<Kernels::Sse2>(work, call);
 }
 
 __attribute__((target("avx2"), flatten)) void breed_fixed_avx2(GeneralBreeder::Work& work,
-                                                                 const BreedingCall& call) {
+                                                               const BreedingCall& call) {
     breed_fixed<Kernels::Avx2>(work, call);
 }
 

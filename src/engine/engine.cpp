@@ -17,8 +17,7 @@ void record_generation(std::int32_t generation, const PopulationStatistics& stat
     tally.record(generation, statistics.best_fitness,
                  std::span<const char>(row, CHROMOSOME_LENGTH));
     std::copy_n(chromosome_row(FixedSizes{}, population.codes.data(), statistics.best_index),
-                CHROMOSOME_LENGTH,
-                elite.codes.begin());
+                CHROMOSOME_LENGTH, elite.codes.begin());
     std::copy_n(population.known.begin() + statistics.best_index * GENES_PER_CHROMOSOME,
                 GENES_PER_CHROMOSOME, elite.known.begin());
 }

@@ -168,8 +168,8 @@ bool evaluate_gene(const LevelGrid& grid, ValueGrid& values) {
 
 bool evaluate_gene_literally(const EnginePlan& plan, std::span<const char> gene,
                              std::span<double> outputs) {
-    const std::string_view terminals = std::string_view(plan.symbols).substr(
-        static_cast<std::size_t>(plan.functions));
+    const std::string_view terminals =
+        std::string_view(plan.symbols).substr(static_cast<std::size_t>(plan.functions));
     const LevelCells grid = decode_gene_cells(plan.head, gene, terminals);
     const auto variables = static_cast<std::size_t>(plan.variables);
     std::vector<double> values;
@@ -184,7 +184,8 @@ bool evaluate_gene_literally(const EnginePlan& plan, std::span<const char> gene,
                                : plan.constant_values[t - variables];
         }
         const bool valid = walk_levels(
-            grid.size, [&grid](std::int32_t level, std::int32_t slot) { return grid.at(level, slot); },
+            grid.size,
+            [&grid](std::int32_t level, std::int32_t slot) { return grid.at(level, slot); },
             [&values, &grid](std::int32_t level, std::int32_t slot) -> double& {
                 return values[static_cast<std::size_t>(level * grid.size + slot)];
             });

@@ -41,6 +41,17 @@ void compute_plan_fitness(const EnginePlan& plan, const RunTimeSizes& sizes,
     const std::int32_t cases = plan.cases;
     const double* const targets = plan.targets.data();
     const double* const rows = outputs.data();
+    if (plan.fixed_sizes && cases == FITNESS_CASE_COUNT) {
+        // The fixed sizes' counts as constants.
+        constexpr FixedSizes FIXED;
+        compute_fitness(
+            FIXED, FITNESS_CASE_COUNT,
+            [rows](std::int32_t c) { return rows + std::int64_t{c} * FITNESS_CASE_COUNT; },
+            [targets](std::int32_t j) { return targets[j]; }, plan.scoring, flags.data(),
+            fitness.data(), statistics, kernels);
+        compute_population_statistics(FIXED, fitness.data(), relative.data(), statistics);
+        return;
+    }
     compute_fitness(
         sizes, cases, [rows, cases](std::int32_t c) { return rows + std::int64_t{c} * cases; },
         [targets](std::int32_t j) { return targets[j]; }, plan.scoring, flags.data(),

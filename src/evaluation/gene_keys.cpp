@@ -36,9 +36,6 @@ void index_heads(const SymbolCode* codes, std::span<const std::int32_t> which,
     }
 }
 
-
-
-
 // A list of unary functions only has a tail of 1, any other a tail of head + 1.
 template <std::int32_t... H>
 constexpr std::array<KeyIndexer, sizeof...(H)> unary_indexers(
@@ -75,8 +72,8 @@ void index_genes(const SymbolCode* codes, std::span<const std::int32_t> which,
     }
 }
 
-void pack_heads(const SymbolCode* codes, std::span<const std::int32_t> which,
-                const KeyShape& shape, std::uint64_t* keys) {
+void pack_heads(const SymbolCode* codes, std::span<const std::int32_t> which, const KeyShape& shape,
+                std::uint64_t* keys) {
     for (std::size_t k = 0; k < which.size(); ++k) {
         const SymbolCode* gene = codes + std::int64_t{which[k]} * shape.length;
         std::uint32_t odd = 0;
@@ -92,8 +89,8 @@ void pack_heads(const SymbolCode* codes, std::span<const std::int32_t> which,
     }
 }
 
-void pack_genes(const SymbolCode* codes, std::span<const std::int32_t> which,
-                const KeyShape& shape, std::int32_t bits, std::uint64_t* keys) {
+void pack_genes(const SymbolCode* codes, std::span<const std::int32_t> which, const KeyShape& shape,
+                std::int32_t bits, std::uint64_t* keys) {
     const std::uint32_t first_terminal = shape.first_terminal;
     const std::uint32_t terminals = shape.symbols + 1 - first_terminal;
     for (std::size_t k = 0; k < which.size(); ++k) {
@@ -112,7 +109,22 @@ void pack_genes(const SymbolCode* codes, std::span<const std::int32_t> which,
     }
 }
 
-KeyIndexer head_indexer(std::int32_t head, std::int32_t length) {
+namespace {
+
+// The fixed sizes' heads of five symbols, one gene's head read as one word.
+void index_fixed_heads(const SymbolCode* codes, std::span<const std::int32_t> which,
+                       const KeyShape& /*shape*/, std::uint64_t* heads) {
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        const std::int32_t index = fixed_gene_index(codes + std::int64_t{which[k]} * GENE_LENGTH);
+        heads[k] = index < FIXED_GENE_KEYS ? static_cast<std::uint64_t>(index) : NO_HEAD_INDEX;
+    }
+}
+
+}  // namespace
+
+KeyIndexer head_indexer(std::int32_t head, std::int32_t length, std::uint32_t symbols) {
+    if (head == HEAD_LENGTH && length == GENE_LENGTH && symbols == SYMBOL_COUNT)
+        return &index_fixed_heads;
     static constexpr auto HEADS = std::make_integer_sequence<std::int32_t, COMPILED_HEADS>{};
     static constexpr auto UNARY = unary_indexers(HEADS);
     static constexpr auto BINARY = binary_indexers(HEADS);

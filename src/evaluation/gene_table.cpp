@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "evaluation/gene_keys.hpp"
 #include "evaluation/linking.hpp"
 
 namespace gep {
@@ -39,37 +40,12 @@ static_assert([] {
 }());
 static_assert(HEAD_LENGTH == 7 && TAIL_LENGTH == 8 && SYMBOL_COUNT == 5);
 
-constexpr std::int32_t OUTSIDE_TABLE = TABLE_GENE_COUNT;
+constexpr std::int32_t OUTSIDE_TABLE = FIXED_GENE_KEYS;
 constexpr std::int32_t GENE_COUNT = POPULATION_SIZE * GENES_PER_CHROMOSOME;
 
-// What the head's codes weigh beyond its digits, each digit being its code less one.
-constexpr std::int32_t HEAD_OF_ONES = 1 + 5 + 25 + 125 + 625 + 3125 + 15625;
-
-// Per position of a gene read as sixteen bytes (the last one is the code after it): the lowest
-// and highest code a table gene holds there.
-alignas(16) constexpr std::array<std::uint8_t, 16> LOWEST_CODE = {1, 1, 1, 1, 1, 1, 1, 5,
-                                                                  5, 5, 5, 5, 5, 5, 5, 0};
-alignas(16) constexpr std::array<std::uint8_t, 16> HIGHEST_CODE = {5, 5, 5, 5, 5, 5, 5, 5,
-                                                                   5, 5, 5, 5, 5, 5, 5, 255};
-
-// The gene's index: its head codes minus one as base-5 digits, the first the lowest. At least
-// OUTSIDE_TABLE when the gene is not a head of codes 1 to 5 over a tail of terminals. Reads
-// the code after the gene too, which weighs nothing.
+// The gene's index, or at least OUTSIDE_TABLE.
 std::int32_t gene_index(const SymbolCode* gene) {
-    const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gene));
-    const __m128i lowest = _mm_load_si128(reinterpret_cast<const __m128i*>(LOWEST_CODE.data()));
-    const __m128i highest = _mm_load_si128(reinterpret_cast<const __m128i*>(HIGHEST_CODE.data()));
-    const __m128i clamped = _mm_max_epu8(_mm_min_epu8(codes, highest), lowest);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(clamped, codes)) != 0xFFFF) return OUTSIDE_TABLE;
-    // The head as one word of bytes, the tail's first code dropped. Each multiply adds every
-    // other field to its neighbour times a weight, and the sums stay too small to carry: pairs
-    // of codes (x5), pairs of pairs (x25), the two halves (x625).
-    const std::uint64_t head =
-        static_cast<std::uint64_t>(_mm_cvtsi128_si64(codes)) & 0x00FFFFFFFFFFFFFFu;
-    const std::uint64_t pairs = (head * (1 << 8 | 5)) >> 8 & 0x00FF00FF00FF00FFu;
-    const std::uint64_t quads = (pairs * (1 << 16 | 25)) >> 16 & 0x0000FFFF0000FFFFu;
-    const std::uint64_t sum = (quads * (std::uint64_t{1} << 32 | 625)) >> 32;
-    return static_cast<std::int32_t>(sum) - HEAD_OF_ONES;
+    return fixed_gene_index(gene);
 }
 
 // The linking of the classic sizes, in each kernel's instructions.

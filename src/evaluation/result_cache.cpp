@@ -1,6 +1,7 @@
 #include "evaluation/result_cache.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "evaluation/evaluation.hpp"
+#include "evaluation/gene_table.hpp"
 #include "evaluation/linking.hpp"
 
 namespace gep {
@@ -29,14 +31,15 @@ ResultCache::ResultCache(const EnginePlan& plan, bool remember, std::int64_t lim
     : plan_(plan),
       remember_(remember),
       // However many cases, the results stay within RESULT_BYTES of address space.
-      limit_(std::min(limit, std::max<std::int64_t>(
-                                 1, RESULT_BYTES / (std::int64_t{8} * plan.cases)))),
+      limit_(std::min(limit,
+                      std::max<std::int64_t>(1, RESULT_BYTES / (std::int64_t{8} * plan.cases)))),
       head_(plan.head),
       gene_length_(plan.gene_length),
       cases_(plan.cases),
       symbol_count_(plan.symbol_count()),
       functions_(plan.functions),
-      whole_genes_(plan.terminals > 1) {
+      whole_genes_(plan.terminals > 1),
+      fixed_link_(plan.genes == GENES_PER_CHROMOSOME && plan.cases == FITNESS_CASE_COUNT) {
     key_length_ = whole_genes_ ? gene_length_ : head_;
     key_bits_ =
         whole_genes_
@@ -52,7 +55,8 @@ ResultCache::ResultCache(const EnginePlan& plan, bool remember, std::int64_t lim
         std::uint32_t weight = 1;
         for (std::int32_t p = 0; p < key_length_; ++p, weight *= shape_.symbols)
             shape_.weights.push_back(weight);
-        index_heads_ = whole_genes_ ? &index_genes : head_indexer(head_, gene_length_);
+        index_heads_ =
+            whole_genes_ ? &index_genes : head_indexer(head_, gene_length_, shape_.symbols);
     }
     // Beyond the table, genes are remembered in a map emptied when it holds MAP_RESULTS: its
     // memory is then used again, kept small enough to stay near the core and to be touched only
@@ -65,6 +69,16 @@ ResultCache::ResultCache(const EnginePlan& plan, bool remember, std::int64_t lim
         results_.reserve(static_cast<std::size_t>(room) * static_cast<std::size_t>(cases_));
         failed_.reserve(static_cast<std::size_t>(room));
     }
+    // The fixed sizes over the classic inputs in the table's functions, in any order: every
+    // result is in the table generated at build time, the literal walk's own.
+    from_table_ =
+        plan.fixed_sizes && plan.terminals == 1 && plan.variables == 1 &&
+        plan.cases == FITNESS_CASE_COUNT &&
+        std::equal(FITNESS_CASES.inputs.begin(), FITNESS_CASES.inputs.end(),
+                   plan.variable_values.begin()) &&
+        std::all_of(plan.symbols.begin(), plan.symbols.begin() + plan.functions, [](char f) {
+            return std::string_view("*+-/").find(f) != std::string_view::npos;
+        });
     gene_symbols_.resize(static_cast<std::size_t>(gene_length_));
     first_child_.resize(static_cast<std::size_t>(gene_length_));
     node_values_.resize(static_cast<std::size_t>(gene_length_) * static_cast<std::size_t>(cases_));
@@ -73,8 +87,7 @@ ResultCache::ResultCache(const EnginePlan& plan, bool remember, std::int64_t lim
 ResultCache::ResultCache(const Experiment& experiment, bool remember, std::int64_t limit)
     : ResultCache(std::make_unique<const EnginePlan>(experiment), remember, limit) {}
 
-ResultCache::ResultCache(std::unique_ptr<const EnginePlan> plan, bool remember,
-                         std::int64_t limit)
+ResultCache::ResultCache(std::unique_ptr<const EnginePlan> plan, bool remember, std::int64_t limit)
     : ResultCache(*plan, remember, limit) {
     own_plan_ = std::move(plan);
 }
@@ -87,6 +100,16 @@ bool ResultCache::compute(const SymbolCode* gene, double* outputs) {
     }
     return !evaluate_gene_literally(plan_, gene_symbols_,
                                     std::span<double>(outputs, static_cast<std::size_t>(cases_)));
+}
+
+bool ResultCache::look_up_in_table(const SymbolCode* gene, double* outputs) {
+    // The gene spelled in the table's symbols: the same functions, its terminal as a.
+    std::array<char, GENE_LENGTH> symbols;
+    for (std::int32_t p = 0; p < GENE_LENGTH; ++p)
+        symbols[p] = gene[p] > functions_ ? 'a' : plan_.symbol_of_code[gene[p]];
+    const GeneResult result = look_up_gene(symbols);
+    std::copy(result.outputs.begin(), result.outputs.end(), outputs);
+    return result.failed;
 }
 
 bool ResultCache::compute_plain(const SymbolCode* gene, double* outputs) {
@@ -131,7 +154,8 @@ std::int32_t ResultCache::remember(const SymbolCode* gene) {
     const auto result = static_cast<std::int32_t>(failed_.size());
     results_.resize(results_.size() + static_cast<std::size_t>(cases_));
     double* const outputs = results_.data() + std::int64_t{result} * cases_;
-    const char failed = compute_plain(gene, outputs) ? 1 : 0;
+    const char failed =
+        (from_table_ ? look_up_in_table(gene, outputs) : compute_plain(gene, outputs)) ? 1 : 0;
     // Most genes compute values some other gene computed already (the classic head has 5^7
     // genes and about two thousand results): they share that result, bit for bit, so that
     // linking reads few results, which stay in the caches.
@@ -163,6 +187,7 @@ std::int32_t ResultCache::result_index(const SymbolCode* gene, std::int32_t plac
     for (std::int32_t p = head_ - 1; p >= 0 && plain; --p)
         plain = gene[p] >= 1 && gene[p] <= symbol_count_;
     if (!plain) {
+        any_unremembered_ = true;
         unremembered_failed_[place] =
             compute(gene, unremembered_.data() + std::int64_t{place} * cases_) ? 1 : 0;
         return -1 - place;
@@ -175,13 +200,13 @@ std::int32_t ResultCache::result_index(const SymbolCode* gene, std::int32_t plac
 }
 
 void ResultCache::operator()(std::span<const SymbolCode> codes, std::span<char> flags,
-                                  std::span<double> outputs) {
+                             std::span<double> outputs) {
     nothing_known_.assign(flags.size() * static_cast<std::size_t>(plan_.genes), -1);
     (*this)(codes, nothing_known_, flags, outputs);
 }
 
 void ResultCache::operator()(std::span<const SymbolCode> codes, std::span<std::int32_t> known,
-                                  std::span<char> flags, std::span<double> outputs) {
+                             std::span<char> flags, std::span<double> outputs) {
     const auto gene_count = static_cast<std::int32_t>(flags.size()) * plan_.genes;
     forget_when_full(gene_count, known);
     // Every gene's result first, then the linking, so that the reads of scattered results
@@ -208,6 +233,7 @@ void ResultCache::forget_when_full(std::int32_t gene_count, std::span<std::int32
 
 void ResultCache::look_up(std::span<const SymbolCode> codes, std::span<std::int32_t> known) {
     const auto gene_count = static_cast<std::int32_t>(known.size());
+    any_unremembered_ = false;
     // Only genes not known from before are looked up, gathered without a branch.
     unknown_.resize(static_cast<std::size_t>(gene_count));
     std::size_t unknown = 0;
@@ -267,18 +293,29 @@ void ResultCache::look_up(std::span<const SymbolCode> codes, std::span<std::int3
 
 namespace {
 
-// The linking in each kernel's instructions.
-template <typename OutputsOf, typename Failed>
+// The linking in each kernel's instructions, with the fixed sizes' gene and case counts as
+// constants (Genes and Cases) or read at run time (0).
+template <std::int32_t Genes, std::int32_t Cases, typename OutputsOf, typename Failed>
 void link_sse2(std::int32_t genes, std::int32_t cases, std::int32_t population,
                OutputsOf outputs_of, Failed failed_in, char* flags, double* totals) {
-    link_chromosomes<0, 0>(genes, cases, population, outputs_of, failed_in, flags, totals);
+    link_chromosomes<Genes, Cases>(genes, cases, population, outputs_of, failed_in, flags, totals);
 }
 
-template <typename OutputsOf, typename Failed>
+template <std::int32_t Genes, std::int32_t Cases, typename OutputsOf, typename Failed>
 __attribute__((target("avx2"))) void link_avx2(std::int32_t genes, std::int32_t cases,
                                                std::int32_t population, OutputsOf outputs_of,
                                                Failed failed_in, char* flags, double* totals) {
-    link_chromosomes<0, 0>(genes, cases, population, outputs_of, failed_in, flags, totals);
+    link_chromosomes<Genes, Cases>(genes, cases, population, outputs_of, failed_in, flags, totals);
+}
+
+template <std::int32_t Genes, std::int32_t Cases, typename OutputsOf, typename Failed>
+void link_by(Kernels kernels, std::int32_t genes, std::int32_t cases, std::int32_t population,
+             OutputsOf outputs_of, Failed failed_in, char* flags, double* totals) {
+    if (kernels == Kernels::Avx2) {
+        link_avx2<Genes, Cases>(genes, cases, population, outputs_of, failed_in, flags, totals);
+    } else {
+        link_sse2<Genes, Cases>(genes, cases, population, outputs_of, failed_in, flags, totals);
+    }
 }
 
 }  // namespace
@@ -290,9 +327,37 @@ void ResultCache::link(std::span<char> flags, std::span<double> outputs) {
     const std::int32_t cases = cases_;
     const double* const results = results_.data();
     const char* const failed_results = failed_.data();
+    const std::int32_t* const indexes = indexes_.data();
+    char* const flag = flags.data();
+    double* const totals = outputs.data();
+    if (!any_unremembered_) {
+        // Every gene's result is a remembered one: one read each, no test of where it is.
+        const auto outputs_of = [=](std::int64_t k) {
+            return results + std::int64_t{indexes[k]} * cases;
+        };
+        const auto failed_in = [=](std::int32_t c) {
+            std::uint32_t failed = 0;
+            for (std::int64_t k = std::int64_t{c} * genes; k < std::int64_t{c + 1} * genes; ++k)
+                failed |= static_cast<std::uint32_t>(failed_results[indexes[k]]);
+            return failed != 0;
+        };
+        if (fixed_link_) {
+            const auto fixed_failed = [=](std::int32_t c) {
+                std::uint32_t failed = 0;
+                const std::int32_t* const first = indexes + std::int64_t{c} * GENES_PER_CHROMOSOME;
+                for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g)
+                    failed |= static_cast<std::uint32_t>(failed_results[first[g]]);
+                return failed != 0;
+            };
+            link_by<GENES_PER_CHROMOSOME, FITNESS_CASE_COUNT>(
+                kernels_, genes, cases, population, outputs_of, fixed_failed, flag, totals);
+        } else {
+            link_by<0, 0>(kernels_, genes, cases, population, outputs_of, failed_in, flag, totals);
+        }
+        return;
+    }
     const double* const unremembered = unremembered_.data();
     const char* const unremembered_failed = unremembered_failed_.data();
-    const std::int32_t* const indexes = indexes_.data();
     // A gene computed apart from the remembered results has the index -1 - its place.
     const auto outputs_of = [=](std::int64_t k) {
         const std::int32_t index = indexes[k];
@@ -308,11 +373,7 @@ void ResultCache::link(std::span<char> flags, std::span<double> outputs) {
         }
         return failed;
     };
-    if (kernels_ == Kernels::Avx2) {
-        link_avx2(genes, cases, population, outputs_of, failed_in, flags.data(), outputs.data());
-    } else {
-        link_sse2(genes, cases, population, outputs_of, failed_in, flags.data(), outputs.data());
-    }
+    link_by<0, 0>(kernels_, genes, cases, population, outputs_of, failed_in, flag, totals);
 }
 
 }  // namespace gep

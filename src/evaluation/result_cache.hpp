@@ -63,6 +63,8 @@ class ResultCache {
     bool compute(const SymbolCode* gene, double* outputs);
     // The same for a gene whose head holds symbols and whose tail holds terminals only.
     bool compute_plain(const SymbolCode* gene, double* outputs);
+    // The same from the gene table generated at build time, where from_table_ says it holds it.
+    bool look_up_in_table(const SymbolCode* gene, double* outputs);
 
     std::unique_ptr<const EnginePlan> own_plan_;  // only when made from an experiment
     const EnginePlan& plan_;
@@ -70,8 +72,14 @@ class ResultCache {
     bool remember_;
     std::int64_t limit_;
     std::int32_t head_, gene_length_, cases_, symbol_count_;
-    std::int32_t functions_;           // F: codes above are terminals
-    bool whole_genes_;                 // several terminals: genes are told apart by their tails too
+    std::int32_t functions_;  // F: codes above are terminals
+    bool whole_genes_;        // several terminals: genes are told apart by their tails too
+    // The fixed sizes' gene and case counts: linked with them as constants.
+    bool fixed_link_;
+    // Results of plain genes come from the generated gene table.
+    bool from_table_ = false;
+    // Some gene of this generation was computed apart from the remembered results.
+    bool any_unremembered_ = false;
     std::int32_t key_length_;          // the codes a gene is remembered by, from its start
     std::int32_t key_bits_;            // bits a code takes in a packed key
     std::vector<std::int32_t> table_;  // by head index; -1: not yet known

@@ -1,17 +1,18 @@
 #include "genome/general_population.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace gep {
 
 void translate_general_codes(const EnginePlan& plan, std::span<const SymbolCode> codes,
                              std::span<char> symbols) {
-    const std::string& table = plan.symbols;
-    const auto count = static_cast<std::int32_t>(table.size());
+    const std::array<char, 256>& table = plan.symbol_of_code;
     const std::size_t length = std::min(codes.size(), symbols.size());
     for (std::size_t p = 0; p < length; ++p) {
-        if (codes[p] >= 1 && codes[p] <= count) symbols[p] = table[codes[p] - 1];
+        const char symbol = table[codes[p]];
+        if (symbol != 0) symbols[p] = symbol;
     }
 }
 

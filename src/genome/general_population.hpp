@@ -38,8 +38,8 @@ std::vector<SymbolCode> general_codes(const Experiment& experiment, std::string_
 void clear_general_population(const EnginePlan& plan, GeneralPopulation& population);
 
 template <DrawSource Source>
-void create_general_population(const EnginePlan& plan, const RunTimeSizes& sizes,
-                               Source& random, GeneralPopulation& population) {
+void create_general_population(const EnginePlan& plan, const RunTimeSizes& sizes, Source& random,
+                               GeneralPopulation& population) {
     clear_general_population(plan, population);
     create_codes(sizes, random, population.codes.data());
     translate_general_codes(plan, population.codes, population.symbols);

@@ -59,6 +59,8 @@ EnginePlan::EnginePlan(const Experiment& experiment)
       fixed_sizes(has_fixed_sizes(experiment)),
       table_genes(experiment == CLASSIC_EXPERIMENT),
       experiment_(experiment) {
+    for (std::size_t code = 1; code <= symbols.size(); ++code)
+        symbol_of_code[code] = symbols[code - 1];
     arity.assign(static_cast<std::size_t>(symbol_count()) + 1, 0);
     for (std::int32_t code = 1; code <= functions; ++code)
         arity[static_cast<std::size_t>(code)] = library_arity(symbols[code - 1]);

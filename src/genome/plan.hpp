@@ -4,6 +4,7 @@
 // of the engine reads the plan; nothing of it is worked out again during a run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,6 +72,8 @@ class EnginePlan {
     std::int32_t symbol_count() const { return functions + terminals; }
     // The symbols by code: `symbols[code - 1]`.
     std::string symbols;
+    // The symbol of every byte a code may hold; 0 for one that is no code.
+    std::array<char, 256> symbol_of_code{};
     // Arity by code: 0 for a terminal, and for code 0, which means nothing.
     std::vector<std::int32_t> arity;
 

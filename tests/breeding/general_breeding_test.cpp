@@ -360,8 +360,8 @@ struct HandBred {
         ASSERT_EQ(refusal(experiment), std::nullopt);
         const std::vector<std::int32_t> fitness{5, 5};
         const EnginePlan plan(experiment);
-        GeneralBreeder(plan).breed(parents, parents_known, fitness, general_statistics(fitness), children,
-                   children_known, draws);
+        GeneralBreeder(plan).breed(parents, parents_known, fitness, general_statistics(fitness),
+                                   children, children_known, draws);
         EXPECT_TRUE(draws.exhausted());
     }
 };

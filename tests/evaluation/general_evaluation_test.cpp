@@ -70,8 +70,16 @@ TEST(GeneralEvaluator, RememberedResultsAreTheLiteralOnesBitForBit) {
         std::int32_t genes;
         std::string variables = "a";
         std::vector<ExperimentConstant> constants = {};
+        bool classic_cases = false;  // the classic experiment's ten cases
     } rows[] = {
         {"the classic shape", "*+-/", 7, 6},
+        // The fixed sizes over the classic cases: six genes linked with their counts as
+        // constants, and results from the generated gene table where its functions are all there
+        // is, in whatever order.
+        {"the classic experiment", "*+-/", 7, 6, "a", {}, true},
+        {"the fixed sizes in another order", "+*-/", 7, 6, "a", {}, true},
+        {"the fixed sizes, another variable", "/-*+", 7, 6, "x", {}, true},
+        {"the fixed sizes with a unary function", "+*-Q", 7, 6, "a", {}, true},
         {"unary only (tail 1)", "QE", 4, 3},
         {"square root among four, head 5", "+-*/Q", 5, 3},
         {"one gene, head 1", "*", 1, 1},
@@ -94,7 +102,8 @@ TEST(GeneralEvaluator, RememberedResultsAreTheLiteralOnesBitForBit) {
         experiment.genes = row.genes;
         experiment.variables = row.variables;
         experiment.constants = row.constants;
-        experiment.cases = {{0.5, 1.0}, {-1.25, 2.0}, {2.0, 9.0}, {3.5, -4.0}, {7.0, 50.0}};
+        if (!row.classic_cases)
+            experiment.cases = {{0.5, 1.0}, {-1.25, 2.0}, {2.0, 9.0}, {3.5, -4.0}, {7.0, 50.0}};
         // Later variables take values of their own in each case.
         for (std::size_t j = 0; j < experiment.cases.size(); ++j) {
             for (std::size_t v = 1; v < row.variables.size(); ++v)
