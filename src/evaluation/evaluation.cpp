@@ -134,6 +134,7 @@ bool apply_function(char function, double x, double y, double& result) {
 bool apply_function_to_all(char function, const double* x, const double* y, double* out,
                            std::int32_t count) {
     // One dispatch for all the values, not one per value.
+    // One dispatch for all the values, not one per value.
     return dispatch(function, [&](auto f) {
         for (std::int32_t j = 0; j < count; ++j) {
             if (!apply<decltype(f)::value>(x[j], y != nullptr ? y[j] : 0.0, out[j])) return false;
@@ -171,17 +172,14 @@ bool evaluate_gene_literally(const EnginePlan& plan, std::span<const char> gene,
     const std::string_view terminals =
         std::string_view(plan.symbols).substr(static_cast<std::size_t>(plan.functions));
     const LevelCells grid = decode_gene_cells(plan.head, gene, terminals);
-    const auto variables = static_cast<std::size_t>(plan.variables);
     std::vector<double> values;
     for (std::int32_t j = 0; j < plan.cases; ++j) {
         values.assign(grid.cells.size(), 0.0);
         for (std::size_t cell = 0; cell < grid.cells.size(); ++cell) {
             const std::size_t t = terminals.find(grid.cells[cell]);
             if (t == std::string_view::npos) continue;
-            values[cell] = t < variables
-                               ? plan.variable_values[t * static_cast<std::size_t>(plan.cases) +
-                                                      static_cast<std::size_t>(j)]
-                               : plan.constant_values[t - variables];
+            values[cell] = plan.terminal_values[t * static_cast<std::size_t>(plan.cases) +
+                                                static_cast<std::size_t>(j)];
         }
         const bool valid = walk_levels(
             grid.size,

@@ -75,12 +75,13 @@ ResultCache::ResultCache(const EnginePlan& plan, bool remember, std::int64_t lim
         plan.fixed_sizes && plan.terminals == 1 && plan.variables == 1 &&
         plan.cases == FITNESS_CASE_COUNT &&
         std::equal(FITNESS_CASES.inputs.begin(), FITNESS_CASES.inputs.end(),
-                   plan.variable_values.begin()) &&
+                   plan.terminal_values.begin()) &&
         std::all_of(plan.symbols.begin(), plan.symbols.begin() + plan.functions, [](char f) {
             return std::string_view("*+-/").find(f) != std::string_view::npos;
         });
     gene_symbols_.resize(static_cast<std::size_t>(gene_length_));
     first_child_.resize(static_cast<std::size_t>(gene_length_));
+    node_inputs_.resize(static_cast<std::size_t>(gene_length_));
     node_values_.resize(static_cast<std::size_t>(gene_length_) * static_cast<std::size_t>(cases_));
 }
 
@@ -123,30 +124,26 @@ bool ResultCache::compute_plain(const SymbolCode* gene, double* outputs) {
     }
     // Children come after their parent, so from the last node back every node's inputs are
     // ready: the same operation on the same values as the level walk, all cases at once. The
-    // gene fails when any node fails for any case, in whatever order they are met.
+    // gene fails when any node fails for any case, in whatever order they are met. A terminal's
+    // values are its column of the plan's, read where they are.
+    const double* const terminal_values = plan_.terminal_values.data();
+    const double** const value_of = node_inputs_.data();
     for (std::int32_t i = nodes - 1; i >= 0; --i) {
-        double* value = node_values_.data() + std::int64_t{i} * cases_;
         const std::int32_t code = gene[i];
         if (code > functions_) {
-            const std::int32_t t = code - functions_ - 1;
-            const std::int32_t variables = plan_.variables;
-            if (t < variables) {
-                const double* column = plan_.variable_values.data() + std::int64_t{t} * cases_;
-                std::copy(column, column + cases_, value);
-            } else {
-                std::fill(value, value + cases_, plan_.constant_values[t - variables]);
-            }
+            value_of[i] = terminal_values + std::int64_t{code - functions_ - 1} * cases_;
             continue;
         }
-        const char function = plan_.symbols[code - 1];
-        const double* x = node_values_.data() + std::int64_t{first_child_[i]} * cases_;
-        const double* y = arity[code] == 2 ? x + cases_ : nullptr;
-        if (!apply_function_to_all(function, x, y, value, cases_)) {
+        double* const value = node_values_.data() + std::int64_t{i} * cases_;
+        value_of[i] = value;
+        const double* const x = value_of[first_child_[i]];
+        const double* const y = arity[code] == 2 ? value_of[first_child_[i] + 1] : nullptr;
+        if (!apply_function_to_all(plan_.symbols[code - 1], x, y, value, cases_)) {
             std::fill(outputs, outputs + cases_, 0.0);
             return true;
         }
     }
-    std::copy(node_values_.begin(), node_values_.begin() + cases_, outputs);
+    std::copy(value_of[0], value_of[0] + cases_, outputs);
     return false;
 }
 
@@ -351,6 +348,9 @@ void ResultCache::link(std::span<char> flags, std::span<double> outputs) {
             };
             link_by<GENES_PER_CHROMOSOME, FITNESS_CASE_COUNT>(
                 kernels_, genes, cases, population, outputs_of, fixed_failed, flag, totals);
+        } else if (cases == FITNESS_CASE_COUNT) {
+            link_by<0, FITNESS_CASE_COUNT>(kernels_, genes, cases, population, outputs_of,
+                                           failed_in, flag, totals);
         } else {
             link_by<0, 0>(kernels_, genes, cases, population, outputs_of, failed_in, flag, totals);
         }

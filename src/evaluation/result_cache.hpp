@@ -100,7 +100,8 @@ class ResultCache {
     std::vector<std::int32_t> nothing_known_;
     std::vector<char> gene_symbols_;
     std::vector<std::int32_t> first_child_;
-    std::vector<double> node_values_;  // cases_ values per node
+    std::vector<double> node_values_;         // cases_ values per node
+    std::vector<const double*> node_inputs_;  // per node: where its values are
 };
 
 }  // namespace gep

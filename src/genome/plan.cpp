@@ -70,10 +70,10 @@ EnginePlan::EnginePlan(const Experiment& experiment)
     // breeding alone may not, and reads 0 where it has none.
     for (std::size_t v = 0; v < static_cast<std::size_t>(variables); ++v) {
         for (const ExperimentCase& c : experiment.cases)
-            variable_values.push_back(v < c.value_count() ? c.value(v) : 0.0);
+            terminal_values.push_back(v < c.value_count() ? c.value(v) : 0.0);
     }
     for (const ExperimentConstant& c : experiment.constants)
-        constant_values.push_back(c.value);
+        terminal_values.insert(terminal_values.end(), experiment.cases.size(), c.value);
 }
 
 }  // namespace gep

@@ -87,9 +87,9 @@ class EnginePlan {
 
     // Cases and fitness.
     std::int32_t cases = 0;
-    std::vector<double> targets;          // by case
-    std::vector<double> variable_values;  // variable v's values, case by case, from v x cases
-    std::vector<double> constant_values;  // by constant
+    std::vector<double> targets;  // by case
+    // Terminal t's value in every case, from t x cases: the variables', then each constant's.
+    std::vector<double> terminal_values;
     ScoringRule scoring;
     std::int32_t max_fitness = 0;
 
