@@ -14,7 +14,7 @@
 #include "breeding_support.hpp"
 #include "console/console_frontend.hpp"
 #include "engine/engine.hpp"
-#include "engine/general_engine.hpp"
+#include "engine/run_time_engine.hpp"
 #include "evaluation/grid_evaluator.hpp"
 
 namespace gep {
@@ -49,7 +49,7 @@ BENCHMARK(BM_WholeExperiment)->Unit(benchmark::kMillisecond);
 // The same experiment through the headless engine, as a study's worker runs it: one engine
 // reused, no console, no report file.
 void BM_EngineExperiment(benchmark::State& state) {
-    Engine engine;
+    FixedEngine engine;
     auto results = std::make_unique<SeedResults>();
     for (auto _ : state) {
         engine.run(SEED, *results);
@@ -184,7 +184,7 @@ void general_experiment(benchmark::State& state, const Experiment& experiment, b
     HeadlessFrontend headless;
     SeedResults results;
     for (auto _ : state) {
-        const auto engine = std::make_unique<GeneralEngine>(experiment, remember);
+        const auto engine = std::make_unique<RunTimeEngine>(experiment, remember);
         engine->run(SEED, headless, results);
     }
 }

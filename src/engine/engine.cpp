@@ -22,7 +22,7 @@ void record_generation(std::int32_t generation, const PopulationStatistics& stat
                 GENES_PER_CHROMOSOME, elite.known.begin());
 }
 
-void Engine::run(std::uint32_t seed, SeedResults& results) {
+void FixedEngine::run(std::uint32_t seed, SeedResults& results) {
     HeadlessFrontend headless;
     run(seed, headless, results);
 }

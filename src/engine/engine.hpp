@@ -115,9 +115,9 @@ void record_generation(std::int32_t generation, const PopulationStatistics& stat
 // The classic shape for the run loop: sizes known at compile time, the state's fixed arrays and
 // an evaluator of the caller's choosing.
 template <PopulationEvaluator E>
-class ClassicShape {
+class FixedShape {
   public:
-    ClassicShape(ExperimentState& state, E& evaluate) : e_(state), evaluate_(evaluate) {}
+    FixedShape(ExperimentState& state, E& evaluate) : e_(state), evaluate_(evaluate) {}
 
     static constexpr std::int32_t run_count() { return RUN_COUNT; }
     static constexpr std::int32_t generation_count() { return GENERATION_COUNT; }
@@ -177,7 +177,7 @@ class ClassicShape {
 // fills the flags and linked outputs.
 template <Frontend F, PopulationEvaluator E>
 ExperimentOutcome run_generations(ExperimentState& state, F& frontend, E& evaluate) {
-    ClassicShape<E> shape(state, evaluate);
+    FixedShape<E> shape(state, evaluate);
     return run_generations_of(shape, frontend);
 }
 
@@ -186,14 +186,14 @@ ExperimentOutcome run_generations(ExperimentState& state, F& frontend, E& evalua
 template <Frontend F, PopulationEvaluator E, RunSink S>
 ExperimentOutcome run_experiment(std::uint32_t seed, ExperimentState& state, F& frontend,
                                  E& evaluate, S& results) {
-    ClassicShape<E> shape(state, evaluate);
+    FixedShape<E> shape(state, evaluate);
     return run_experiment_of(seed, shape, frontend, results);
 }
 
 // A worker's engine: its tables are made once and serve every experiment it runs.
-class Engine {
+class FixedEngine {
   public:
-    Engine() : state_(std::make_unique<ExperimentState>()) {}
+    FixedEngine() : state_(std::make_unique<ExperimentState>()) {}
 
     template <Frontend F, RunSink S>
     ExperimentOutcome run(std::uint32_t seed, F& frontend, S& results) {

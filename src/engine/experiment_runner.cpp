@@ -4,9 +4,9 @@ namespace gep {
 
 ExperimentRunner::ExperimentRunner(const Experiment& experiment) {
     if (experiment == CLASSIC_EXPERIMENT) {
-        classic_ = std::make_unique<Engine>();
+        fixed_ = std::make_unique<FixedEngine>();
     } else {
-        general_ = std::make_unique<GeneralEngine>(experiment);
+        run_time_ = std::make_unique<RunTimeEngine>(experiment);
     }
 }
 

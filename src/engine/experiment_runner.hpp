@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "engine/engine.hpp"
-#include "engine/general_engine.hpp"
 #include "engine/run_result.hpp"
+#include "engine/run_time_engine.hpp"
 #include "experiment/experiment.hpp"
 
 namespace gep {
@@ -23,13 +23,13 @@ class ExperimentRunner {
     // hold results.
     template <typename F, RunSink S>
     ExperimentOutcome run(std::uint32_t seed, F& frontend, S& results) {
-        if (classic_) return classic_->run(seed, frontend, results);
-        return general_->run(seed, frontend, results);
+        if (fixed_) return fixed_->run(seed, frontend, results);
+        return run_time_->run(seed, frontend, results);
     }
 
   private:
-    std::unique_ptr<Engine> classic_;
-    std::unique_ptr<GeneralEngine> general_;
+    std::unique_ptr<FixedEngine> fixed_;
+    std::unique_ptr<RunTimeEngine> run_time_;
 };
 
 }  // namespace gep

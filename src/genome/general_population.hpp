@@ -19,7 +19,7 @@ namespace gep {
 // N chromosomes of L byte codes (chromosome-major) and the image's spare codes, and their
 // characters; per gene (N x K), the result the evaluator gave it while it is unchanged since,
 // or -1.
-struct GeneralPopulation {
+struct RunTimePopulation {
     std::vector<SymbolCode> codes;
     std::vector<char> symbols;
     std::vector<std::int32_t> known;
@@ -27,28 +27,28 @@ struct GeneralPopulation {
 
 // The characters of `codes` into `symbols`; a code outside the symbol table leaves its
 // character as it was.
-void translate_general_codes(const EnginePlan& plan, std::span<const SymbolCode> codes,
-                             std::span<char> symbols);
+void translate_run_time_codes(const EnginePlan& plan, std::span<const SymbolCode> codes,
+                              std::span<char> symbols);
 
 // The codes of a chromosome's characters; 0 for a character that is not one of the symbols.
 std::vector<SymbolCode> general_codes(const Experiment& experiment, std::string_view chromosome);
 
 // A new population of the experiment's sizes, as create_codes draws it.
 // Empty images of the plan's sizes, nothing known of their genes.
-void clear_general_population(const EnginePlan& plan, GeneralPopulation& population);
+void clear_run_time_population(const EnginePlan& plan, RunTimePopulation& population);
 
 template <DrawSource Source>
-void create_general_population(const EnginePlan& plan, const RunTimeSizes& sizes, Source& random,
-                               GeneralPopulation& population) {
-    clear_general_population(plan, population);
+void create_run_time_population(const EnginePlan& plan, const RunTimeSizes& sizes, Source& random,
+                                RunTimePopulation& population) {
+    clear_run_time_population(plan, population);
     create_codes(sizes, random, population.codes.data());
-    translate_general_codes(plan, population.codes, population.symbols);
+    translate_run_time_codes(plan, population.codes, population.symbols);
 }
 
 template <DrawSource Source>
-void create_general_population(const EnginePlan& plan, Source& random,
-                               GeneralPopulation& population) {
-    create_general_population(plan, RunTimeSizes(plan), random, population);
+void create_run_time_population(const EnginePlan& plan, Source& random,
+                                RunTimePopulation& population) {
+    create_run_time_population(plan, RunTimeSizes(plan), random, population);
 }
 
 }  // namespace gep

@@ -57,7 +57,6 @@ EnginePlan::EnginePlan(const Experiment& experiment)
               experiment.relative_error()},
       max_fitness(experiment.max_fitness()),
       fixed_sizes(has_fixed_sizes(experiment)),
-      table_genes(experiment == CLASSIC_EXPERIMENT),
       experiment_(experiment) {
     for (std::size_t code = 1; code <= symbols.size(); ++code)
         symbol_of_code[code] = symbols[code - 1];

@@ -95,9 +95,6 @@ class EnginePlan {
 
     // The sizes are the classic ones (has_fixed_sizes).
     bool fixed_sizes = false;
-    // The experiment is the classic one in every setting the generated gene table depends on:
-    // symbols, inputs and sizes.
-    bool table_genes = false;
 
   private:
     Experiment experiment_;

@@ -316,8 +316,8 @@ TEST(RunTally, SolvedAtBestFitnessAndChromosome) {
 
 // The headless engine makes the console program's experiment: its solved runs give the success
 // rate the report ends with, and its first solved run holds the chromosome the report draws.
-TEST(Engine, AgreesWithTheConsoleProgram) {
-    Engine engine;
+TEST(FixedEngine, AgreesWithTheConsoleProgram) {
+    FixedEngine engine;
     auto results = std::make_unique<SeedResults>();
     for (const std::uint32_t seed : {7u, 123456789u, 3000000000u}) {
         TempDir dir;
@@ -350,14 +350,14 @@ TEST(Engine, AgreesWithTheConsoleProgram) {
 }
 
 // A worker reuses its tables; nothing of one experiment leaks into the next.
-TEST(Engine, ExperimentsInARowEqualFreshOnes) {
+TEST(FixedEngine, ExperimentsInARowEqualFreshOnes) {
     const std::array<std::uint32_t, 3> seeds{12345u, 1u, 12345u};
-    Engine reused;
+    FixedEngine reused;
     for (const std::uint32_t seed : seeds) {
         auto in_a_row = std::make_unique<SeedResults>();
         auto fresh = std::make_unique<SeedResults>();
         reused.run(seed, *in_a_row);
-        Engine().run(seed, *fresh);
+        FixedEngine().run(seed, *fresh);
         for (int r = 0; r < RUN_COUNT; ++r) {
             EXPECT_EQ((*in_a_row)[r].solved_at, (*fresh)[r].solved_at) << seed << " run " << r;
             EXPECT_EQ((*in_a_row)[r].best_fitness, (*fresh)[r].best_fitness)

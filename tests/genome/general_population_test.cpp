@@ -65,8 +65,8 @@ TEST(CreateGeneralPopulation, DrawsRootsThenEachGenesHeadThenItsTail) {
             }
         }
         CountingSource source;
-        GeneralPopulation population;
-        create_general_population(plan, source, population);
+        RunTimePopulation population;
+        create_run_time_population(plan, source, population);
         EXPECT_EQ(source.bounds, bounds) << row.what;
         EXPECT_EQ(population.codes, codes) << row.what;
         const std::string symbols = e.symbols();

@@ -107,7 +107,7 @@ TEST(Study, EachSeedsRunsAreTheConsoleProgramsAndIndependentOfTheJobs) {
 }
 
 TEST(StudyCsv, RowsReadBackAsWritten) {
-    Engine engine;
+    FixedEngine engine;
     auto results = std::make_unique<SeedResults>();
     engine.run(12345, *results);
     const std::string rows = format_seed_runs(12345, *results);
@@ -129,7 +129,7 @@ TEST(StudyCsv, RowsReadBackAsWritten) {
 
 // A killed study leaves a torn last line or seed; the reader stops before it.
 TEST(StudyCsv, TornEndsAreToleratedOnlyWhenAsked) {
-    Engine engine;
+    FixedEngine engine;
     auto results = std::make_unique<SeedResults>();
     engine.run(1, *results);
     const std::string first = format_seed_runs(1, *results);

@@ -1,6 +1,6 @@
 // The general engine against two references: itself evaluating every gene literally (no
 // remembered genes), and the classic engine on the classic experiment.
-#include "engine/general_engine.hpp"
+#include "engine/run_time_engine.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ struct GeneralRun {
 };
 
 GeneralRun run_general(const Experiment& experiment, bool remember, std::uint32_t seed) {
-    const auto engine = std::make_unique<GeneralEngine>(experiment, remember);
+    const auto engine = std::make_unique<RunTimeEngine>(experiment, remember);
     GeneralRun run;
     RecordingFrontend frontend;
     EXPECT_EQ(engine->run(seed, frontend, run.results), ExperimentOutcome::Completed);
@@ -52,7 +52,7 @@ GeneralRun run_general(const Experiment& experiment, bool remember, std::uint32_
     return run;
 }
 
-TEST(GeneralEngine, RememberedGenesGiveTheLiteralExperiment) {
+TEST(RunTimeEngine, RememberedGenesGiveTheLiteralExperiment) {
     const struct {
         const char* what;
         void (*change)(Experiment&);
@@ -139,7 +139,7 @@ TEST(GeneralEngine, RememberedGenesGiveTheLiteralExperiment) {
 
 // A run that stops when solved records its first perfect generation and no other after it; the
 // next run starts at once. Until then the experiment is the one that goes on.
-TEST(GeneralEngine, StopWhenSolvedEndsTheRunAtItsFirstPerfectGeneration) {
+TEST(RunTimeEngine, StopWhenSolvedEndsTheRunAtItsFirstPerfectGeneration) {
     Experiment going_on;
     going_on.runs = 6;
     going_on.generations = 30;
@@ -179,10 +179,10 @@ TEST(GeneralEngine, StopWhenSolvedEndsTheRunAtItsFirstPerfectGeneration) {
 
 // Whole classic experiments, as the classic engine runs no other; both engines tell the same
 // recording front-end.
-TEST(GeneralEngine, MakesTheClassicEnginesExperiment) {
+TEST(RunTimeEngine, MakesTheClassicEnginesExperiment) {
     for (const std::uint32_t seed : {7u, 3000000000u}) {
         const GeneralRun general = run_general(CLASSIC_EXPERIMENT, true, seed);
-        Engine classic;
+        FixedEngine classic;
         RecordingFrontend frontend;
         auto results = std::make_unique<SeedResults>();
         EXPECT_EQ(classic.run(seed, frontend, *results), ExperimentOutcome::Completed);
@@ -200,7 +200,7 @@ TEST(GeneralEngine, MakesTheClassicEnginesExperiment) {
 
 // The elite comes back as it was recorded: its codes and what evaluation knew of its genes, so
 // that its genes are not looked up again.
-TEST(GeneralShape, TheEliteKeepsItsCodesAndKnownResults) {
+TEST(RunTimeShape, TheEliteKeepsItsCodesAndKnownResults) {
     const struct {
         const char* what;
         void (*change)(Experiment&);
@@ -211,7 +211,7 @@ TEST(GeneralShape, TheEliteKeepsItsCodesAndKnownResults) {
     for (const auto& row : rows) {
         Experiment experiment;
         row.change(experiment);
-        const auto shape = std::make_unique<GeneralShape>(experiment, true);
+        const auto shape = std::make_unique<RunTimeShape>(experiment, true);
         const std::int32_t length = experiment.chromosome_length();
         const std::int32_t genes = experiment.genes;
         shape->start_experiment(5u);
@@ -225,7 +225,7 @@ TEST(GeneralShape, TheEliteKeepsItsCodesAndKnownResults) {
             shape->compute_statistics();
             ASSERT_GT(shape->average_fitness(), 0.0) << row.what;
             shape->record(generation);
-            const GeneralPopulation& parents = shape->population();
+            const RunTimePopulation& parents = shape->population();
             const auto best = static_cast<std::size_t>(shape->best_index());
             const std::vector<std::int32_t> codes(
                 parents.codes.begin() + static_cast<std::ptrdiff_t>(best * length),
@@ -235,7 +235,7 @@ TEST(GeneralShape, TheEliteKeepsItsCodesAndKnownResults) {
                 parents.known.begin() + static_cast<std::ptrdiff_t>((best + 1) * genes));
             shape->breed();
             shape->restore_elite();
-            const GeneralPopulation& children = shape->population();
+            const RunTimePopulation& children = shape->population();
             EXPECT_TRUE(std::equal(codes.begin(), codes.end(), children.codes.begin()))
                 << row.what << " generation " << generation;
             EXPECT_TRUE(std::equal(known.begin(), known.end(), children.known.begin()))

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "breeding/general_breeding.hpp"
+#include "breeding/breeder.hpp"
 #include "engine/optional_moments.hpp"
 #include "engine/run_loop.hpp"
 #include "engine/run_result.hpp"
@@ -22,12 +22,12 @@ namespace gep {
 
 // The shape of an experiment read at run time, for the run loop: sizes from the experiment,
 // byte codes, the evaluator's result cache.
-class GeneralShape {
+class RunTimeShape {
   public:
-    GeneralShape(const Experiment& experiment, bool remember);
+    RunTimeShape(const Experiment& experiment, bool remember);
     // The evaluator and the breeder refer to the shape's own plan.
-    GeneralShape(const GeneralShape&) = delete;
-    GeneralShape& operator=(const GeneralShape&) = delete;
+    RunTimeShape(const RunTimeShape&) = delete;
+    RunTimeShape& operator=(const RunTimeShape&) = delete;
 
     const Experiment& experiment() const { return plan_.experiment(); }
 
@@ -42,12 +42,12 @@ class GeneralShape {
     }
     void clear_populations();
     void create_population() {
-        create_general_population(plan_, breed_.sizes(), random_, current());
+        create_run_time_population(plan_, breed_.sizes(), random_, current());
     }
     void start_run() { tally_.start_run(); }
     void restore_elite();
     void evaluate(std::int32_t) {
-        GeneralPopulation& population = current();
+        RunTimePopulation& population = current();
         evaluate_(population.codes, population.known, flags_, outputs_);
     }
     void compute_fitness() {
@@ -58,8 +58,8 @@ class GeneralShape {
     std::int32_t best_index() const { return statistics_.best_index; }
     bool& solution_reported() { return solution_reported_; }
     std::span<const char> solution_image() {
-        GeneralPopulation& population = current();
-        translate_general_codes(plan_, population.codes, population.symbols);
+        RunTimePopulation& population = current();
+        translate_run_time_codes(plan_, population.codes, population.symbols);
         return population.symbols;
     }
     // The fitness computes the statistics with it.
@@ -70,18 +70,18 @@ class GeneralShape {
     RunResult result() const { return tally_.result(); }
 
     // The population the next step works on, for tests that look between steps.
-    const GeneralPopulation& population() const { return populations_[current_]; }
+    const RunTimePopulation& population() const { return populations_[current_]; }
 
   private:
-    GeneralPopulation& current() { return populations_[current_]; }
+    RunTimePopulation& current() { return populations_[current_]; }
 
     const EnginePlan plan_;
     Kernels kernels_ = chosen_kernels();
     ResultCache evaluate_;
-    GeneralBreeder breed_;
+    Breeder breed_;
     RandomSource random_{0};
     bool solution_reported_ = false;
-    GeneralPopulation populations_[2];
+    RunTimePopulation populations_[2];
     std::size_t current_ = 0;
     RunTally tally_{static_cast<double>(plan_.max_fitness)};
     std::vector<char> flags_;
@@ -95,10 +95,10 @@ class GeneralShape {
     std::vector<std::int32_t> elite_known_;
 };
 
-class GeneralEngine {
+class RunTimeEngine {
   public:
     // `remember` false evaluates every gene literally each time: the reference to test against.
-    explicit GeneralEngine(const Experiment& experiment, bool remember = true)
+    explicit RunTimeEngine(const Experiment& experiment, bool remember = true)
         : shape_(experiment, remember) {}
 
     const Experiment& experiment() const { return shape_.experiment(); }
@@ -111,7 +111,7 @@ class GeneralEngine {
     }
 
   private:
-    GeneralShape shape_;
+    RunTimeShape shape_;
 };
 
 }  // namespace gep

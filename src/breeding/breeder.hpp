@@ -29,12 +29,12 @@ struct BreedingCall {
 
 // What breeding reuses from one generation to the next: the experiment's sizes, worked out
 // once, and the lists the operators fill.
-class GeneralBreeder {
+class Breeder {
   public:
     // FixedWhenTheyAre breeds an experiment of the fixed sizes with them as constants (the same
     // children), RunTime always with the sizes read at run time.
     enum class Sizes { FixedWhenTheyAre, RunTime };
-    explicit GeneralBreeder(const EnginePlan& plan, Sizes sizes = Sizes::FixedWhenTheyAre);
+    explicit Breeder(const EnginePlan& plan, Sizes sizes = Sizes::FixedWhenTheyAre);
 
     // The next generation's codes into `children` from the evaluated `parents` (another image
     // of N x L codes; `children` also has the IMAGE_SPARE codes after them, image_size()):

@@ -1,6 +1,6 @@
 // The breeder for experiments of any shape, on its own: against the classic chain where the two
 // must agree, and on other shapes against what breeding may never do.
-#include "breeding/general_breeding.hpp"
+#include "breeding/breeder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ void build_general_wheel(const Experiment& experiment, std::span<const std::int3
 // The classic chain; the breeder with the sizes read at run time, both compiled whole and
 // through a stream of its own; and the breeder with the classic sizes as constants, which an
 // experiment of the classic sizes in other symbols takes.
-TEST(GeneralBreeder, BreedsTheClassicGenerationsOfTheClassicChain) {
+TEST(Breeder, BreedsTheClassicGenerationsOfTheClassicChain) {
     Experiment other_symbols;
     other_symbols.functions = "+*-Q";  // a unary function and a binary one: the same lengths
     ASSERT_TRUE(has_fixed_sizes(other_symbols));
@@ -68,13 +68,13 @@ TEST(GeneralBreeder, BreedsTheClassicGenerationsOfTheClassicChain) {
         create_population(creation, *parents);
         struct Way {
             const char* what;
-            GeneralBreeder breeder;
+            Breeder breeder;
             bool stream;
         } ways[] = {
-            {"run-time sizes, a stream", GeneralBreeder(classic_plan), true},
-            {"run-time sizes, compiled whole",
-             GeneralBreeder(classic_plan, GeneralBreeder::Sizes::RunTime), false},
-            {"the classic sizes in other symbols", GeneralBreeder(other_plan), false},
+            {"run-time sizes, a stream", Breeder(classic_plan), true},
+            {"run-time sizes, compiled whole", Breeder(classic_plan, Breeder::Sizes::RunTime),
+             false},
+            {"the classic sizes in other symbols", Breeder(other_plan), false},
         };
         std::vector<SymbolCode> general(image_size(classic_plan));
         std::vector<std::int32_t> general_known(POPULATION_GENE_COUNT);
@@ -100,7 +100,7 @@ TEST(GeneralBreeder, BreedsTheClassicGenerationsOfTheClassicChain) {
             breed_codes_baseline(parents->codes, fitness, statistics, children->codes,
                                  classic_random, &parents->known, &children->known);
             for (std::size_t w = 0; w < std::size(ways); ++w) {
-                GeneralBreeder& breeder = ways[w].breeder;
+                Breeder& breeder = ways[w].breeder;
                 std::vector<SymbolCode> bred(image_size(classic_plan));
                 std::vector<std::int32_t> bred_known(POPULATION_GENE_COUNT);
                 if (ways[w].stream) {
@@ -129,7 +129,7 @@ TEST(GeneralBreeder, BreedsTheClassicGenerationsOfTheClassicChain) {
 
 // Other shapes: every child gene is still a head of symbols and a tail of terminals, and a gene
 // carries a known result only when it is, code for code, the parent gene that result was for.
-TEST(GeneralBreeder, KeepsGenesWellFormedAndKnownOnlyWhileWhole) {
+TEST(Breeder, KeepsGenesWellFormedAndKnownOnlyWhileWhole) {
     const struct {
         const char* what;
         void (*change)(Experiment&);
@@ -200,13 +200,13 @@ TEST(GeneralBreeder, KeepsGenesWellFormedAndKnownOnlyWhileWhole) {
         const std::int32_t genes = e.population * e.genes;
         const std::int32_t length = e.gene_length();
         RandomSource random(5);
-        GeneralPopulation parents, children;
+        RunTimePopulation parents, children;
         const EnginePlan plan(e);
-        create_general_population(plan, random, parents);
+        create_run_time_population(plan, random, parents);
         children = parents;
         parents.known.assign(static_cast<std::size_t>(genes), -1);
         children.known = parents.known;
-        GeneralBreeder breeder(plan);
+        Breeder breeder(plan);
         std::vector<std::int32_t> fitness(static_cast<std::size_t>(e.population));
         std::int64_t kept = 0;
         for (int generation = 0; generation < 60; ++generation) {
@@ -243,7 +243,7 @@ TEST(GeneralBreeder, KeepsGenesWellFormedAndKnownOnlyWhileWhole) {
 // generator itself: the same children from the same draws, and the generator left in the same
 // state, so no draw more or less. Heads full of terminals other than the first make RIS pass
 // over every terminal to find its function.
-TEST(GeneralBreeder, SeveralTerminalsMutateTailsAndRisStartsAtAFunction) {
+TEST(Breeder, SeveralTerminalsMutateTailsAndRisStartsAtAFunction) {
     Experiment e;
     e.population = 8;
     e.genes = 2;
@@ -319,7 +319,7 @@ TEST(GeneralBreeder, SeveralTerminalsMutateTailsAndRisStartsAtAFunction) {
         }
 
         RandomSource random(seed);
-        GeneralBreeder breeder(plan);
+        Breeder breeder(plan);
         std::vector<SymbolCode> children(parents.size());
         std::vector<std::int32_t> known(static_cast<std::size_t>(n * e.genes), -1);
         std::vector<std::int32_t> children_known(known.size());
@@ -360,15 +360,15 @@ struct HandBred {
         ASSERT_EQ(refusal(experiment), std::nullopt);
         const std::vector<std::int32_t> fitness{5, 5};
         const EnginePlan plan(experiment);
-        GeneralBreeder(plan).breed(parents, parents_known, fitness, general_statistics(fitness),
-                                   children, children_known, draws);
+        Breeder(plan).breed(parents, parents_known, fitness, general_statistics(fitness), children,
+                            children_known, draws);
         EXPECT_TRUE(draws.exhausted());
     }
 };
 
 using Bounds = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
-TEST(GeneralBreeder, TwoPointRecombinationExchangesTheStretchBetweenItsPoints) {
+TEST(Breeder, TwoPointRecombinationExchangesTheStretchBetweenItsPoints) {
     const struct {
         const char* what;
         std::vector<std::int32_t> script;  // after selection's two draws
@@ -398,7 +398,7 @@ TEST(GeneralBreeder, TwoPointRecombinationExchangesTheStretchBetweenItsPoints) {
     }
 }
 
-TEST(GeneralBreeder, InversionReversesAStretchOfOneHead) {
+TEST(Breeder, InversionReversesAStretchOfOneHead) {
     HandBred bred({"inversion"});
     bred.experiment.inversion_count = 2;
     // Picks 1 then 0 (a repeat of 1 uses up its draw); chromosome 1: gene 2 (root 14), 14..16,
@@ -416,7 +416,7 @@ TEST(GeneralBreeder, InversionReversesAStretchOfOneHead) {
 }
 
 // The chain is data: the same steps in the other order draw in the other order.
-TEST(GeneralBreeder, RunsTheChainsStepsInItsOrder) {
+TEST(Breeder, RunsTheChainsStepsInItsOrder) {
     const struct {
         const char* what;
         std::vector<std::string> chain;
