@@ -1,5 +1,6 @@
-// Breeding for an experiment of any shape: the operators over sizes read from the experiment,
-// its counts, length tables and chain, drawing in the same order as the classic chain.
+// Breeding for any experiment: selection and the plan's chain of operators, over the fixed sizes
+// as constants where the plan has them and over the sizes read at run time otherwise; the same
+// draws in the same order either way.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,9 @@
-// The classic experiment's breeding: selection, then the default chain of operators, with the
-// classic sizes as constants.
-//
 // The room of breeding: selection and the operators over the code image, each written once over
-// either form of an experiment's sizes (operators.hpp) and drawing in its stated order.
+// either form of sizes (operators.hpp) and drawing in its stated order; the Breeder
+// (breeder.hpp) runs an experiment's chain with the form its plan chooses.
+//
+// Here: the fixed sizes' default chain over the fixed engine's arrays, compiled as one function
+// per instruction set.
 #pragma once
 
 #include <type_traits>

@@ -2,7 +2,8 @@
 //
 // The room of the run loop: it owns an experiment's state, calls the evaluator and breeding in
 // their fixed order, and tells a front-end about the moments it may take part in. Programs reach
-// it through ExperimentRunner, which chooses it for the classic experiment.
+// it through ExperimentRunner. Here: the fixed engine, every size, the gene table and the fitness
+// cases known when compiled, which runs the classic experiment; run_time_engine.hpp runs any.
 #pragma once
 
 #include <array>

@@ -1,5 +1,6 @@
-// The engine for an experiment of any shape: the run loop over sizes read from the experiment
-// once. Front-ends take part at the same moments as in the classic engine.
+// The engine for any experiment: the run loop over its plan, with the result cache as evaluator
+// and the breeder in the form of sizes the plan chooses. Front-ends take part at the same
+// moments as in the fixed engine.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// A population of any experiment's shape, and its creation: the same draws in the same order as
-// the classic creation, with the experiment's lengths.
+// A population of run-time sizes, and its creation: the same draws in the same order as the
+// fixed sizes' creation, with the plan's lengths.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The population of the fixed sizes, and its creation.
 #pragma once
 
 #include "genome/genome.hpp"
