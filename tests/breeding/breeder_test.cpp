@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "breeding/breeding.hpp"
+#include "genome/creation.hpp"
 #include "genome/general_population.hpp"
 #include "genome/population.hpp"
 #include "test_support.hpp"
@@ -127,116 +128,150 @@ TEST(Breeder, BreedsTheClassicGenerationsOfTheClassicChain) {
     }
 }
 
-// Other shapes: every child gene is still a head of symbols and a tail of terminals, and a gene
-// carries a known result only when it is, code for code, the parent gene that result was for.
-TEST(Breeder, KeepsGenesWellFormedAndKnownOnlyWhileWhole) {
-    const struct {
-        const char* what;
-        void (*change)(Experiment&);
-    } shapes[] = {
-        {"square root, a unary function",
-         [](Experiment& e) {
-             e.genes = 3;
-             e.head = 5;
-             e.functions = "+-*/Q";
-         }},
-        {"larger population, long chromosomes",
-         [](Experiment& e) {
-             e.population = 360;
-             e.genes = 7;
-             e.head = 6;
-             e.ris_count = e.is_count = e.gene_transposition_count = 36;
-             e.mutation_points = 728;
-             e.one_point_pairs = 18;
-             e.gene_recombination_pairs = 126;
-         }},
-        {"one gene, unary functions only",
-         [](Experiment& e) {
-             e.genes = 1;
-             e.head = 5;
-             e.functions = "QE";
-             e.gene_recombination_pairs = 0;
-             e.gene_transposition_count = 0;
-         }},
-        {"two variables and a constant: tails mutate too",
-         [](Experiment& e) {
-             e.functions = "+-*/SCNI";
-             e.variables = "xy";
-             e.constants = {{'1', 1.0}};
-             e.cases = {{1.0, 2.0, {3.0}}};
-             e.mutation_points = 400;
-         }},
-        {"inversion and two-point recombination in the published order",
-         [](Experiment& e) {
-             e.population = 50;
-             e.genes = 7;
-             e.head = 6;
-             e.inversion_count = 5;
-             e.two_point_pairs = 8;
-             e.chain = {"mutation",           "inversion", "is",        "ris",
-                        "gene_transposition", "one_point", "two_point", "gene_recombination"};
-         }},
-        {"two-point recombination of every chromosome, inversion of every one",
-         [](Experiment& e) {
-             e.population = 8;
-             e.two_point_pairs = 4;
-             e.inversion_count = 8;
-             e.ris_count = e.is_count = e.gene_transposition_count = 0;
-             e.one_point_pairs = e.gene_recombination_pairs = 0;
-             e.mutation_points = 0;
-         }},
-        {"odd population, every pair taken",
-         [](Experiment& e) {
-             e.population = 7;
-             e.one_point_pairs = 3;
-             e.gene_recombination_pairs = 3;
-             e.ris_count = e.is_count = e.gene_transposition_count = 7;
-         }},
-    };
-    for (const auto& shape : shapes) {
+// Experiments breeding is tried on: the fixed sizes, in their symbols and in others, and shapes
+// of their own.
+struct Shape {
+    const char* what;
+    void (*change)(Experiment&);
+};
+const Shape SHAPES[] = {
+    {"the classic experiment", [](Experiment&) {}},
+    {"the fixed sizes in other symbols", [](Experiment& e) { e.functions = "+*-Q"; }},
+    {"square root, a unary function",
+     [](Experiment& e) {
+         e.genes = 3;
+         e.head = 5;
+         e.functions = "+-*/Q";
+     }},
+    {"larger population, long chromosomes",
+     [](Experiment& e) {
+         e.population = 360;
+         e.genes = 7;
+         e.head = 6;
+         e.ris_count = e.is_count = e.gene_transposition_count = 36;
+         e.mutation_points = 728;
+         e.one_point_pairs = 18;
+         e.gene_recombination_pairs = 126;
+     }},
+    {"one gene, unary functions only",
+     [](Experiment& e) {
+         e.genes = 1;
+         e.head = 5;
+         e.functions = "QE";
+         e.gene_recombination_pairs = 0;
+         e.gene_transposition_count = 0;
+     }},
+    {"two variables and a constant: tails mutate too",
+     [](Experiment& e) {
+         e.functions = "+-*/SCNI";
+         e.variables = "xy";
+         e.constants = {{'1', 1.0}};
+         e.cases = {{1.0, 2.0, {3.0}}};
+         e.mutation_points = 400;
+     }},
+    {"inversion and two-point recombination in the published order",
+     [](Experiment& e) {
+         e.population = 50;
+         e.genes = 7;
+         e.head = 6;
+         e.inversion_count = 5;
+         e.two_point_pairs = 8;
+         e.chain = {"mutation",           "inversion", "is",        "ris",
+                    "gene_transposition", "one_point", "two_point", "gene_recombination"};
+     }},
+    {"two-point recombination of every chromosome, inversion of every one",
+     [](Experiment& e) {
+         e.population = 8;
+         e.two_point_pairs = 4;
+         e.inversion_count = 8;
+         e.ris_count = e.is_count = e.gene_transposition_count = 0;
+         e.one_point_pairs = e.gene_recombination_pairs = 0;
+         e.mutation_points = 0;
+     }},
+    {"odd population, every pair taken",
+     [](Experiment& e) {
+         e.population = 7;
+         e.one_point_pairs = 3;
+         e.gene_recombination_pairs = 3;
+         e.ris_count = e.is_count = e.gene_transposition_count = 7;
+     }},
+};
+
+// Each form of sizes as the plan gives it.
+template <class Sizes>
+Sizes sizes_of(const EnginePlan& plan) {
+    if constexpr (Sizes::FIXED) {
+        (void)plan;
+        return {};
+    } else {
+        return Sizes(plan);
+    }
+}
+
+template <class Sizes>
+class BothForms : public testing::Test {};
+using SizesForms = testing::Types<FixedSizes, RunTimeSizes>;
+TYPED_TEST_SUITE(BothForms, SizesForms);
+
+// Over many seeds and generations, on every experiment the form of sizes runs (the fixed sizes
+// on those that have them, the run-time sizes on all): every child gene is still a head of
+// symbols and a tail of terminals, and a gene carries a known result only when it is, code for
+// code, the parent gene that result was for.
+TYPED_TEST(BothForms, BreedingKeepsGenesWellFormedAndKnownOnlyWhileWhole) {
+    using Sizes = TypeParam;
+    std::int32_t shapes_run = 0;
+    for (const Shape& shape : SHAPES) {
         Experiment e;
         shape.change(e);
         ASSERT_EQ(refusal(e), std::nullopt) << shape.what;
+        if (Sizes::FIXED && !has_fixed_sizes(e)) continue;
+        ++shapes_run;
+        const EnginePlan plan(e);
+        const Sizes sizes = sizes_of<Sizes>(plan);
+        typename Sizes::Scratch scratch{};
         const std::int32_t genes = e.population * e.genes;
         const std::int32_t length = e.gene_length();
-        RandomSource random(5);
-        RunTimePopulation parents, children;
-        const EnginePlan plan(e);
-        create_run_time_population(plan, random, parents);
-        children = parents;
-        parents.known.assign(static_cast<std::size_t>(genes), -1);
-        children.known = parents.known;
-        Breeder breeder(plan);
-        std::vector<std::int32_t> fitness(static_cast<std::size_t>(e.population));
         std::int64_t kept = 0;
-        for (int generation = 0; generation < 60; ++generation) {
-            for (std::int32_t k = 0; k < genes; ++k)
-                parents.known[k] = k;  // each parent gene its own label
-            for (std::int32_t c = 0; c < e.population; ++c)
-                fitness[c] = fitness_of(c, generation, e.max_fitness());
-            breeder.breed(parents.codes, parents.known, fitness, general_statistics(fitness),
-                          children.codes, children.known, random);
-            const std::string where =
-                std::string(shape.what) + ", generation " + std::to_string(generation);
-            for (std::int32_t k = 0; k < genes; ++k) {
-                const SymbolCode* gene = children.codes.data() + std::int64_t{k} * length;
-                const std::int32_t last = e.function_count() + e.terminal_count();
-                for (std::int32_t p = 0; p < length; ++p) {
-                    const std::int32_t low = p < e.head ? 1 : e.terminal_code();
-                    ASSERT_TRUE(gene[p] >= low && gene[p] <= last) << where << ", gene " << k;
+        for (const std::uint32_t seed : {1u, 5u, 4000000000u}) {
+            RandomSource random(seed);
+            std::vector<SymbolCode> parents(image_size(plan)), children(image_size(plan));
+            create_codes(sizes, random, parents.data());
+            std::vector<std::int32_t> parents_known(static_cast<std::size_t>(genes));
+            std::vector<std::int32_t> children_known(parents_known.size(), -1);
+            std::vector<std::int32_t> fitness(static_cast<std::size_t>(e.population));
+            for (int generation = 0; generation < 40; ++generation) {
+                for (std::int32_t k = 0; k < genes; ++k)
+                    parents_known[k] = k;  // each parent gene its own label
+                for (std::int32_t c = 0; c < e.population; ++c)
+                    fitness[c] = fitness_of(c, generation, e.max_fitness());
+                breed_generation(sizes, scratch, plan.chain, fitness.data(),
+                                 general_statistics(fitness), parents.data(), parents_known.data(),
+                                 children.data(), children_known.data(), random);
+                const std::string where = std::string(shape.what) + ", seed " +
+                                          std::to_string(seed) + ", generation " +
+                                          std::to_string(generation);
+                for (std::int32_t k = 0; k < genes; ++k) {
+                    const SymbolCode* gene = children.data() + std::int64_t{k} * length;
+                    const std::int32_t last = e.function_count() + e.terminal_count();
+                    for (std::int32_t p = 0; p < length; ++p) {
+                        const std::int32_t low = p < e.head ? 1 : e.terminal_code();
+                        ASSERT_TRUE(gene[p] >= low && gene[p] <= last) << where << ", gene " << k;
+                    }
+                    const std::int32_t label = children_known[k];
+                    ASSERT_GE(label, -1) << where;
+                    if (label < 0) continue;
+                    ++kept;
+                    const SymbolCode* parent = parents.data() + std::int64_t{label} * length;
+                    ASSERT_TRUE(std::equal(gene, gene + length, parent))
+                        << where << ": gene " << k << " carries the result of parent gene "
+                        << label;
                 }
-                const std::int32_t label = children.known[k];
-                ASSERT_GE(label, -1) << where;
-                if (label < 0) continue;
-                ++kept;
-                const SymbolCode* parent = parents.codes.data() + std::int64_t{label} * length;
-                ASSERT_TRUE(std::equal(gene, gene + length, parent))
-                    << where << ": gene " << k << " carries the result of parent gene " << label;
+                std::swap(parents, children);
             }
-            std::swap(parents, children);
         }
         EXPECT_GT(kept, 0) << shape.what;  // the check above was not vacuous
     }
+    EXPECT_GE(shapes_run, 2);
 }
 
 // With several terminals, RIS and point mutation against the rules written out literally, on the

@@ -529,31 +529,6 @@ TEST(RowMoves, RunTimeSizesMatchTheLiteralMoves) {
     }
 }
 
-// Over many seeds and generations, breeding keeps every gene well formed and both images in step.
-TEST(BreedNextGeneration, KeepsGenesWellFormed) {
-    for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
-        RandomSource random(seed);
-        auto population = std::make_unique<Population>();
-        create_population(random, *population);
-        FitnessTable fitness;
-        for (int generation = 0; generation < 40; ++generation) {
-            for (int c = 0; c < POPULATION_SIZE; ++c)
-                fitness[c] = (c * 37 + generation) % 1001;
-            breed_in_place(*population, fitness, statistics_of(fitness), random);
-            for (int c = 0; c < POPULATION_SIZE; ++c) {
-                ASSERT_TRUE(is_well_formed_chromosome(std::span<const char, CHROMOSOME_LENGTH>(
-                    population->symbols.data() + c * CHROMOSOME_LENGTH, CHROMOSOME_LENGTH)))
-                    << "seed " << seed << " chromosome " << c;
-            }
-            for (int p = 0; p < IMAGE_LENGTH; ++p) {
-                char symbol = 0;
-                code_to_symbol(population->codes[p], symbol);
-                ASSERT_EQ(population->symbols[p], symbol) << "seed " << seed << " position " << p;
-            }
-        }
-    }
-}
-
 // The breeding compiled as one function, in the baseline instructions and for AVX2, gives the
 // generations of the operators called one by one: codes, what is known of the genes, and the
 // generator's state, generation after generation. Fitness tables with many zeros, as unfit
