@@ -185,7 +185,9 @@ bool evaluate_gene_literally(const EnginePlan& plan, std::span<const char> gene,
             grid.size,
             [&grid](std::int32_t level, std::int32_t slot) { return grid.at(level, slot); },
             [&values, &grid](std::int32_t level, std::int32_t slot) -> double& {
-                return values[static_cast<std::size_t>(level * grid.size + slot)];
+                return values[static_cast<std::size_t>(level) *
+                                  static_cast<std::size_t>(grid.size) +
+                              static_cast<std::size_t>(slot)];
             });
         if (!valid) {
             std::fill(outputs.begin(), outputs.end(), 0.0);
