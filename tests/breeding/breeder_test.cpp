@@ -479,7 +479,7 @@ TEST(Breeder, RunsTheChainsStepsInItsOrder) {
 
 // Ten times the population times a fitness passes 2^31 long before the limits do: the shares
 // must come from the exact product.
-TEST(GeneralWheel, SharesOfLargePopulationsUseTheExactProduct) {
+TEST(RunTimeWheel, SharesOfLargePopulationsUseTheExactProduct) {
     Experiment e;
     e.population = 200'000;
     std::vector<std::int32_t> fitness(static_cast<std::size_t>(e.population), 1);

@@ -1,7 +1,7 @@
-// The remembered evaluation of any experiment's shape against the literal walk of every gene,
+// The result cache of any experiment against the literal walk of every gene,
 // bit for bit, on populations that hold odd genes too: a code outside the symbols, or a function
 // in the tail, as only a file from elsewhere brings. Fitness against its rule.
-#include "evaluation/general_evaluation.hpp"
+#include "evaluation/result_cache.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "evaluation/evaluation.hpp"
+#include "evaluation/fitness.hpp"
 #include "experiment/experiment.hpp"
 
 namespace gep {
@@ -62,7 +63,7 @@ std::vector<SymbolCode> population_codes(const Experiment& experiment, std::int3
     return codes;
 }
 
-TEST(GeneralEvaluator, RememberedResultsAreTheLiteralOnesBitForBit) {
+TEST(ResultCache, RememberedResultsAreTheLiteralOnesBitForBit) {
     const struct {
         const char* what;
         std::string functions;
@@ -111,8 +112,8 @@ TEST(GeneralEvaluator, RememberedResultsAreTheLiteralOnesBitForBit) {
         }
         const std::int32_t n = 40;
         const auto cases = static_cast<std::size_t>(experiment.case_count());
-        GeneralEvaluator remembered(experiment, true);
-        GeneralEvaluator literal(experiment, false);
+        ResultCache remembered(experiment, true);
+        ResultCache literal(experiment, false);
         std::mt19937 random(20261213);
         // Later populations meet genes the first ones put in the table.
         for (int round = 0; round < 4; ++round) {
@@ -135,7 +136,7 @@ TEST(GeneralEvaluator, RememberedResultsAreTheLiteralOnesBitForBit) {
 }
 
 // A variable's symbol reads that variable's value in each case, a constant's symbol its value.
-TEST(GeneralEvaluator, TerminalsReadTheirCasesValuesAndConstants) {
+TEST(ResultCache, TerminalsReadTheirCasesValuesAndConstants) {
     Experiment e;
     e.functions = "+*SCNI";
     e.variables = "xy";
@@ -174,16 +175,16 @@ TEST(GeneralEvaluator, TerminalsReadTheirCasesValuesAndConstants) {
 // Generation after generation with what is known of unchanged genes carried along, as breeding
 // does: some genes replaced (and so unknown), chromosomes changing places with what is known of
 // them. A small limit empties the map every other generation, which must forget what was known.
-TEST(GeneralEvaluator, ResultsKnownFromBeforeAreTheLiteralOnes) {
+TEST(ResultCache, ResultsKnownFromBeforeAreTheLiteralOnes) {
     const struct {
         const char* what;
         std::string functions;
         std::int32_t head;
         std::int64_t limit;
     } rows[] = {
-        {"heads in a table", "*+-/", 5, GeneralEvaluator::LIMIT},
+        {"heads in a table", "*+-/", 5, ResultCache::LIMIT},
         {"heads in a map, emptied every other generation", "*+-/", 6, 64},
-        {"heads in a map", "QFTEL*/%P+-", 6, GeneralEvaluator::LIMIT},
+        {"heads in a map", "QFTEL*/%P+-", 6, ResultCache::LIMIT},
     };
     for (const auto& row : rows) {
         Experiment experiment;
@@ -195,8 +196,8 @@ TEST(GeneralEvaluator, ResultsKnownFromBeforeAreTheLiteralOnes) {
         const std::int32_t genes = experiment.genes;
         const std::int32_t gene_length = experiment.gene_length();
         const auto cases = static_cast<std::size_t>(experiment.case_count());
-        GeneralEvaluator remembered(experiment, true, row.limit);
-        GeneralEvaluator literal(experiment, false);
+        ResultCache remembered(experiment, true, row.limit);
+        ResultCache literal(experiment, false);
         std::mt19937 random(99);
         std::vector<SymbolCode> codes = population_codes(experiment, n, random);
         std::vector<std::int32_t> known(static_cast<std::size_t>(n * genes), -1);
@@ -234,7 +235,7 @@ TEST(GeneralEvaluator, ResultsKnownFromBeforeAreTheLiteralOnes) {
 // The classic heads with 100,000 cases: room for every head's results would be tens of
 // gigabytes, more than a machine gives, so fewer are remembered; the results stay the literal
 // ones.
-TEST(GeneralEvaluator, ManyCasesRememberWhatFitsInMemory) {
+TEST(ResultCache, ManyCasesRememberWhatFitsInMemory) {
     Experiment experiment;
     experiment.cases.clear();
     for (int j = 0; j < 100000; ++j)
@@ -245,8 +246,8 @@ TEST(GeneralEvaluator, ManyCasesRememberWhatFitsInMemory) {
     const std::vector<SymbolCode> codes = population_codes(experiment, n, random);
     std::vector<char> flags(n), expected_flags(n);
     std::vector<double> outputs(n * cases), expected(n * cases);
-    GeneralEvaluator remembered(experiment);
-    GeneralEvaluator literal(experiment, false);
+    ResultCache remembered(experiment);
+    ResultCache literal(experiment, false);
     for (int round = 0; round < 2; ++round) {
         remembered(codes, flags, outputs);
         literal(codes, expected_flags, expected);
