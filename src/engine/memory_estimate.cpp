@@ -10,7 +10,7 @@ namespace gep {
 
 namespace {
 
-// The evaluator's bounds on the results it remembers (general_evaluation.cpp): at most 2^20
+// The evaluator's bounds on the results it remembers (result_cache.cpp): at most 2^20
 // results, within 2^28 bytes of outputs, and 2^16 when they are kept in a map.
 constexpr double RESULTS = 1 << 20;
 constexpr double RESULT_BYTES = 1 << 28;
