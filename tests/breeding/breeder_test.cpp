@@ -51,83 +51,6 @@ void build_general_wheel(const Experiment& experiment, std::span<const std::int3
                          statistics.average_fitness, wheel.data());
 }
 
-// On the classic experiment every breeding makes the same children from the same parents:
-// codes, what is known of each gene, and the generator's state, generation after generation.
-// The classic chain; the breeder with the sizes read at run time, both compiled whole and
-// through a stream of its own; and the breeder with the classic sizes as constants, which an
-// experiment of the classic sizes in other symbols takes.
-TEST(Breeder, BreedsTheClassicGenerationsOfTheClassicChain) {
-    Experiment other_symbols;
-    other_symbols.functions = "+*-Q";  // a unary function and a binary one: the same lengths
-    ASSERT_TRUE(has_fixed_sizes(other_symbols));
-    const EnginePlan classic_plan(CLASSIC_EXPERIMENT);
-    const EnginePlan other_plan(other_symbols);
-    for (const std::uint32_t seed : {1u, 7u, 1765574400u}) {
-        RandomSource creation(seed);
-        auto parents = std::make_unique<Population>();
-        auto children = std::make_unique<Population>();
-        create_population(creation, *parents);
-        struct Way {
-            const char* what;
-            Breeder breeder;
-            bool stream;
-        } ways[] = {
-            {"run-time sizes, a stream", Breeder(classic_plan), true},
-            {"run-time sizes, compiled whole", Breeder(classic_plan, Breeder::Sizes::RunTime),
-             false},
-            {"the classic sizes in other symbols", Breeder(other_plan), false},
-        };
-        std::vector<SymbolCode> general(image_size(classic_plan));
-        std::vector<std::int32_t> general_known(POPULATION_GENE_COUNT);
-        RandomSource classic_random(seed * 3 + 1);
-        std::vector<RandomSource> random(std::size(ways), RandomSource(seed * 3 + 1));
-        FitnessTable fitness;
-        std::vector<std::int32_t> general_fitness(POPULATION_SIZE);
-        for (int generation = 0; generation < 100; ++generation) {
-            for (int k = 0; k < POPULATION_GENE_COUNT; ++k) {
-                if (parents->known[k] < 0) parents->known[k] = 1000 + generation * 400 + k;
-            }
-            for (int c = 0; c < POPULATION_SIZE; ++c)
-                general_fitness[c] = fitness[c] = fitness_of(c, generation, MAX_FITNESS);
-            RelativeFitnessTable relative;
-            PopulationStatistics statistics;
-            compute_population_statistics(fitness, relative, statistics);
-            const GeneralStatistics same = general_statistics(general_fitness);
-            ASSERT_EQ(same.average_fitness, statistics.average_fitness);
-            ASSERT_EQ(same.relative_fitness_sum, statistics.relative_fitness_sum);
-            std::copy_n(parents->codes.begin(), IMAGE_LENGTH, general.begin());
-            std::copy(parents->known.begin(), parents->known.end(), general_known.begin());
-
-            breed_codes_baseline(parents->codes, fitness, statistics, children->codes,
-                                 classic_random, &parents->known, &children->known);
-            for (std::size_t w = 0; w < std::size(ways); ++w) {
-                Breeder& breeder = ways[w].breeder;
-                std::vector<SymbolCode> bred(image_size(classic_plan));
-                std::vector<std::int32_t> bred_known(POPULATION_GENE_COUNT);
-                if (ways[w].stream) {
-                    StreamSource stream(random[w]);
-                    breeder.breed(std::span<const SymbolCode>(general), general_known,
-                                  general_fitness, same, bred, bred_known, stream);
-                } else {
-                    breeder.breed(general, general_known, general_fitness, same, bred, bred_known,
-                                  random[w]);
-                }
-                const std::string where = std::string(ways[w].what) + ", seed " +
-                                          std::to_string(seed) + ", generation " +
-                                          std::to_string(generation);
-                ASSERT_TRUE(
-                    std::equal(bred.begin(), bred.begin() + IMAGE_LENGTH, children->codes.begin()))
-                    << where;
-                ASSERT_TRUE(
-                    std::equal(bred_known.begin(), bred_known.end(), children->known.begin()))
-                    << where;
-                ASSERT_EQ(random[w].state(), classic_random.state()) << where;
-            }
-            std::swap(parents, children);
-        }
-    }
-}
-
 // Experiments breeding is tried on: the fixed sizes, in their symbols and in others, and shapes
 // of their own.
 struct Shape {
@@ -272,6 +195,79 @@ TYPED_TEST(BothForms, BreedingKeepsGenesWellFormedAndKnownOnlyWhileWhole) {
         EXPECT_GT(kept, 0) << shape.what;  // the check above was not vacuous
     }
     EXPECT_GE(shapes_run, 2);
+}
+
+// On the classic experiment every build of breeding, in either form of sizes, makes the children
+// the fixed engine's chain compiled in the baseline instructions makes from the same parents:
+// codes, what is known of each gene, and the generator's state, generation after generation. The
+// form's operators called one by one through a stream; its breeder compiled whole in the kernels
+// in use, for the classic symbols and for other symbols of the same sizes; and for the fixed
+// sizes their chain compiled for AVX2. Fitness tables with many zeros, as unfit populations
+// have, and known genes numbered afresh after each generation as evaluation would.
+TYPED_TEST(BothForms, EveryBuildBreedsTheSameGenerations) {
+    using Sizes = TypeParam;
+    const EnginePlan plan(CLASSIC_EXPERIMENT);
+    Experiment other_symbols;
+    other_symbols.functions = "+*-Q";  // a unary function and a binary one: the same lengths
+    ASSERT_TRUE(has_fixed_sizes(other_symbols));
+    const EnginePlan other_plan(other_symbols);
+    const Sizes sizes = sizes_of<Sizes>(plan);
+    typename Sizes::Scratch scratch{};
+    const auto form = Sizes::FIXED ? Breeder::Sizes::FixedWhenTheyAre : Breeder::Sizes::RunTime;
+    Breeder breeders[] = {Breeder(plan, form), Breeder(other_plan, form)};
+    const bool avx2 = Sizes::FIXED && avx2_available();
+    for (const std::uint32_t seed : {1u, 7u, 1765574400u}) {
+        RandomSource creation(seed);
+        auto parents = std::make_unique<Population>();
+        auto expected = std::make_unique<Population>();
+        create_population(creation, *parents);
+        RandomSource reference(seed * 3 + 1);
+        const char* const whats[] = {"operators one by one", "breeder compiled whole",
+                                     "breeder, other symbols", "chain compiled for AVX2"};
+        std::vector<RandomSource> random(std::size(whats), RandomSource(seed * 3 + 1));
+        FitnessTable fitness;
+        for (int generation = 0; generation < 100; ++generation) {
+            for (int k = 0; k < POPULATION_GENE_COUNT; ++k) {
+                if (parents->known[k] < 0) parents->known[k] = 1000 + generation * 400 + k;
+            }
+            for (int c = 0; c < POPULATION_SIZE; ++c)
+                fitness[c] = fitness_of(c, generation, MAX_FITNESS);
+            RelativeFitnessTable relative;
+            PopulationStatistics statistics;
+            compute_population_statistics(fitness, relative, statistics);
+            breed_codes_baseline(parents->codes, fitness, statistics, expected->codes, reference,
+                                 &parents->known, &expected->known);
+            for (std::size_t w = 0; w < std::size(whats); ++w) {
+                if (w == 3 && !avx2) continue;
+                std::vector<SymbolCode> codes(image_size(plan));
+                std::vector<std::int32_t> known(POPULATION_GENE_COUNT);
+                if (w == 0) {
+                    StreamSource stream(random[w]);
+                    breed_generation(sizes, scratch, plan.chain, fitness.data(), statistics,
+                                     parents->codes.data(), parents->known.data(), codes.data(),
+                                     known.data(), stream);
+                } else if (w < 3) {
+                    breeders[w - 1].breed(parents->codes, parents->known, fitness, statistics,
+                                          codes, known, random[w]);
+                } else {
+                    auto children = std::make_unique<Population>();
+                    breed_codes_avx2(parents->codes, fitness, statistics, children->codes,
+                                     random[w], &parents->known, &children->known);
+                    std::copy_n(children->codes.begin(), IMAGE_LENGTH, codes.begin());
+                    std::copy(children->known.begin(), children->known.end(), known.begin());
+                }
+                const std::string where = std::string(whats[w]) + ", seed " + std::to_string(seed) +
+                                          ", generation " + std::to_string(generation);
+                ASSERT_TRUE(std::equal(codes.begin(), codes.begin() + IMAGE_LENGTH,
+                                       expected->codes.begin()))
+                    << where;
+                ASSERT_TRUE(std::equal(known.begin(), known.end(), expected->known.begin()))
+                    << where;
+                ASSERT_EQ(random[w].state(), reference.state()) << where;
+            }
+            std::swap(parents, expected);
+        }
+    }
 }
 
 // With several terminals, RIS and point mutation against the rules written out literally, on the
