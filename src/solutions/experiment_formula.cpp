@@ -16,6 +16,7 @@
 #include "evaluation/evaluation.hpp"
 #include "evaluation/general_evaluation.hpp"
 #include "genome/general_population.hpp"
+#include "solutions/exact_limits.hpp"
 #include "solutions/expression_tree.hpp"
 
 namespace gep {
@@ -145,6 +146,8 @@ struct Point {
             map[variable_symbol(letters[v])] = numeric(values[v]);
         return map;
     }
+    // The values as the exact rationals the doubles are.
+    GiNaC::exmap exact_substitution() const;
     std::optional<double> value_of(const ex& symbol) const {
         for (std::size_t v = 0; v < letters.size(); ++v) {
             if (symbol.is_equal(variable_symbol(letters[v]))) return values[v];
@@ -169,6 +172,7 @@ Point case_point(const Experiment& experiment, const ExperimentCase& c) {
 }
 
 std::string numeric_text(const ex& value) {
+    const ExactLimitsPaused whole;
     std::ostringstream out;
     out << value;
     return out.str();
@@ -180,6 +184,13 @@ numeric exact_number(double value) {
     const double mantissa = std::frexp(value, &exponent);
     const auto digits = static_cast<long>(std::ldexp(mantissa, 53));
     return numeric(digits) * GiNaC::pow(numeric(2), numeric(exponent - 53));
+}
+
+GiNaC::exmap Point::exact_substitution() const {
+    GiNaC::exmap map;
+    for (std::size_t v = 0; v < letters.size(); ++v)
+        map[variable_symbol(letters[v])] = exact_number(values[v]);
+    return map;
 }
 
 const numeric& value_limit() {
@@ -352,6 +363,129 @@ class RealExpLog : public GiNaC::map_function {
     }
 };
 
+// log(w) as the sum of the logarithms of w's factors, log|c| + e1 log|f1| + ..., each |f| an
+// unknown (f taken with its sign and content out, so that log|x+1| is log|-2x-2| - log 2) and
+// log|c| of a number the sum of its primes' logarithms. Where log(w) is defined w > 0, and there
+// log(w) = log|w| is that sum: the rule holds wherever the formula is defined, and for a
+// difference formula - target wherever both are. log|exp(u)| is u.
+class LogsOfFactors : public GiNaC::map_function {
+  public:
+    ex operator()(const ex& e) override {
+        ex mapped = e.map(*this);
+        if (!GiNaC::is_the_function<GiNaC::log_SERIAL>(mapped)) return mapped;
+        const ex parts = GiNaC::normal(mapped.op(0)).numer_denom();
+        return log_of_product(parts.op(0)) - log_of_product(parts.op(1));
+    }
+
+  private:
+    ex log_of_product(const ex& product) {
+        const ex factored = GiNaC::factor(product);
+        ex sum = 0;
+        const bool several = GiNaC::is_a<GiNaC::mul>(factored);
+        for (std::size_t k = 0; k < (several ? factored.nops() : 1); ++k) {
+            const ex factor = several ? factored.op(k) : factored;
+            ex base = factor;
+            ex exponent = 1;
+            if (GiNaC::is_a<GiNaC::power>(factor)) {
+                base = factor.op(0);
+                exponent = factor.op(1);
+            }
+            sum += exponent * log_of_factor(base);
+        }
+        return sum;
+    }
+
+    ex log_of_factor(const ex& factor) {
+        if (GiNaC::is_a<numeric>(factor)) return log_of_number(GiNaC::ex_to<numeric>(factor));
+        if (GiNaC::is_the_function<GiNaC::exp_SERIAL>(factor)) return factor.op(0);
+        ex content = 1;
+        ex primitive = factor;
+        if (factor.is_polynomial(polynomial_symbols(factor))) {
+            content = factor.integer_content();
+            primitive = (factor / content).expand();
+        }
+        const ex negated = (-primitive).expand();
+        const ex& key = GiNaC::ex_is_less()(negated, primitive) ? negated : primitive;
+        return log_of_number(GiNaC::ex_to<numeric>(content)) + unknown(key);
+    }
+
+    // log|c| for a rational c other than 0: small primes each their unknown, the rest one.
+    ex log_of_number(const numeric& number) {
+        if (!number.is_rational() || number.is_zero()) return GiNaC::log(GiNaC::abs(number));
+        return log_of_whole(GiNaC::abs(number.numer())) - log_of_whole(number.denom());
+    }
+
+    ex log_of_whole(numeric whole) {
+        ex sum = 0;
+        for (long prime = 2; prime < 1000 && whole > 1; ++prime) {
+            while (GiNaC::irem(whole, numeric(prime)).is_zero()) {
+                whole = GiNaC::iquo(whole, numeric(prime));
+                sum += unknown(numeric(prime));
+            }
+        }
+        if (whole > 1) sum += unknown(whole);
+        return sum;
+    }
+
+    ex unknown(const ex& key) {
+        auto found = unknowns_.find(key);
+        if (found == unknowns_.end()) found = unknowns_.emplace(key, GiNaC::symbol()).first;
+        return found->second;
+    }
+
+    static GiNaC::lst polynomial_symbols(const ex& e) {
+        GiNaC::lst symbols;
+        for (auto node = e.preorder_begin(); node != e.preorder_end(); ++node) {
+            if (GiNaC::is_a<GiNaC::symbol>(*node)) symbols.append(*node);
+        }
+        symbols.sort();
+        symbols.unique();
+        return symbols;
+    }
+
+    std::map<ex, GiNaC::symbol, GiNaC::ex_is_less> unknowns_;
+};
+
+// exp(u) as the product of exp(c*m) over the terms c*m of u expanded, exp(m/L) an unknown E_m and
+// exp(c*m) its power c*L (L the common denominator of m's multiples): exp(x)*exp(1) is
+// exp(x + 1) everywhere.
+class ExpProducts : public GiNaC::map_function {
+  public:
+    explicit ExpProducts(const ex& formula) {
+        for (auto node = formula.preorder_begin(); node != formula.preorder_end(); ++node) {
+            if (!GiNaC::is_the_function<GiNaC::exp_SERIAL>(*node)) continue;
+            for (const ex& term : sum_terms(node->op(0).expand())) {
+                const auto split = split_term(term);
+                if (!split) continue;
+                numeric& common =
+                    denominators_.try_emplace(split->second, numeric(1)).first->second;
+                common = GiNaC::lcm(common, split->first.denom());
+            }
+        }
+    }
+    ex operator()(const ex& e) override {
+        if (!GiNaC::is_the_function<GiNaC::exp_SERIAL>(e)) return e.map(*this);
+        ex product = 1;
+        for (const ex& term : sum_terms(e.op(0).expand())) {
+            const auto split = split_term(term);
+            const auto common = split ? denominators_.find(split->second) : denominators_.end();
+            if (common == denominators_.end()) {
+                product *= GiNaC::exp(term.map(*this));
+                continue;
+            }
+            auto unknown = unknowns_.find(split->second);
+            if (unknown == unknowns_.end())
+                unknown = unknowns_.emplace(split->second, GiNaC::symbol()).first;
+            product *= GiNaC::pow(unknown->second, split->first * common->second);
+        }
+        return product;
+    }
+
+  private:
+    std::map<ex, numeric, GiNaC::ex_is_less> denominators_;
+    std::map<ex, GiNaC::symbol, GiNaC::ex_is_less> unknowns_;
+};
+
 bool is_zero_as_written(const ex& formula) {
     if (has_sine_or_cosine(formula)) {
         TrigAsExponentials exponentials(formula);
@@ -364,7 +498,22 @@ bool is_identically_zero(const ex& formula) {
     if (is_zero_as_written(formula)) return true;
     RealExpLog real;
     const ex rewritten = real(formula);
-    return !rewritten.is_equal(formula) && is_zero_as_written(rewritten);
+    if (!rewritten.is_equal(formula) && is_zero_as_written(rewritten)) return true;
+    // Then the logarithms of factors and the products of exponentials. What GiNaC cannot factor
+    // or reduce here decides nothing: a divisor must not fail for it.
+    try {
+        LogsOfFactors logs;
+        const ex split = logs(rewritten);
+        ExpProducts exponentials(split);
+        const ex products = exponentials(split);
+        return !products.is_equal(rewritten) && is_zero_as_written(products);
+    } catch (const BeyondExactLimits&) {
+        throw;
+    } catch (const ExactWorkStopped&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // ---- the expression as written
@@ -389,6 +538,94 @@ std::string node_infix(const GeneTree& tree, std::int32_t index) {
 
 // ---- the exact formula
 
+// The largest power of numbers computed exactly, a million binary digits of its numerator or
+// denominator: (1/2)^(2^256) underflows the engine's doubles to 0 but would take 2^256 digits.
+constexpr double POWER_DIGITS_LIMIT = 1e6;
+
+// Whether `formula` holds no variable, only numbers and exact constants such as exp(1/2).
+bool is_constant(const ex& formula) {
+    return std::none_of(formula.preorder_begin(), formula.preorder_end(),
+                        [](const ex& node) { return GiNaC::is_a<GiNaC::symbol>(node); });
+}
+
+// The sign of a constant that is no number, from its value: 1 or -1 where that is clearly away
+// from 0, 0 where it is not, or complex.
+int sign_of_constant(const ex& constant) {
+    try {
+        const ex value = constant.evalf();
+        if (!GiNaC::is_a<numeric>(value) || !GiNaC::ex_to<numeric>(value).is_real()) return 0;
+        const double number = GiNaC::ex_to<numeric>(value).to_double();
+        if (std::fabs(number) < 1e-9) return 0;
+        return number > 0 ? 1 : -1;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool is_nonnegative(const ex& e);
+
+// Whether `e` is above 0 wherever it is defined, for every real value of its variables, by rules
+// that cannot be wrong: positive numbers, exp, products and sums of such, and exp(u) >= 1 + u
+// for a sum whose other terms alone are not.
+bool is_positive(const ex& e) {
+    if (GiNaC::is_a<numeric>(e)) {
+        const numeric& number = GiNaC::ex_to<numeric>(e);
+        return number.is_real() && number.is_positive();
+    }
+    if (GiNaC::is_the_function<GiNaC::exp_SERIAL>(e)) return true;
+    if (GiNaC::is_a<GiNaC::mul>(e)) {
+        for (std::size_t k = 0; k < e.nops(); ++k) {
+            if (!is_positive(e.op(k))) return false;
+        }
+        return true;
+    }
+    if (!GiNaC::is_a<GiNaC::add>(e)) return false;
+    bool positive = false;
+    bool nonnegative = true;
+    ex bound = 0;
+    bool bounded = false;
+    for (std::size_t k = 0; k < e.nops(); ++k) {
+        const ex& term = e.op(k);
+        positive = positive || is_positive(term);
+        nonnegative = nonnegative && is_nonnegative(term);
+        // c*exp(u) with c > 0 is at least c*(1 + u).
+        const ex last = GiNaC::is_a<GiNaC::mul>(term) ? term.op(term.nops() - 1) : ex(1);
+        const ex rest = GiNaC::is_a<GiNaC::mul>(term) ? term / last : term;
+        if (GiNaC::is_the_function<GiNaC::exp_SERIAL>(rest) && is_positive(last)) {
+            bound += last * (1 + rest.op(0));
+            bounded = true;
+        } else {
+            bound += term;
+        }
+    }
+    if (positive && nonnegative) return true;
+    return bounded && is_positive(bound.expand());
+}
+
+// Whether `e` is 0 or above wherever it is defined: the positive ones, even powers, square roots
+// and products and sums of such.
+bool is_nonnegative(const ex& e) {
+    if (is_positive(e)) return true;
+    if (GiNaC::is_a<numeric>(e)) return GiNaC::ex_to<numeric>(e).is_zero();
+    if (GiNaC::is_a<GiNaC::power>(e)) {
+        if (e.op(1).is_equal(GiNaC::ex(1) / 2)) return true;
+        return GiNaC::is_a<numeric>(e.op(1)) && GiNaC::ex_to<numeric>(e.op(1)).is_even();
+    }
+    if (GiNaC::is_a<GiNaC::mul>(e) || GiNaC::is_a<GiNaC::add>(e)) {
+        for (std::size_t k = 0; k < e.nops(); ++k) {
+            if (!is_nonnegative(e.op(k))) return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Binary digits of a power of two numbers, as its size: |y| times those of x's larger part.
+double power_digits(const numeric& x, const numeric& y) {
+    const numeric larger = std::max(GiNaC::abs(x.numer()), x.denom());
+    return std::fabs(y.to_double()) * static_cast<double>(larger.int_length());
+}
+
 // The operand as an exact number, when it is one.
 std::optional<numeric> as_number(const ex& operand) {
     const ex reduced = reduced_formula(operand);
@@ -398,6 +635,7 @@ std::optional<numeric> as_number(const ex& operand) {
 
 // One node's value from its operands' values, or none where the engine fails for every a.
 std::optional<ex> apply_exactly(char symbol, const ex& left, const ex& right) {
+    check_exact_limits();
     const std::optional<numeric> x = as_number(left);
     const std::optional<numeric> y = as_number(right);
     // Numbers enter as numbers, so that GiNaC folds them.
@@ -429,10 +667,14 @@ std::optional<ex> apply_exactly(char symbol, const ex& left, const ex& right) {
             break;
         case 'Q':
             if (x && x->is_negative()) return std::nullopt;
+            // A constant such as log(1/2) below 0: GiNaC's root would be complex, and cos of it
+            // real again.
+            if (!x && is_constant(l) && sign_of_constant(l) < 0) return std::nullopt;
             value = GiNaC::sqrt(l);
             break;
         case 'L':
             if (x && !x->is_positive()) return std::nullopt;
+            if (!x && is_constant(l) && sign_of_constant(l) < 0) return std::nullopt;
             value = GiNaC::log(l);
             break;
         case 'E':
@@ -461,6 +703,15 @@ std::optional<ex> apply_exactly(char symbol, const ex& left, const ex& right) {
                 if (is_outside(std::pow(x->to_double(), y->to_double()))) return std::nullopt;
                 // GiNaC leaves 0^0 undefined; the engine's power gives 1.
                 if (x->is_zero() && y->is_zero()) return ex(1);
+                if (!x->is_zero() && power_digits(*x, *y) > POWER_DIGITS_LIMIT)
+                    throw BeyondExactLimits(
+                        "a power of numbers of more than a million binary digits");
+            } else if (x && x->is_zero()) {
+                // 0^u is 0 where u > 0 and fails where u < 0; GiNaC keeps it as written, and
+                // normal() then takes it for a division by 0.
+                if (is_positive(r)) return ex(0);
+                if (is_positive(-r)) return std::nullopt;
+                throw BeyondExactLimits("0 to a power whose sign is not known");
             }
             value = GiNaC::pow(l, r);
             break;
@@ -481,8 +732,13 @@ struct NodeFormula {
 // A constant as the number its shortest decimal spells: 0.1 reads 1/10, not the double nearest
 // it, which the engine's value check allows for.
 ex constant_formula(double value) {
-    const std::string text = shortest_text(value);
-    if (text.find_first_of("eE") != std::string::npos) return exact_number(value);
+    std::string text = shortest_text(value);
+    // 1e-04 reads 1/10^4, as a target's 1e-4 does.
+    long exponent = 0;
+    if (const std::size_t e = text.find_first_of("eE"); e != std::string::npos) {
+        exponent = std::strtol(text.c_str() + e + 1, nullptr, 10);
+        text.erase(e);
+    }
     const bool negative = text.front() == '-';
     std::string digits = text.substr(negative ? 1 : 0);
     const std::size_t point = digits.find('.');
@@ -491,26 +747,29 @@ ex constant_formula(double value) {
         places = digits.size() - point - 1;
         digits.erase(point, 1);
     }
-    const numeric number =
-        numeric(digits.c_str()) / GiNaC::pow(numeric(10), numeric(static_cast<long>(places)));
+    const numeric number = numeric(digits.c_str()) *
+                           GiNaC::pow(numeric(10), numeric(exponent - static_cast<long>(places)));
     return negative ? -number : number;
 }
 
-ex terminal_formula(const Experiment& experiment, char symbol) {
+// A terminal as a constant's number, or its variable's symbol or, at a point, value there.
+ex terminal_formula(const Experiment& experiment, char symbol, const GiNaC::exmap& point) {
     for (const ExperimentConstant& constant : experiment.constants) {
         if (constant.symbol == symbol) return constant_formula(constant.value);
     }
-    return variable_symbol(symbol);
+    const ex variable = variable_symbol(symbol);
+    return point.empty() ? variable : variable.subs(point);
 }
 
-NodeFormula node_formula(const Experiment& experiment, const GeneTree& tree, std::int32_t index) {
+NodeFormula node_formula(const Experiment& experiment, const GeneTree& tree, std::int32_t index,
+                         const GiNaC::exmap& point = {}) {
     const TreeNode& node = tree[index];
-    if (node.arity == 0) return {terminal_formula(experiment, node.symbol), {}};
-    NodeFormula left = node_formula(experiment, tree, node.children[0]);
+    if (node.arity == 0) return {terminal_formula(experiment, node.symbol, point), {}};
+    NodeFormula left = node_formula(experiment, tree, node.children[0], point);
     if (!left.value) return left;
     ex right_value = 0;
     if (node.arity == 2) {
-        NodeFormula right = node_formula(experiment, tree, node.children[1]);
+        NodeFormula right = node_formula(experiment, tree, node.children[1], point);
         if (!right.value) return right;
         right_value = *right.value;
     }
@@ -758,6 +1017,32 @@ void refuse_huge_numbers(const std::string& text, std::string_view letters) {
     }
 }
 
+// The deepest nesting a target may have. GiNaC's reader descends once per level, and a text of
+// thousands of parentheses, signs or calls would overflow the stack.
+constexpr int TARGET_DEPTH_LIMIT = 65;
+
+// Throws std::invalid_argument when `text` nests deeper than the limit: open parentheses, and
+// signs in a row (-(-x) and - - x alike), counted together.
+void refuse_deep_nesting(std::string_view text) {
+    int parentheses = 0;
+    int signs = 0;
+    for (const char c : text) {
+        if (c == '(' || c == '[') {
+            ++parentheses;
+        } else if (c == ')' || c == ']') {
+            parentheses = std::max(0, parentheses - 1);
+            signs = 0;
+        } else if (c == '-' || c == '+') {
+            ++signs;
+        } else if (std::isspace(static_cast<unsigned char>(c)) == 0) {
+            signs = 0;
+        }
+        if (parentheses + signs > TARGET_DEPTH_LIMIT)
+            throw std::invalid_argument("nested more than " + std::to_string(TARGET_DEPTH_LIMIT) +
+                                        " deep");
+    }
+}
+
 // GiNaC's reader says "GiNaC: parse error at line 0, column 0: unexpected token, got: "*"", then
 // where in its own source; the part after the position is the news.
 std::string reader_reason(const std::string& what) {
@@ -793,23 +1078,6 @@ struct Difference {
     std::string solution;
     std::string target;
 };
-
-// Rational functions, exactly: N/D and n/d differ where N d - n D does not vanish, a polynomial
-// with finitely many roots, so the search from a = 1 ends. A pole of either is a difference.
-Difference rational_difference(const ex& formula, const ex& target, const GiNaC::symbol& a) {
-    const ex mine = GiNaC::normal(formula).numer_denom();  // rational: no power to lose
-    const ex theirs = GiNaC::normal(target).numer_denom();
-    const ex gap = (mine.op(0) * theirs.op(1) - theirs.op(0) * mine.op(1)).expand();
-    long k = 1;
-    while (gap.subs(a == k).is_zero())
-        ++k;
-    const auto value_at = [k, &a](const ex& parts) {
-        const ex denominator = parts.op(1).subs(a == k);
-        return denominator.is_zero() ? std::string("undefined")
-                                     : numeric_text(parts.op(0).subs(a == k) / denominator);
-    };
-    return {{static_cast<double>(k)}, value_at(mine), value_at(theirs)};
-}
 
 // Magnitudes met on the way to a value, which bound what rounding can have moved it by.
 struct Checked {
@@ -957,22 +1225,6 @@ std::vector<Point> search_grid(std::string_view letters) {
     }
 }
 
-// Formulas beyond rational functions, in doubles, where both are defined: sqrt(a^2) + a is
-// a + sqrt(a) wherever the latter is, which a difference of domains would hide. A difference
-// counts beyond what rounding could make.
-std::optional<Difference> numeric_difference(const ex& formula, const ex& target,
-                                             std::string_view letters) {
-    for (const Point& point : search_grid(letters)) {
-        const std::optional<Checked> mine = value_at(formula, point);
-        const std::optional<Checked> theirs = value_at(target, point);
-        if (!mine || !theirs) continue;
-        const double scale = std::max({1.0, mine->largest, theirs->largest});
-        if (std::fabs(mine->value - theirs->value) <= 1e-9 * scale) continue;
-        return Difference{point.values, shortest_text(mine->value), shortest_text(theirs->value)};
-    }
-    return std::nullopt;
-}
-
 struct CaseMiss {
     std::size_t index = 0;
     std::optional<double> value;  // none where the chromosome fails
@@ -1065,6 +1317,160 @@ std::optional<std::vector<double>> engine_values(const Experiment& experiment,
     return outputs;
 }
 
+// ---- witnesses: points where the chromosome and the target differ
+
+// The chromosome and its target, as the search for a difference needs them.
+struct Judged {
+    const Experiment& experiment;
+    std::vector<GeneTree> trees;
+    const ex& target;
+};
+
+// The chromosome's value at `point` as the engine computes it, in doubles, genes joined by +.
+std::optional<Checked> chromosome_value(const Judged& judged, const Point& point) {
+    TerminalValues terminals{};
+    for (std::size_t v = 0; v < point.letters.size(); ++v)
+        terminals[static_cast<unsigned char>(point.letters[v])] = point.values[v];
+    for (const ExperimentConstant& constant : judged.experiment.constants)
+        terminals[static_cast<unsigned char>(constant.symbol)] = constant.value;
+    std::optional<Checked> sum;
+    for (const GeneTree& tree : judged.trees) {
+        const std::optional<Checked> gene = gene_value(tree, 0, terminals);
+        if (!gene) return std::nullopt;
+        if (!sum) {
+            sum = gene;
+            continue;
+        }
+        Checked joined{0.0, std::max(sum->largest, gene->largest)};
+        if (!apply_checked('+', sum->value, gene->value, joined)) return std::nullopt;
+        sum = joined;
+    }
+    return sum;
+}
+
+// The chromosome's exact value at `point`, node by node with the engine's domain (a logarithm
+// of a number not above 0 fails, and so on); none where a node fails or the value is not real.
+std::optional<ex> exact_chromosome_value(const Judged& judged, const Point& point) {
+    const GiNaC::exmap at = point.exact_substitution();
+    ex sum = 0;
+    for (const GeneTree& tree : judged.trees) {
+        const NodeFormula gene = node_formula(judged.experiment, tree, 0, at);
+        if (!gene.value) return std::nullopt;
+        sum += *gene.value;
+    }
+    return sum;
+}
+
+bool is_rounding(const ex& node) {
+    return is_ex_the_function(node, floor_function) || is_ex_the_function(node, ceiling_function) ||
+           is_ex_the_function(node, remainder_function);
+}
+
+// GiNaC's precision for the time of a confirmation.
+class Precision {
+  public:
+    explicit Precision(long digits) : saved_(GiNaC::Digits) { GiNaC::Digits = digits; }
+    ~Precision() { GiNaC::Digits = saved_; }
+    Precision(const Precision&) = delete;
+    Precision& operator=(const Precision&) = delete;
+
+  private:
+    long saved_;
+};
+
+// The digits of a confirmation, and the part of the largest value a difference must pass there.
+constexpr long CONFIRMING_DIGITS = 50;
+constexpr double CONFIRMED_GAP = 1e-30;
+
+// Whether two exact values at a point differ: their difference a rational number other than 0,
+// or a constant whose value at CONFIRMING_DIGITS digits is clearly away from 0. A floor, ceil or
+// rem GiNaC left standing (of a constant too near a whole number to tell) decides nothing.
+bool differ_exactly(const ex& mine, const ex& theirs) {
+    const ex gap = mine - theirs;
+    if (is_rational_number(gap)) return !gap.is_zero();
+    for (const ex& side : {mine, theirs}) {
+        if (std::any_of(side.preorder_begin(), side.preorder_end(), is_rounding)) return false;
+    }
+    try {
+        const Precision precision(CONFIRMING_DIGITS);
+        double largest = 1.0;
+        for (const ex& side : {mine, theirs}) {
+            const ex value = side.evalf();
+            if (!GiNaC::is_a<numeric>(value) || !GiNaC::ex_to<numeric>(value).is_real())
+                return false;
+            largest = std::max(largest, std::fabs(GiNaC::ex_to<numeric>(value).to_double()));
+        }
+        const ex value = gap.evalf();
+        if (!GiNaC::is_a<numeric>(value) || !GiNaC::ex_to<numeric>(value).is_real()) return false;
+        return std::fabs(GiNaC::ex_to<numeric>(value).to_double()) > CONFIRMED_GAP * largest;
+    } catch (const std::domain_error&) {
+        return false;
+    }
+}
+
+// The target's exact value at `point`; none where it is undefined or not real.
+std::optional<ex> exact_target_value(const ex& target, const Point& point) {
+    try {
+        const ex value = target.subs(point.exact_substitution());
+        const ex number = value.evalf();
+        if (!GiNaC::is_a<numeric>(number) || !GiNaC::ex_to<numeric>(number).is_real())
+            return std::nullopt;
+        return value;
+    } catch (const std::domain_error&) {
+        return std::nullopt;  // a pole
+    } catch (const std::overflow_error&) {
+        return std::nullopt;
+    }
+}
+
+// An exact value as the double nearest it.
+std::string double_text(const ex& value) {
+    const Precision precision(CONFIRMING_DIGITS);
+    return shortest_text(GiNaC::ex_to<numeric>(value.evalf()).to_double());
+}
+
+// Rational functions, exactly: N/D and n/d differ where N d - n D does not vanish, a polynomial
+// with finitely many roots, and the chromosome and the target are undefined at finitely many
+// whole a, so the search from a = 1 ends.
+std::optional<Difference> rational_difference(const Judged& judged, const ex& formula,
+                                              const GiNaC::symbol& a) {
+    const ex mine = GiNaC::normal(formula).numer_denom();  // rational: no power to lose
+    const ex theirs = GiNaC::normal(judged.target).numer_denom();
+    const ex gap = (mine.op(0) * theirs.op(1) - theirs.op(0) * mine.op(1)).expand();
+    for (long k = 1;; ++k) {
+        check_exact_limits();
+        if (gap.subs(a == k).is_zero()) continue;
+        const ex denominator = theirs.op(1).subs(a == k);
+        const Point point{judged.experiment.variables, {static_cast<double>(k)}};
+        if (denominator.is_zero() || !exact_chromosome_value(judged, point)) continue;
+        const auto value_at = [k, &a](const ex& parts) {
+            return numeric_text(parts.op(0).subs(a == k) / parts.op(1).subs(a == k));
+        };
+        return Difference{{static_cast<double>(k)}, value_at(mine), value_at(theirs)};
+    }
+}
+
+// Formulas beyond rational functions, over the grid: the first point where the chromosome as the
+// engine computes it and the target are both defined and differ, first beyond rounding in doubles
+// and then in exact arithmetic. sqrt(a^2) + a is a + sqrt(a) wherever the latter is defined, which
+// a difference of domains would hide; exp(-exp(-49)) is 1 in doubles and below 1 exactly.
+std::optional<Difference> numeric_difference(const Judged& judged) {
+    for (const Point& point : search_grid(judged.experiment.variables)) {
+        check_exact_limits();
+        const std::optional<Checked> mine = chromosome_value(judged, point);
+        if (!mine) continue;
+        const std::optional<Checked> theirs = value_at(judged.target, point);
+        if (!theirs) continue;
+        const double scale = std::max({1.0, mine->largest, theirs->largest});
+        if (std::fabs(mine->value - theirs->value) <= 1e-9 * scale) continue;
+        const std::optional<ex> exact_mine = exact_chromosome_value(judged, point);
+        const std::optional<ex> exact_theirs = exact_target_value(judged.target, point);
+        if (!exact_mine || !exact_theirs || !differ_exactly(*exact_mine, *exact_theirs)) continue;
+        return Difference{point.values, double_text(*exact_mine), double_text(*exact_theirs)};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> engine_disagreement(const Experiment& experiment,
@@ -1142,6 +1548,7 @@ bool is_identity(const ex& formula, const ex& target) {
 
 GiNaC::ex parse_target(std::string_view text, std::string_view variables) {
     ex target;
+    refuse_deep_nesting(text);
     refuse_huge_numbers(std::string(text), variables);
     try {
         GiNaC::symtab names;
@@ -1204,8 +1611,25 @@ void set_variables(const Experiment& experiment, const std::vector<double>& valu
 
 }  // namespace
 
-SolutionFormula analyse_solution(const Experiment& experiment, std::string_view chromosome,
-                                 const std::optional<ex>& target) {
+namespace {
+
+// A solution that hits every case but whose formula passes what exact arithmetic may spend.
+void beyond_limits(const Experiment& experiment, std::string_view chromosome, bool has_target,
+                   const std::string& reason, SolutionFormula& result) {
+    result.simplified = "not simplified: beyond the bounds of exact arithmetic (" + reason + ")";
+    result.verdict = has_target ? Verdict::Undecided : Verdict::OnTheCases;
+    if (const std::optional<CaseMiss> miss = first_missed_case(experiment, chromosome)) {
+        const ExperimentCase& missed = experiment.cases[miss->index];
+        result.verdict = Verdict::NotOnTheCases;
+        result.differs_at_point = missed.a;
+        set_variables(experiment, case_point(experiment, missed).values, result);
+        result.solution_value = miss->value ? shortest_text(*miss->value) : "undefined";
+        result.target_value = shortest_text(missed.target);
+    }
+}
+
+SolutionFormula judge_solution(const Experiment& experiment, std::string_view chromosome,
+                               const std::optional<ex>& target) {
     SolutionFormula result;
     result.infix = expressed_infix(experiment, chromosome);
     const ExperimentFormula built = experiment_formula(experiment, chromosome);
@@ -1249,6 +1673,7 @@ SolutionFormula analyse_solution(const Experiment& experiment, std::string_view 
         result.verdict = Verdict::OnTheCases;
         return result;
     }
+    const Judged judged{experiment, experiment_trees(experiment, chromosome), *target};
     std::optional<Difference> difference;
     const std::string_view letters = experiment.variables;
     // The search from 1 ends for rational functions of one variable only: x - y has roots at
@@ -1256,16 +1681,16 @@ SolutionFormula analyse_solution(const Experiment& experiment, std::string_view 
     const bool one_variable = letters.size() == 1;
     if (is_identity(*built.formula, *target)) {
         // Only if no point shows a difference: an identity that numbers deny is no identity.
-        difference = numeric_difference(*built.formula, *target, letters);
+        difference = numeric_difference(judged);
         if (!difference) {
             result.verdict = Verdict::Exact;
             return result;
         }
     } else if (one_variable && is_rational_function(*built.formula, variable_symbol(letters[0])) &&
                is_rational_function(*target, variable_symbol(letters[0]))) {
-        difference = rational_difference(*built.formula, *target, variable_symbol(letters[0]));
+        difference = rational_difference(judged, *built.formula, variable_symbol(letters[0]));
     } else {
-        difference = numeric_difference(*built.formula, *target, letters);
+        difference = numeric_difference(judged);
     }
     if (!difference) {
         result.verdict = Verdict::Undecided;
@@ -1277,6 +1702,23 @@ SolutionFormula analyse_solution(const Experiment& experiment, std::string_view 
     result.solution_value = difference->solution;
     result.target_value = difference->target;
     return result;
+}
+
+}  // namespace
+
+SolutionFormula analyse_solution(const Experiment& experiment, std::string_view chromosome,
+                                 const std::optional<ex>& target, const std::atomic<bool>* stop) {
+    ExactLimits limits;
+    limits.stop = stop;
+    const ExactLimitScope scope(limits);
+    try {
+        return judge_solution(experiment, chromosome, target);
+    } catch (const BeyondExactLimits& beyond) {
+        SolutionFormula result;
+        result.infix = expressed_infix(experiment, chromosome);
+        beyond_limits(experiment, chromosome, target.has_value(), beyond.what(), result);
+        return result;
+    }
 }
 
 }  // namespace gep

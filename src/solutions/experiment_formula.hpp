@@ -13,6 +13,7 @@
 
 #include <ginac/ginac.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,12 +50,14 @@ std::string formula_text(const GiNaC::ex& formula);
 
 // The experiment's `target` read as a formula in `variables` (each a variable_symbol()) by
 // GiNaC's reader, decimals taken as the exact fractions they spell; floor, ceil and rem read as
-// the named functions above. Throws std::invalid_argument with the reason when it is none, or
-// not real.
+// the named functions above. Throws std::invalid_argument with the reason when it is none, not
+// real, or nested more than 65 deep (parentheses, calls and signs in a row).
 GiNaC::ex parse_target(std::string_view text, std::string_view variables = "a");
 
 // Whether `formula` is `target` identically: exact algebra, sin and cos through exponentials so
-// that sin(x)^2 + cos(x)^2 is 1 and sin(x + y) its expansion. False may also mean undecided.
+// that sin(x)^2 + cos(x)^2 is 1 and sin(x + y) its expansion, and the rules of exp and log over
+// the real numbers wherever both are defined (log of a product as the sum of its factors' logs,
+// products of exponentials). False may also mean undecided.
 bool is_identity(const GiNaC::ex& formula, const GiNaC::ex& target);
 
 // The first case the target formula misses by more than rounding, as "case 2 of 3, a = 1: the
@@ -75,14 +78,19 @@ std::optional<std::string> engine_disagreement(const Experiment& experiment,
 // Infix, simplified formula and verdict. The verdict evaluates the chromosome on every case as
 // the engine does and scores it as the engine does: "not on the cases" names the first case it
 // misses (or fails at). Hitting them all is "on the cases" without a target, otherwise "exact"
-// when the formula is the target's, "only on the cases" with the first point seen to differ
-// (rational functions: the first whole a from 1 where they differ or one has a pole, as for the
-// classic experiment; others: whole a from 1 to 16, then 0 to -16, then k + 0.5, k + 0.3 and
-// k + 0.7 of either sign, where both are defined), "undecided" when no point shows one. Before
+// when the formula is the target's, "only on the cases" with the first point where the
+// chromosome (as the engine computes it) and the target are both defined and differ in exact
+// arithmetic (rational functions: the first whole a from 1; others: whole a from 1 to 16, then
+// 0 to -16, then k + 0.5, k + 0.3 and k + 0.7 of either sign), "undecided" when no point shows
+// one. Before
 // any of these, the formula as built, as reduced and as printed must give the engine's value at
 // every case (engine_disagreement()); where one does not, the verdict is "unverified" (still "on
-// the cases" without a target) and the simplified text names the case.
+// the cases" without a target) and the simplified text names the case. Exact arithmetic is
+// bounded (ExactLimits): past a bound the verdict is "undecided" ("on the cases" without a
+// target) and the simplified text says which. Throws ExactWorkStopped when `stop` is set during
+// the work.
 SolutionFormula analyse_solution(const Experiment& experiment, std::string_view chromosome,
-                                 const std::optional<GiNaC::ex>& target);
+                                 const std::optional<GiNaC::ex>& target,
+                                 const std::atomic<bool>* stop = nullptr);
 
 }  // namespace gep

@@ -8,6 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "solutions/exact_limits.hpp"
 #include "solutions/experiment_formula.hpp"
 #include "solutions/expression_tree.hpp"
 #include "study/study_csv.hpp"
@@ -52,12 +53,27 @@ bool has_target(std::span<const FoundSolution> solutions) {
     });
 }
 
-// A setting as one line of an error message.
+// The most of a setting's value an error message repeats.
+constexpr std::size_t QUOTED_LIMIT = 60;
+
+// A setting as one line of an error message; a long value by its start and its length.
 std::string setting_text(const std::string& key, const std::string& value) {
+    std::string shown = value;
+    if (value.size() > QUOTED_LIMIT + 20) {
+        std::size_t end = QUOTED_LIMIT;
+        // Never inside a character of several bytes.
+        while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0U) == 0x80U)
+            --end;
+        shown = value.substr(0, end);
+    }
     std::string text = key + " = \"";
-    for (const char c : value)
+    for (const char c : shown)
         text += c == '\n' ? std::string("\\n") : std::string(1, c);
-    return text + "\"";
+    text += "\"";
+    if (shown.size() < value.size())
+        text.insert(text.size() - 1, "...")
+            .append(" (" + std::to_string(value.size()) + " characters)");
+    return text;
 }
 
 // The experiment's target read, or why it is none, as the end of a line naming the file.
@@ -173,7 +189,9 @@ bool judge_solutions(std::vector<FoundSolution>& solutions, const Experiment& se
             continue;
         }
         try {
-            solution.formula = analyse_solution(settings, solution.symbols, target);
+            solution.formula = analyse_solution(settings, solution.symbols, target, stop);
+        } catch (const ExactWorkStopped&) {
+            return false;
         } catch (const std::runtime_error& error) {
             // Numbers beyond what CLN holds: the solution is still listed, with the reason.
             solution.formula.infix = expressed_infix(settings, solution.symbols);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,7 @@
 #include "evaluation/evaluation.hpp"
 #include "evaluation/general_evaluation.hpp"
 #include "genome/general_population.hpp"
+#include "solutions/exact_limits.hpp"
 #include "study_support.hpp"
 
 namespace gep {
@@ -231,15 +234,15 @@ TEST(AnalyseExperimentSolution, JudgesOnTheCasesAsTheEngineScoresThenAgainstTheT
          2,
          "16",
          "4"},
-        {"a pole is a difference",
+        {"a pole is no witness; the next whole a where both differ is",
          "/-",
          {"/a-a/aa"},
          {{2, 2}, {0.5, -1}},
          "2*a-2",
          Verdict::OnlyOnTheCases,
-         1,
-         "undefined",
-         "0"},
+         3,
+         "3/2",
+         "4"},
         {"floor parts from a at a half",
          "F+",
          {"Fa"},
@@ -370,12 +373,13 @@ TEST(AnalyseExperimentSolution, NestedFunctionsPrintAndAreJudgedAsTheyCompute) {
         {"P*aaa", "a^(2*a)", "(a^2)^a", Verdict::OnlyOnTheCases, -0.5, "2", "-2"},
         {"P-aa*aaaa", "(a-a^2)^a", "(-a^2 + a)^a", Verdict::Exact, std::nullopt, "", "", {2, 3}},
         // exp and log
-        {"EPaa", "exp(a)^a", "exp(a^a)", Verdict::OnlyOnTheCases, 3, "532048240601.7986",
+        {"EPaa", "exp(a)^a", "exp(a^a)", Verdict::OnlyOnTheCases, 3, "532048240601.79865",
          "8103.083927575384"},  // e^4 both at a = 2
         {"PEaa", "exp(a^2)", "exp(a)^a", Verdict::Undecided},
         {"ELa", "a", "a", Verdict::Exact},
         {"LEa", "a", "log(exp(a))", Verdict::Exact},  // over the reals, where the engine computes
-        {"LPaa", "a*log(a)", "log(a^a)", Verdict::Undecided},
+        // Both are defined for a > 0 only, and there they are equal.
+        {"LPaa", "a*log(a)", "log(a^a)", Verdict::Exact},
         {"PaLa", "log(a)^a", "a^log(a)", Verdict::OnlyOnTheCases, 1, "1", "0"},
         // roots
         {"QQa", "sqrt(sqrt(a))", "a^(1/4)", Verdict::Exact},
@@ -727,6 +731,235 @@ TEST(RecoveryVerdict, IsSymbolicIdentityInEveryVariable) {
     }
 }
 
+// A verdict holds where the chromosome (as the engine computes it) and the target are both
+// defined: no simplification may widen the formula's domain into a witness, and a witness
+// differs in exact arithmetic, not only after rounding. Rules that hold where both sides are
+// defined (the logarithms of a product's factors, products of exponentials) count for exact.
+TEST(RecoveryVerdict, HoldsWhereBothAreDefinedAndDiffersOnlyExactly) {
+    const std::vector<std::vector<double>> one{{-0.9}, {-0.3}, {0.2}, {0.7}, {1.5}};
+    const std::vector<std::vector<double>> positive{{0.2}, {0.7}, {1.5}};
+    const struct {
+        const char* name;
+        std::string variables;
+        std::vector<ExperimentConstant> constants;
+        std::string functions;
+        std::vector<std::string> genes;  // head 7
+        std::vector<std::vector<double>> points;
+        std::string target;
+        Verdict verdict;
+        std::string simplified;
+        std::string differs_at = "";
+        std::string solution_value = "";
+        std::string target_value = "";
+    } cases[] = {
+        {"0 to a power at least 1 is 0",
+         "x",
+         {},
+         "+*PSE-",
+         {"*xx", "PS--Exxxx"},
+         one,
+         "x^2",
+         Verdict::Exact,
+         "x^2"},
+        {"a constant written with an exponent reads as its decimals",
+         "x",
+         {{'k', 0.0001}},
+         "*+",
+         {"*xk"},
+         one,
+         "0.0001*x",
+         Verdict::Exact,
+         "x/10000"},
+        {"a small constant of two variables",
+         "xy",
+         {{'g', 6.674e-11}},
+         "*+",
+         {"**ygx"},
+         {{0.1, 0.9}, {0.4, -0.6}, {-0.8, 0.3}, {1.2, 2}},
+         "6.674e-11*x*y",
+         Verdict::Exact,
+         "3337*x*y/50000000000000"},
+        {"exp(log(x)) is no witness where log fails",
+         "x",
+         {},
+         "+EL",
+         {"ELx"},
+         positive,
+         "sqrt(x^2)",
+         Verdict::Undecided,
+         "x"},
+        {"sqrt(x)*sqrt(x) is no witness where sqrt fails",
+         "x",
+         {},
+         "*Q",
+         {"*QQxx"},
+         positive,
+         "sqrt(x^2)",
+         Verdict::Undecided,
+         "x"},
+        {"cos of a complex root is no value of the engine's",
+         "x",
+         {},
+         "+CQ",
+         {"CQx"},
+         positive,
+         "cos(sqrt(abs(x)))",
+         Verdict::Undecided,
+         "cos(sqrt(x))"},
+        {"floor(exp(-exp(-49))) is 0, though 1 in doubles",
+         "x",
+         {},
+         "+*FEN",
+         {"x", "FENEN*xx"},
+         one,
+         "x",
+         Verdict::Undecided,
+         "x + floor(exp(-exp(-x^2)))"},
+        {"the log of a product is the sum of its factors' logs",
+         "x",
+         {{'1', 1}},
+         "+*L",
+         {"L*++x1*1xx"},
+         positive,
+         "log(x+1)+log(x^2+1)",
+         Verdict::Exact,
+         "log(x^3 + x^2 + x + 1)"},
+        {"a product of exponentials",
+         "x",
+         {{'1', 1}},
+         "*E",
+         {"*EEx1"},
+         one,
+         "exp(x+1)",
+         Verdict::Exact,
+         "exp(1)*exp(x)"},
+        {"logs of numbers that cancel",
+         "x",
+         {{'h', 0.5}, {'2', 2}},
+         "+QL",
+         {"Lh", "L2", "Qx"},
+         positive,
+         "sqrt(x)",
+         Verdict::Exact,
+         "log(1/2) + log(2) + sqrt(x)"},
+        {"log(x^2) is 2 log(x) where both are defined",
+         "x",
+         {},
+         "+*L",
+         {"L*xx"},
+         positive,
+         "2*log(x)",
+         Verdict::Exact,
+         "log(x^2)"},
+        {"but not log(x)",
+         "x",
+         {},
+         "+*L",
+         {"L*xx"},
+         positive,
+         "log(x)",
+         Verdict::OnlyOnTheCases,
+         "log(x^2)",
+         "x = 2",
+         "1.3862943611198906",
+         "0.6931471805599453"},
+        {"exp(x)^2 is not exp(x^2)",
+         "x",
+         {},
+         "*E",
+         {"*EExx"},
+         one,
+         "exp(x^2)",
+         Verdict::OnlyOnTheCases,
+         "exp(2*x)",
+         "x = 1",
+         "7.38905609893065",
+         "2.718281828459045"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fixture made = several(c.variables, c.constants, c.functions, c.genes, c.points);
+        const SolutionFormula formula =
+            analyse_solution(made.experiment, made.chromosome, parse_target(c.target, c.variables));
+        EXPECT_EQ(verdict_text(formula.verdict), verdict_text(c.verdict));
+        EXPECT_EQ(formula.simplified, c.simplified);
+        if (c.differs_at.empty()) {
+            EXPECT_FALSE(formula.differs_at_point.has_value()) << difference_place_text(formula);
+        } else {
+            EXPECT_EQ(difference_place_text(formula), c.differs_at);
+            EXPECT_EQ(formula.solution_value, c.solution_value);
+            EXPECT_EQ(formula.target_value, c.target_value);
+        }
+    }
+}
+
+// A power of numbers too large to compute exactly, though the engine's double is 0: x plus
+// (1/2)^(2^256) is x to the engine, which hits every case.
+Fixture tiny_power_solution() {
+    return several("x", {{'h', 0.5}, {'2', 2}, {'8', 256}}, "+P", {"+xPhP28"}, {{1}, {2}});
+}
+
+TEST(RecoveryVerdict, ExactArithmeticPastItsBoundsIsUndecided) {
+    const Fixture made = tiny_power_solution();
+    EXPECT_EQ(expressed_infix(made.experiment, made.chromosome), "x+P(h,P(2,8))");
+    const SolutionFormula judged =
+        analyse_solution(made.experiment, made.chromosome, parse_target("x", "x"));
+    EXPECT_EQ(verdict_text(judged.verdict), "undecided");
+    EXPECT_EQ(judged.simplified.rfind("not simplified: beyond the bounds of exact arithmetic", 0),
+              0u)
+        << judged.simplified;
+    const SolutionFormula without_target =
+        analyse_solution(made.experiment, made.chromosome, std::nullopt);
+    EXPECT_EQ(verdict_text(without_target.verdict), "on the cases");
+    // Still a miss where the engine misses a case.
+    Fixture missing = tiny_power_solution();
+    missing.experiment.cases[1].target = 3;
+    const SolutionFormula missed =
+        analyse_solution(missing.experiment, missing.chromosome, parse_target("x", "x"));
+    EXPECT_EQ(verdict_text(missed.verdict), "not on the cases");
+    EXPECT_EQ(missed.differs_at_point, 2);
+}
+
+TEST(ExactLimits, StopTheNumbersTheyBoundAndOnlyWithinTheirScope) {
+    const auto big_power = [] { return GiNaC::pow(GiNaC::numeric(3), 100000); };
+    {
+        ExactLimits limits;
+        limits.number_bytes = 1024;
+        const ExactLimitScope scope(limits);
+        EXPECT_THROW(big_power(), BeyondExactLimits);
+    }
+    {
+        ExactLimits limits;
+        limits.held_bytes = 4096;
+        const ExactLimitScope scope(limits);
+        EXPECT_THROW(big_power(), BeyondExactLimits);
+    }
+    {
+        ExactLimits limits;
+        limits.time = std::chrono::milliseconds(0);
+        const ExactLimitScope scope(limits);
+        EXPECT_THROW(check_exact_limits(), BeyondExactLimits);
+    }
+    {
+        const std::atomic<bool> stop{true};
+        ExactLimits limits;
+        limits.stop = &stop;
+        const ExactLimitScope scope(limits);
+        // Seen at large numbers only: 3^400000 takes 80 kB.
+        EXPECT_NO_THROW(GiNaC::pow(GiNaC::numeric(3), 1000));
+        EXPECT_THROW(GiNaC::pow(GiNaC::numeric(3), 400000), ExactWorkStopped);
+        EXPECT_THROW(check_exact_limits(), ExactWorkStopped);
+    }
+    EXPECT_NO_THROW(check_exact_limits());
+    EXPECT_TRUE(GiNaC::ex(big_power()).info(GiNaC::info_flags::posint));
+    // A judgement sees the stop flag too.
+    const std::atomic<bool> stop{true};
+    const Fixture made = several("x", {}, "*+", {"*xx"}, {{1}, {2}});
+    EXPECT_THROW(
+        analyse_solution(made.experiment, made.chromosome, parse_target("x^2", "x"), &stop),
+        ExactWorkStopped);
+}
+
 // The checks on the cases read every variable: a miss names the whole case, and the formula is
 // held to the engine's values there.
 TEST(RecoveryVerdict, CasesAreReadWithEveryVariable) {
@@ -745,6 +978,33 @@ TEST(RecoveryVerdict, CasesAreReadWithEveryVariable) {
     EXPECT_EQ(target_misses_cases(made.experiment, parse_target("x+y", "xy")),
               "case 1 of 2, x = 3, y = 1: the target gives 4 and the case says 2");
     EXPECT_EQ(target_misses_cases(made.experiment, parse_target("x-y", "xy")), std::nullopt);
+}
+
+// Thousands of levels would overflow the reader's stack; 65 is read.
+TEST(ParseTarget, RefusesNestingDeeperThan65) {
+    const auto repeat = [](const std::string& part, int count) {
+        std::string text;
+        for (int k = 0; k < count; ++k)
+            text += part;
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string open;
+        std::string close;
+    } shapes[] = {{"parentheses", "(", ")"}, {"signs", "-", ""}, {"calls", "sin(", ")"}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        EXPECT_NO_THROW(parse_target(repeat(shape.open, 65) + "a" + repeat(shape.close, 65)));
+        for (const int depth : {66, 8000}) {
+            try {
+                parse_target(repeat(shape.open, depth) + "a" + repeat(shape.close, depth));
+                ADD_FAILURE() << depth << " levels were read";
+            } catch (const std::invalid_argument& error) {
+                EXPECT_EQ(std::string(error.what()), "nested more than 65 deep");
+            }
+        }
+    }
 }
 
 TEST(ParseTarget, ReadsTheExperimentsVariablesOnly) {

@@ -183,6 +183,29 @@ TEST(ExperimentSolutions, ATargetThatIsNoFormulaIsRefusedNamingIt) {
     }
 }
 
+// A target nested thousands deep is refused in one short line, not by a crash of the reader.
+TEST(ExperimentSolutions, ATargetNestedTooDeepIsRefusedInOneShortLine) {
+    for (const std::string part : {"(", "-", "sin("}) {
+        SCOPED_TRACE(part);
+        std::string target;
+        for (int k = 0; k < 8000; ++k)
+            target += part;
+        target += "a";
+        if (part != "-") target += std::string(8000, ')');
+        const TempDir dir;
+        const Listing listed = list(dir, study_file(square_root_experiment(target)));
+        EXPECT_EQ(listed.status, 65);
+        EXPECT_EQ(listed.out, "");
+        EXPECT_NE(listed.err.find("...\" (" + std::to_string(target.size()) +
+                                  " characters), which is no formula in a: nested more than 65 "
+                                  "deep."),
+                  std::string::npos)
+            << listed.err.substr(0, 300);
+        EXPECT_EQ(listed.err.find('\n'), listed.err.size() - 1);
+        EXPECT_LT(listed.err.size(), 300u);
+    }
+}
+
 TEST(ExperimentSolutions, ARowWithAFunctionInATailIsRefused) {
     const TempDir dir;
     std::string csv = study_file(square_root_experiment("a+sqrt(a)"));
