@@ -1,4 +1,4 @@
-// Formulas and verdicts for chromosomes of experiments other than the classic one.
+// Verdicts for chromosomes of experiments other than the classic one.
 #include "solutions/experiment_formula.hpp"
 
 #include <gtest/gtest.h>
@@ -11,180 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "evaluation/evaluation.hpp"
-#include "evaluation/general_evaluation.hpp"
-#include "genome/general_population.hpp"
-#include "solutions/exact_limits.hpp"
+#include "experiment_fixtures.hpp"
 #include "study_support.hpp"
 
 namespace gep {
 namespace {
-
-// An experiment of `functions` with one gene per entry of `genes`, each padded with a to its
-// length.
-struct Fixture {
-    Experiment experiment;
-    std::string chromosome;
-};
-
-Fixture fixture(const std::string& functions, std::int32_t head,
-                const std::vector<std::string>& genes,
-                const std::vector<ExperimentCase>& cases = {{1, 1}}) {
-    Fixture made;
-    made.experiment.functions = functions;
-    made.experiment.head = head;
-    made.experiment.genes = static_cast<std::int32_t>(genes.size());
-    made.experiment.cases = cases;
-    const auto gene_length = static_cast<std::size_t>(made.experiment.gene_length());
-    for (const std::string& gene : genes)
-        made.chromosome += gene + std::string(gene_length - gene.size(), 'a');
-    return made;
-}
-
-// Every function of the library, each as exact algebra or as a named function, with the nodes
-// whose operands are numbers the engine fails on failing the whole formula.
-TEST(ExperimentFormula, EachFunctionReadsAsWrittenAndSimplifiesByItsMeaning) {
-    const struct {
-        std::string gene;  // head 7
-        std::string infix;
-        std::string simplified;  // or, for a formula that fails for every a, the failing node
-        bool fails = false;
-    } cases[] = {
-        {"Qa", "Q(a)", "sqrt(a)"},
-        {"*QQaa", "Q(a)*Q(a)", "a"},
-        {"Q*aa", "Q(a*a)", "sqrt(a^2)"},  // |a|: not a, as a negative a shows
-        {"Q--/aaaa", "Q(a-a-a/a)", "Q(a-a-a/a)", true},
-        {"Fa", "F(a)", "floor(a)"},
-        {"F/aa", "F(a/a)", "1"},
-        {"T+aa", "T(a+a)", "ceil(2*a)"},
-        {"T/a+aa", "T(a/(a+a))", "1"},
-        {"FTa", "F(T(a))", "ceil(a)"},
-        {"FE/a+aa", "F(E(a/(a+a)))", "1"},  // e^(1/2) is 1.65
-        {"FQ+//aaaa", "F(Q(a/a+a/a))", "1"},
-        {"Ea", "E(a)", "exp(a)"},
-        {"ELa", "E(L(a))", "a"},
-        {"La", "L(a)", "log(a)"},
-        {"L-aa", "L(a-a)", "L(a-a)", true},
-        {"%*aaa", "a*a%a", "rem(a^2, a)"},  // 0 only for whole a; the engine fails elsewhere
-        {"%+///aaaaaa", "(a/a+a/a)%(a/a)", "0"},
-        {"%/-aaaa", "a/a%(a-a)", "a/a%(a-a)", true},
-        {"%//a+aaaa", "a/(a+a)%(a/a)", "a/(a+a)%(a/a)", true},  // 1/2 is not whole
-        {"Paa", "P(a,a)", "a^a"},
-        {"P*/aaaa", "P(a*a,a/a)", "a^2"},
-        {"P--aaaa", "P(a-a,a-a)", "1"},  // 0^0 is 1 to the engine
-        {"P--aa-/aaaa", "P(a-a,a-a-a/a)", "P(a-a,a-a-a/a)", true},
-        {"/a-aa", "a/(a-a)", "a/(a-a)", true},
-        {"-a*aa", "a-a*a", "-a^2 + a"},
-        {"/a*aa", "a/(a*a)", "1/a"},
-        {"+-aa/aa", "a-a/a+a", "2*a - 1"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.gene);
-        const Fixture made = fixture("QFTEL*/%P+-", 7, {c.gene});
-        EXPECT_EQ(expressed_infix(made.experiment, made.chromosome), c.infix);
-        const ExperimentFormula built = experiment_formula(made.experiment, made.chromosome);
-        ASSERT_EQ(built.formula.has_value(), !c.fails);
-        if (c.fails) {
-            EXPECT_EQ(built.fails_at, c.simplified);
-            const SolutionFormula analysed =
-                analyse_solution(made.experiment, made.chromosome, std::nullopt);
-            EXPECT_EQ(analysed.verdict, Verdict::Undefined);
-            EXPECT_EQ(analysed.simplified, "undefined: fails for every a at " + c.simplified);
-        } else {
-            EXPECT_EQ(formula_text(*built.formula), c.simplified);
-        }
-    }
-}
-
-TEST(ExperimentFormula, GenesAreJoinedByPlusAndOnlyWellFormedChromosomesRead) {
-    const Fixture made = fixture("+Q", 3, {"Qa", "+aa", "a"});
-    EXPECT_EQ(expressed_infix(made.experiment, made.chromosome), "Q(a) + a+a + a");
-    EXPECT_EQ(formula_text(*experiment_formula(made.experiment, made.chromosome).formula),
-              "3*a + sqrt(a)");
-    const std::string tail_function =
-        made.chromosome.substr(0, 4) + "+" + made.chromosome.substr(5);
-    for (const std::string& chromosome :
-         {tail_function, made.chromosome.substr(1), "*" + made.chromosome.substr(1)}) {
-        SCOPED_TRACE(chromosome);
-        EXPECT_THROW(expressed_infix(made.experiment, chromosome), std::invalid_argument);
-    }
-}
-
-// For rational functions the general printing is the classic one.
-TEST(FormulaText, WritesRationalFunctionsAsTheClassicListingAndTheRestInTheSameStyle) {
-    const GiNaC::symbol& a = formula_variable();
-    for (const GiNaC::ex& rational : {target_polynomial(), (5 * a * a + 1) / a, (10 * a + 1) / 2,
-                                      6 * a - a * a, a / (1 - a), GiNaC::ex(0), GiNaC::ex(-3) / 4,
-                                      1 / (a * a), (a + 1) / (2 * a), GiNaC::ex(3) / (a * a - 1)}) {
-        SCOPED_TRACE(rational);
-        EXPECT_EQ(formula_text(rational), rational_function_text(rational));
-    }
-    const struct {
-        GiNaC::ex formula;
-        std::string text;
-    } others[] = {
-        {GiNaC::sqrt(a) + a * a, "a^2 + sqrt(a)"},
-        {GiNaC::exp(a) * 3 / 2, "3*exp(a)/2"},  // the denominator taken out, as for (10*a + 1)/2
-        {1 / GiNaC::sqrt(a), "1/sqrt(a)"},
-        {(a + 1) / GiNaC::log(a), "(a + 1)/log(a)"},
-        {GiNaC::pow(a, a) - GiNaC::log(2 * a), "a^a - log(2*a)"},
-        {GiNaC::pow(GiNaC::sqrt(a) + 1, 2), "a + 2*sqrt(a) + 1"},
-    };
-    for (const auto& c : others) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(formula_text(c.formula), c.text);
-    }
-}
-
-TEST(ParseTarget, ReadsFormulasInAExactlyAndNamesWhatIsWrong) {
-    const GiNaC::symbol& a = formula_variable();
-    const struct {
-        const char* text;
-        GiNaC::ex formula;
-    } formulas[] = {
-        {"5*a^4+4*a^3+3*a^2+2*a+1", target_polynomial()},
-        {"a+sqrt(a)", a + GiNaC::sqrt(a)},
-        {"0.25*a + 1.5e1", a / 4 + 15},  // decimals as the fractions they spell
-        {"a*1E-3", a / 1000},
-        {"-.5", GiNaC::ex(-1) / 2},
-    };
-    for (const auto& c : formulas) {
-        SCOPED_TRACE(c.text);
-        EXPECT_TRUE(GiNaC::normal(parse_target(c.text) - c.formula).is_zero());
-    }
-    // The named functions read back as what formula_text() writes.
-    for (const char* text : {"floor(a)", "ceil(2*a)", "rem(a^2, a)", "exp(a) + log(a)"})
-        EXPECT_EQ(formula_text(parse_target(text)), text);
-
-    const struct {
-        const char* text;
-        const char* reason;  // part of it
-    } refused[] = {
-        {"a+b", "symbol \"b\" not found"},
-        {"a+*", "unexpected token"},
-        {"", "unexpected token"},
-        {"a a", "expected EOF"},
-        {"1/(a-a)", "divides by zero"},
-        {"sqrt(-1)*a", "not a real formula"},
-        // Numbers whose exact value would take the listing minutes or all memory.
-        {"2^(10^10)", "an exponent beyond 1000"},
-        {"(a+1)^1001", "an exponent beyond 1000"},
-        {"1e400*a", "a number beyond the double range"},
-        {"((1/3)^1000)^1000+a", "a number beyond the double range"},
-        {"a^2^3", "a^b^c needs parentheses"},
-    };
-    for (const auto& c : refused) {
-        SCOPED_TRACE(c.text);
-        try {
-            parse_target(c.text);
-            ADD_FAILURE() << "read";
-        } catch (const std::invalid_argument& error) {
-            const std::string what = error.what();
-            EXPECT_NE(what.find(c.reason), std::string::npos) << what;
-            EXPECT_EQ(what.find('\n'), std::string::npos) << what;
-        }
-    }
-}
 
 TEST(AnalyseExperimentSolution, JudgesOnTheCasesAsTheEngineScoresThenAgainstTheTarget) {
     const struct {
@@ -321,24 +152,6 @@ TEST(AnalyseExperimentSolution, JudgesOnTheCasesAsTheEngineScoresThenAgainstTheT
     }
 }
 
-// Cases at `points` with the values the engine gives the chromosome there, so that every
-// chromosome hits its cases and only its formula and the target decide.
-std::vector<ExperimentCase> engine_cases(const Fixture& made, const std::vector<double>& points) {
-    Experiment probe = made.experiment;
-    probe.cases.clear();
-    for (const double point : points)
-        probe.cases.push_back({point, 0.0});
-    std::vector<SymbolCode> codes = general_codes(probe, made.chromosome);
-    GeneralEvaluator evaluate(probe, false);
-    std::array<char, 1> flag{};
-    std::vector<double> outputs(points.size());
-    evaluate(codes, flag, outputs);
-    EXPECT_NE(flag[0], STATUS_FAILED);
-    for (std::size_t k = 0; k < points.size(); ++k)
-        probe.cases[k].target = outputs[k];
-    return probe.cases;
-}
-
 // Nested powers and every other function: printed with the parentheses the nesting needs and
 // judged against the target by what the formula is, never by a reduction that changed it.
 TEST(AnalyseExperimentSolution, NestedFunctionsPrintAndAreJudgedAsTheyCompute) {
@@ -406,68 +219,6 @@ TEST(AnalyseExperimentSolution, NestedFunctionsPrintAndAreJudgedAsTheyCompute) {
     }
 }
 
-// The check every verdict rests on: a formula against the engine's values on the cases.
-TEST(EngineDisagreement, NamesTheFirstCaseBeyondRoundingWhereAFormulaLeavesTheEngine) {
-    const struct {
-        std::string gene;  // head 7, functions QFTEL*/%P+-
-        std::string formula;
-        std::vector<double> points;
-        std::optional<std::string> disagreement;
-    } cases[] = {
-        {"PPaaa", "a^a", {1, 2, 3}, "4 at a = 2 where the engine gives 16"},
-        {"PPaaa", "(a^a)^a", {1, 2, 3}, std::nullopt},
-        {"PPaaa", "a^(a^a)", {1, 2, 3}, "7625597484987 at a = 3 where the engine gives 19683"},
-        // Powers of negative numbers are real where the engine's are.
-        {"Paa", "a^a", {-3, -2, -1, 2}, std::nullopt},
-        {"PPaaa", "a^(2*a)", {-1}, "1 at a = -1 where the engine gives -1"},
-        // 0^0 is 1 to the engine.
-        {"P-aaa", "0", {1, 0}, "0 at a = 0 where the engine gives 1"},
-        // exp(40) + 40 - exp(40) is 32 in doubles: rounding, measured by the largest value.
-        {"-+EEaaa", "a", {1, 40}, std::nullopt},
-        {"Q*aa", "a", {-2}, "-2 at a = -2 where the engine gives 2"},
-        // The remainder takes the sign of the number divided.
-        {"%*+aaaa", "rem(a^2, 2*a)", {-3, 2}, std::nullopt},
-        {"%*+aaaa", "rem(-a^2, 2*a)", {-3, 2}, "-3 at a = -3 where the engine gives 3"},
-        {"Fa", "ceil(a)", {1, 1.5}, "2 at a = 1.5 where the engine gives 1"},
-        // Nothing outside the engine's functions is taken for its value.
-        {"Qa", "tan(a)", {1}, "undefined at a = 1 where the engine gives 1"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.gene + " as " + c.formula);
-        Fixture made = fixture("QFTEL*/%P+-", 7, {c.gene});
-        made.experiment.cases = engine_cases(made, c.points);
-        EXPECT_EQ(engine_disagreement(made.experiment, made.chromosome, parse_target(c.formula)),
-                  c.disagreement);
-    }
-}
-
-// A target that misses its own cases is named with the case, undefined or not.
-TEST(TargetMissesCases, NamesTheCaseByNumberAndValue) {
-    const struct {
-        const char* target;
-        std::vector<ExperimentCase> cases;
-        std::optional<std::string> miss;
-    } cases[] = {
-        {"a^2", {{1, 1}, {-0.5, 0.25}}, std::nullopt},
-        {"a^2", {{1, 1}, {2, 5}}, "case 2 of 2, a = 2: the target gives 4 and the case says 5"},
-        {"log(a)+1/a",
-         {{1, 1}, {0, 2}, {3, 27}},
-         "case 2 of 3, a = 0: the target is undefined there and the case says 2"},
-        {"sqrt(a)",
-         {{4, 2}, {-1, 0}},
-         "case 2 of 2, a = -1: the target is undefined there and the case says 0"},
-        {"1/(a-2)",
-         {{2, 1}},
-         "case 1 of 1, a = 2: the target is undefined there and the case says 1"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.target);
-        Experiment experiment;
-        experiment.cases = c.cases;
-        EXPECT_EQ(target_misses_cases(experiment, parse_target(c.target)), c.miss);
-    }
-}
-
 // The classic experiment given its own target reads its chromosomes as the classic listing does.
 TEST(AnalyseExperimentSolution, AgreesWithTheClassicAnalysisOnClassicChromosomes) {
     Experiment classic;
@@ -487,42 +238,6 @@ TEST(AnalyseExperimentSolution, AgreesWithTheClassicAnalysisOnClassicChromosomes
         EXPECT_EQ(formula.verdict, classic_formula.verdict);
         EXPECT_EQ(difference_point_text(formula), difference_point_text(classic_formula));
     }
-}
-
-}  // namespace
-}  // namespace gep
-
-namespace gep {
-namespace {
-
-// An experiment in `variables` with `constants`, one gene per entry of `genes` padded with the
-// first variable, and cases at `points` carrying the engine's own values of the chromosome, so
-// that only the formula and the target decide the verdict.
-Fixture several(const std::string& variables, const std::vector<ExperimentConstant>& constants,
-                const std::string& functions, const std::vector<std::string>& genes,
-                const std::vector<std::vector<double>>& points) {
-    Fixture made;
-    made.experiment.variables = variables;
-    made.experiment.constants = constants;
-    made.experiment.functions = functions;
-    made.experiment.head = 7;
-    made.experiment.genes = static_cast<std::int32_t>(genes.size());
-    const auto gene_length = static_cast<std::size_t>(made.experiment.gene_length());
-    for (const std::string& gene : genes)
-        made.chromosome += gene + std::string(gene_length - gene.size(), variables[0]);
-    made.experiment.cases.clear();
-    for (const std::vector<double>& point : points)
-        made.experiment.cases.push_back(
-            {point[0], 0.0, std::vector<double>(point.begin() + 1, point.end())});
-    std::vector<SymbolCode> codes = general_codes(made.experiment, made.chromosome);
-    GeneralEvaluator evaluate(made.experiment, false);
-    std::array<char, 1> flag{};
-    std::vector<double> outputs(points.size());
-    evaluate(codes, flag, outputs);
-    EXPECT_NE(flag[0], STATUS_FAILED);
-    for (std::size_t k = 0; k < points.size(); ++k)
-        made.experiment.cases[k].target = outputs[k];
-    return made;
 }
 
 // Recovery is symbolic identity: what counts is the formula, not how it was written, and a
@@ -920,46 +635,6 @@ TEST(RecoveryVerdict, ExactArithmeticPastItsBoundsIsUndecided) {
     EXPECT_EQ(missed.differs_at_point, 2);
 }
 
-TEST(ExactLimits, StopTheNumbersTheyBoundAndOnlyWithinTheirScope) {
-    const auto big_power = [] { return GiNaC::pow(GiNaC::numeric(3), 100000); };
-    {
-        ExactLimits limits;
-        limits.number_bytes = 1024;
-        const ExactLimitScope scope(limits);
-        EXPECT_THROW(big_power(), BeyondExactLimits);
-    }
-    {
-        ExactLimits limits;
-        limits.held_bytes = 4096;
-        const ExactLimitScope scope(limits);
-        EXPECT_THROW(big_power(), BeyondExactLimits);
-    }
-    {
-        ExactLimits limits;
-        limits.time = std::chrono::milliseconds(0);
-        const ExactLimitScope scope(limits);
-        EXPECT_THROW(check_exact_limits(), BeyondExactLimits);
-    }
-    {
-        const std::atomic<bool> stop{true};
-        ExactLimits limits;
-        limits.stop = &stop;
-        const ExactLimitScope scope(limits);
-        // Seen at large numbers only: 3^400000 takes 80 kB.
-        EXPECT_NO_THROW(GiNaC::pow(GiNaC::numeric(3), 1000));
-        EXPECT_THROW(GiNaC::pow(GiNaC::numeric(3), 400000), ExactWorkStopped);
-        EXPECT_THROW(check_exact_limits(), ExactWorkStopped);
-    }
-    EXPECT_NO_THROW(check_exact_limits());
-    EXPECT_TRUE(GiNaC::ex(big_power()).info(GiNaC::info_flags::posint));
-    // A judgement sees the stop flag too.
-    const std::atomic<bool> stop{true};
-    const Fixture made = several("x", {}, "*+", {"*xx"}, {{1}, {2}});
-    EXPECT_THROW(
-        analyse_solution(made.experiment, made.chromosome, parse_target("x^2", "x"), &stop),
-        ExactWorkStopped);
-}
-
 // The checks on the cases read every variable: a miss names the whole case, and the formula is
 // held to the engine's values there.
 TEST(RecoveryVerdict, CasesAreReadWithEveryVariable) {
@@ -978,45 +653,6 @@ TEST(RecoveryVerdict, CasesAreReadWithEveryVariable) {
     EXPECT_EQ(target_misses_cases(made.experiment, parse_target("x+y", "xy")),
               "case 1 of 2, x = 3, y = 1: the target gives 4 and the case says 2");
     EXPECT_EQ(target_misses_cases(made.experiment, parse_target("x-y", "xy")), std::nullopt);
-}
-
-// Thousands of levels would overflow the reader's stack; 65 is read.
-TEST(ParseTarget, RefusesNestingDeeperThan65) {
-    const auto repeat = [](const std::string& part, int count) {
-        std::string text;
-        for (int k = 0; k < count; ++k)
-            text += part;
-        return text;
-    };
-    const struct {
-        const char* name;
-        std::string open;
-        std::string close;
-    } shapes[] = {{"parentheses", "(", ")"}, {"signs", "-", ""}, {"calls", "sin(", ")"}};
-    for (const auto& shape : shapes) {
-        SCOPED_TRACE(shape.name);
-        EXPECT_NO_THROW(parse_target(repeat(shape.open, 65) + "a" + repeat(shape.close, 65)));
-        for (const int depth : {66, 8000}) {
-            try {
-                parse_target(repeat(shape.open, depth) + "a" + repeat(shape.close, depth));
-                ADD_FAILURE() << depth << " levels were read";
-            } catch (const std::invalid_argument& error) {
-                EXPECT_EQ(std::string(error.what()), "nested more than 65 deep");
-            }
-        }
-    }
-}
-
-TEST(ParseTarget, ReadsTheExperimentsVariablesOnly) {
-    EXPECT_EQ(formula_text(parse_target("x*y + sin(x)", "xy")), "x*y + sin(x)");
-    try {
-        parse_target("x + a", "xy");
-        ADD_FAILURE() << "a is no variable of this experiment";
-    } catch (const std::invalid_argument& error) {
-        EXPECT_NE(std::string(error.what()).find("the variables are x, y"), std::string::npos)
-            << error.what();
-    }
-    EXPECT_THROW(parse_target("x", "a"), std::invalid_argument);
 }
 
 }  // namespace
