@@ -1,6 +1,7 @@
 #include "solutions/exact_reduction.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <map>
 
@@ -42,7 +43,68 @@ class PowerUnknowns : public GiNaC::map_function {
 }  // namespace
 
 // `formula` as numerator and denominator in lowest terms, as normal() would give them.
+namespace {
+
+// The most terms an expanded numerator or denominator may have: (x+y+z+1)^500 would take 22
+// million, and gigabytes of GiNaC's own memory, which no bound on numbers sees.
+constexpr double EXPANSION_LIMIT = 1e5;
+
+// Terms of a numerator and denominator, as normal() and expand() would make them, at most.
+struct Size {
+    double numerator = 1.0;
+    double denominator = 1.0;
+};
+
+// Terms of a sum of n terms to the power k, expanded: C(n + k - 1, k).
+double power_terms(double n, double k) {
+    if (n <= 1.0) return 1.0;
+    return std::exp(std::lgamma(n + k) - std::lgamma(k + 1.0) - std::lgamma(n));
+}
+
+Size expanded_size(const ex& e) {
+    if (GiNaC::is_a<GiNaC::add>(e) || GiNaC::is_a<GiNaC::mul>(e)) {
+        const bool sum = GiNaC::is_a<GiNaC::add>(e);
+        std::vector<Size> parts;
+        for (std::size_t k = 0; k < e.nops(); ++k)
+            parts.push_back(expanded_size(e.op(k)));
+        Size size{sum ? 0.0 : 1.0, 1.0};
+        for (const Size& part : parts)
+            size.denominator = std::min(size.denominator * part.denominator, 1e300);
+        for (const Size& part : parts) {
+            // Over the common denominator each numerator takes the other denominators along.
+            size.numerator = sum ? std::min(size.numerator + part.numerator * (size.denominator /
+                                                                               part.denominator),
+                                            1e300)
+                                 : std::min(size.numerator * part.numerator, 1e300);
+        }
+        return size;
+    }
+    if (GiNaC::is_a<GiNaC::power>(e) && GiNaC::is_a<numeric>(e.op(1)) &&
+        GiNaC::ex_to<numeric>(e.op(1)).is_integer()) {
+        const Size base = expanded_size(e.op(0));
+        const double k = std::fabs(GiNaC::ex_to<numeric>(e.op(1)).to_double());
+        const Size raised{std::min(power_terms(base.numerator, k), 1e300),
+                          std::min(power_terms(base.denominator, k), 1e300)};
+        return GiNaC::ex_to<numeric>(e.op(1)).is_negative()
+                   ? Size{raised.denominator, raised.numerator}
+                   : raised;
+    }
+    // Anything else is one term; its operands are reduced on their own.
+    for (std::size_t k = 0; k < e.nops(); ++k)
+        refuse_large_expansion(e.op(k));
+    return {};
+}
+
+}  // namespace
+
+void refuse_large_expansion(const ex& formula) {
+    const Size size = expanded_size(formula);
+    if (std::max(size.numerator, size.denominator) > EXPANSION_LIMIT)
+        throw BeyondExactLimits("an expansion of more than 100000 terms");
+}
+
 Fraction reduce(const ex& formula) {
+    refuse_large_expansion(formula);
     PowerUnknowns unknowns;
     const ex parts = GiNaC::normal(unknowns(formula)).numer_denom();
     return {parts.op(0).subs(unknowns.values()), parts.op(1).subs(unknowns.values())};

@@ -20,6 +20,10 @@ struct Fraction {
     ex denominator;
 };
 
+// Throws BeyondExactLimits where reducing `formula` would expand a numerator or denominator past
+// 100000 terms.
+void refuse_large_expansion(const ex& formula);
+
 // `formula` as numerator and denominator in lowest terms, as normal() would give them, nested
 // powers whose exponent is no rational number kept whole.
 Fraction reduce(const ex& formula);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -320,6 +321,12 @@ SolutionFormula analyse_solution(const Experiment& experiment, std::string_view 
         SolutionFormula result;
         result.infix = expressed_infix(experiment, chromosome);
         beyond_limits(experiment, chromosome, target.has_value(), beyond.what(), result);
+        return result;
+    } catch (const std::bad_alloc&) {
+        // The machine's memory, or a limit on it, ran out first; what was held is free again.
+        SolutionFormula result;
+        result.infix = expressed_infix(experiment, chromosome);
+        beyond_limits(experiment, chromosome, target.has_value(), "memory ran out", result);
         return result;
     }
 }

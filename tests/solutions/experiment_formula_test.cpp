@@ -626,6 +626,15 @@ TEST(RecoveryVerdict, ExactArithmeticPastItsBoundsIsUndecided) {
     const SolutionFormula without_target =
         analyse_solution(made.experiment, made.chromosome, std::nullopt);
     EXPECT_EQ(verdict_text(without_target.verdict), "on the cases");
+    // (x+y+z+1)^500 expanded would take 22 million terms and gigabytes.
+    const Fixture power_of_sum =
+        several("xyz", {{'1', 1}, {'5', 500}}, "+P", {"P+5++xyz1"}, {{0, 0, 0}, {0.001, 0, 0}});
+    const SolutionFormula expansion = analyse_solution(
+        power_of_sum.experiment, power_of_sum.chromosome, parse_target("x+y+z", "xyz"));
+    EXPECT_EQ(verdict_text(expansion.verdict), "undecided");
+    EXPECT_NE(expansion.simplified.find("an expansion of more than 100000 terms"),
+              std::string::npos)
+        << expansion.simplified;
     // Still a miss where the engine misses a case.
     Fixture missing = tiny_power_solution();
     missing.experiment.cases[1].target = 3;
