@@ -19,7 +19,11 @@ namespace gep {
 namespace {
 
 TEST(ExactLimits, StopTheNumbersTheyBoundAndOnlyWithinTheirScope) {
-    const auto big_power = [] { return GiNaC::pow(GiNaC::numeric(3), 100000); };
+    // As numbers, not GiNaC's power expression, which leaks its node when its evaluation throws.
+    const auto power_of_3 = [](long exponent) {
+        return GiNaC::numeric(3).power(GiNaC::numeric(exponent));
+    };
+    const auto big_power = [&power_of_3] { return power_of_3(100000); };
     {
         ExactLimits limits;
         limits.number_bytes = 1024;
@@ -44,8 +48,8 @@ TEST(ExactLimits, StopTheNumbersTheyBoundAndOnlyWithinTheirScope) {
         limits.stop = &stop;
         const ExactLimitScope scope(limits);
         // Seen at large numbers only: 3^400000 takes 80 kB.
-        EXPECT_NO_THROW(GiNaC::pow(GiNaC::numeric(3), 1000));
-        EXPECT_THROW(GiNaC::pow(GiNaC::numeric(3), 400000), ExactWorkStopped);
+        EXPECT_NO_THROW(power_of_3(1000));
+        EXPECT_THROW(power_of_3(400000), ExactWorkStopped);
         EXPECT_THROW(check_exact_limits(), ExactWorkStopped);
     }
     EXPECT_NO_THROW(check_exact_limits());
