@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "evaluation/evaluation.hpp"
+#include "solutions/exact_limits.hpp"
 #include "solutions/experiment_formula.hpp"
 #include "solutions/point_values.hpp"
 
@@ -86,10 +87,17 @@ void refuse_huge_numbers(const std::string& text, std::string_view letters) {
     try {
         GiNaC::parser reader(names, true);
         shape = reader(shape_text);
+    } catch (const BeyondExactLimits&) {
+        throw;
+    } catch (const ExactWorkStopped&) {
+        throw;
     } catch (const std::exception&) {
         return;
     }
     for (auto node = shape.preorder_begin(); node != shape.preorder_end(); ++node) {
+        // Each node's value is computed anew: a formula of thousands of terms, read back from
+        // its printing, takes long enough to need the bounds.
+        check_exact_limits();
         const auto size = [&values](const ex& constant) -> std::optional<double> {
             try {
                 const ex value = constant.subs(values).evalf();
@@ -99,6 +107,10 @@ void refuse_huge_numbers(const std::string& text, std::string_view letters) {
             } catch (const GiNaC::pole_error&) {
                 // A division by 0: the reading proper names it.
                 return std::numeric_limits<double>::quiet_NaN();
+            } catch (const BeyondExactLimits&) {
+                throw;
+            } catch (const ExactWorkStopped&) {
+                throw;
             } catch (const std::exception&) {
                 return std::nullopt;  // beyond what a double holds either way
             }
@@ -187,6 +199,10 @@ GiNaC::ex parse_target(std::string_view text, std::string_view variables) {
         throw std::invalid_argument(name == std::string::npos ? what : what.substr(name) + known);
     } catch (const std::domain_error&) {
         throw std::invalid_argument("divides by zero");
+    } catch (const BeyondExactLimits&) {
+        throw;
+    } catch (const ExactWorkStopped&) {
+        throw;
     } catch (const std::exception& error) {
         // CLN's own, a number it cannot hold, and the like.
         throw std::invalid_argument(error.what());

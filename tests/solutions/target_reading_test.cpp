@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "experiment_fixtures.hpp"
+#include "solutions/exact_limits.hpp"
 #include "solutions/experiment_formula.hpp"
 
 namespace gep {
@@ -90,6 +91,25 @@ TEST(ParseTarget, RefusesNestingDeeperThan65) {
             }
         }
     }
+}
+
+// A simplified formula of thousands of terms is read back the same way: within a judgement's
+// bounds the reading watches its clock and the stop flag, and says so rather than refusing.
+TEST(ParseTarget, WithinExactLimitsStopsForThemAndNeverCallsThemNoFormula) {
+    {
+        ExactLimits limits;
+        limits.time = std::chrono::milliseconds(0);
+        const ExactLimitScope scope(limits);
+        EXPECT_THROW(parse_target("a^2 + 3*a + 1"), BeyondExactLimits);
+    }
+    {
+        const std::atomic<bool> stop{true};
+        ExactLimits limits;
+        limits.stop = &stop;
+        const ExactLimitScope scope(limits);
+        EXPECT_THROW(parse_target("a^2 + 3*a + 1"), ExactWorkStopped);
+    }
+    EXPECT_NO_THROW(parse_target("a^2 + 3*a + 1"));
 }
 
 TEST(ParseTarget, ReadsTheExperimentsVariablesOnly) {
