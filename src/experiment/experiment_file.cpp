@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "system/decimal.hpp"
 #include "system/input_file.hpp"
 #include "system/shown_text.hpp"
 
@@ -163,13 +164,6 @@ std::optional<Failure> read_lengths(const Found& found, std::string_view key,
     return std::nullopt;
 }
 
-// Whole text as a number; false when anything else is there.
-bool parse_number(std::string_view text, double& value) {
-    if (text.empty()) return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
 std::optional<Failure> read_number(const Found& found, std::string_view key, double& to) {
     const auto value = number_of(*found.value.node());
     if (!value)
@@ -236,12 +230,13 @@ std::optional<Failure> read_constants(const Found& found, std::vector<Experiment
         const auto* text = item.as_string();
         if (text == nullptr) return bad("must be a list of \"S=VALUE\" strings, such as [\"1=1\"]");
         const std::string& entry = text->get();
-        ExperimentConstant constant;
-        if (entry.size() < 3 || entry[1] != '=' ||
-            !parse_number(std::string_view(entry).substr(2), constant.value))
+        // Not finite is told by the refusal rule of constants, which names the symbol.
+        const std::optional<double> value = entry.size() < 3 || entry[1] != '='
+                                                ? std::nullopt
+                                                : parse_double(std::string_view(entry).substr(2));
+        if (!value)
             return bad("holds \"" + entry + "\", not one character, '=' and a finite number");
-        constant.symbol = entry[0];
-        to.push_back(constant);
+        to.push_back(ExperimentConstant{entry[0], *value});
     }
     return std::nullopt;
 }
@@ -307,8 +302,9 @@ std::optional<Failure> read_cases_file(const std::filesystem::path& path, const 
         c.others.resize(variables.size() - 1);
         bool numbers = fields.size() == columns.size();
         for (std::size_t k = 0; k < fields.size() && numbers; ++k) {
-            double value = 0.0;
-            numbers = parse_number(fields[k], value);
+            const std::optional<double> parsed = parse_double(fields[k]);
+            numbers = parsed.has_value();
+            const double value = parsed.value_or(0.0);
             if (numbers && !std::isfinite(value))
                 return fail(number, "'" + shown_text(fields[k]) + "' is not a finite number");
             if (columns[k] < 0) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +43,25 @@ TEST(Decimal, FiniteNumbersAreTheWholeText) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(parse_finite_double(c.text), c.value) << "'" << c.text << "'";
+}
+
+// Readers that name a value that is not finite themselves take it as a number, never a fraction
+// of the text.
+TEST(Decimal, AnyNumberIsTheWholeTextToo) {
+    struct Case {
+        std::string text;
+        std::optional<double> value;
+    };
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases{
+        {"-2.5", -2.5}, {"inf", infinity}, {"-inf", -infinity}, {"1e999", {}},
+        {"", {}},       {"2.5x", {}},      {" 1", {}},          {"+1", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_double(c.text), c.value) << "'" << c.text << "'";
+    const std::optional<double> nan = parse_double("nan");
+    ASSERT_TRUE(nan);
+    EXPECT_TRUE(std::isnan(*nan));
 }
 
 }  // namespace
