@@ -13,7 +13,7 @@
 
 #include "analysis/experiment_json.hpp"
 #include "analysis/summary_output.hpp"
-#include "experiment/experiment_file.hpp"
+#include "experiment/settings.hpp"
 #include "system/decimal.hpp"
 #include "system/exit_status.hpp"
 #include "system/external_tool.hpp"

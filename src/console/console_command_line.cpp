@@ -8,6 +8,7 @@
 #include "console/console_frontend.hpp"
 #include "engine/memory_estimate.hpp"
 #include "experiment/experiment_file.hpp"
+#include "experiment/settings.hpp"
 #include "system/decimal.hpp"
 #include "system/exit_status.hpp"
 #include "system/memory.hpp"

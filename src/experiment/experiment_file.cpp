@@ -12,47 +12,14 @@
 #include <map>
 #include <sstream>
 
+#include "experiment/cases_file.hpp"
+#include "experiment/settings.hpp"
 #include "system/decimal.hpp"
 #include "system/input_file.hpp"
-#include "system/shown_text.hpp"
 
 namespace gep {
 
 namespace {
-
-constexpr std::string_view KEYS[] = {"runs",
-                                     "generations",
-                                     "population",
-                                     "genes",
-                                     "head",
-                                     "functions",
-                                     "cases",
-                                     "cases_file",
-                                     "ris_count",
-                                     "is_count",
-                                     "gene_transposition_count",
-                                     "mutation_points",
-                                     "one_point_pairs",
-                                     "gene_recombination_pairs",
-                                     "ris_lengths",
-                                     "is_lengths",
-                                     "two_point_pairs",
-                                     "inversion_count",
-                                     "chain",
-                                     "error",
-                                     "selection_range",
-                                     "precision",
-                                     "target",
-                                     "variables",
-                                     "constants",
-                                     "stop_when_solved"};
-
-bool known_key(std::string_view key) {
-    for (const std::string_view k : KEYS) {
-        if (k == key) return true;
-    }
-    return false;
-}
 
 // A setting as found: its value and where it was given, for messages.
 struct Found {
@@ -241,89 +208,6 @@ std::optional<Failure> read_constants(const Found& found, std::vector<Experiment
     return std::nullopt;
 }
 
-// A header naming the columns (each variable and `target`, in any order), then one case a line.
-std::optional<Failure> read_cases_file(const std::filesystem::path& path, const std::string& where,
-                                       const std::string& variables,
-                                       std::vector<ExperimentCase>& to) {
-    std::string content;
-    if (const std::string why = read_input_file(path.string(), content); !why.empty())
-        return Failure{ExperimentFault::BadData,
-                       where + ": the cases file " + path.string() + " " + why};
-    // A byte-order mark, as some spreadsheets write one, is no part of the header.
-    if (content.starts_with("\xEF\xBB\xBF")) content.erase(0, 3);
-    std::istringstream in(content);
-    const auto fail = [&path](std::int64_t line, const std::string& why) {
-        return Failure{ExperimentFault::BadData,
-                       path.string() + " line " + std::to_string(line) + ": " + why};
-    };
-    std::string expected;
-    for (const char v : variables)
-        expected += std::string(1, v) + ",";
-    expected += "target";
-    // Per column of the file: the variable it holds, or -1 for the target.
-    std::vector<std::int32_t> columns;
-    const auto split = [](const std::string& line) {
-        std::vector<std::string_view> fields;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t comma = line.find(',', start);
-            fields.push_back(std::string_view(line).substr(start, comma - start));
-            if (comma == std::string::npos) return fields;
-            start = comma + 1;
-        }
-    };
-    std::string line;
-    std::int64_t number = 0;
-    to.clear();
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r')
-            return fail(number, "Windows line ends; save the file with newlines alone");
-        if (number == 1) {
-            const std::string header =
-                "the header must name the columns " + expected + " (in any order)";
-            std::vector<char> named(variables.size() + 1, 0);
-            for (const std::string_view field : split(line)) {
-                const std::size_t v = field == "target"   ? variables.size()
-                                      : field.size() == 1 ? variables.find(field[0])
-                                                          : std::string::npos;
-                if (v == std::string::npos)
-                    return fail(number, header + "; '" + shown_text(field) + "' is none of them");
-                if (named[v] != 0)
-                    return fail(number, header + "; '" + shown_text(field) + "' comes twice");
-                named[v] = 1;
-                columns.push_back(v == variables.size() ? -1 : static_cast<std::int32_t>(v));
-            }
-            if (columns.size() != named.size()) return fail(number, header + "; one is missing");
-            continue;
-        }
-        const std::vector<std::string_view> fields = split(line);
-        ExperimentCase c;
-        c.others.resize(variables.size() - 1);
-        bool numbers = fields.size() == columns.size();
-        for (std::size_t k = 0; k < fields.size() && numbers; ++k) {
-            const std::optional<double> parsed = parse_double(fields[k]);
-            numbers = parsed.has_value();
-            const double value = parsed.value_or(0.0);
-            if (numbers && !std::isfinite(value))
-                return fail(number, "'" + shown_text(fields[k]) + "' is not a finite number");
-            if (columns[k] < 0) {
-                c.target = value;
-            } else if (columns[k] == 0) {
-                c.a = value;
-            } else {
-                c.others[static_cast<std::size_t>(columns[k]) - 1] = value;
-            }
-        }
-        if (!numbers)
-            return fail(number, "not " + std::to_string(columns.size()) +
-                                    " numbers as the header names them");
-        to.push_back(std::move(c));
-    }
-    if (number == 0) return fail(1, "empty; the header must name the columns " + expected);
-    return std::nullopt;
-}
-
 // `cases_file`, when given, learns the file the cases were read from.
 std::optional<Failure> apply_settings(const std::map<std::string, Found>& settings, Experiment& e,
                                       std::optional<std::string>* cases_file = nullptr) {
@@ -380,7 +264,9 @@ std::optional<Failure> apply_settings(const std::map<std::string, Found>& settin
         if (e.variables.empty()) return std::nullopt;
         const std::filesystem::path path = found.base_dir / *found.value.value<std::string>();
         if (cases_file != nullptr) *cases_file = path.string();
-        return read_cases_file(path, found.where, e.variables, e.cases);
+        if (auto why = read_cases_file(path, found.where, e.variables, e.cases))
+            return Failure{ExperimentFault::BadData, std::move(*why)};
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -436,7 +322,7 @@ LoadedExperiment load_experiment(const std::optional<std::string>& file,
         bool has_cases_file = false;
         for (const auto& [key, node] : table) {
             const std::string name(key.str());
-            if (!known_key(name))
+            if (!is_setting(name))
                 return refuse({ExperimentFault::BadData,
                                where_in_file(*file, node) + ": unknown setting " + name});
             has_cases |= name == "cases";
@@ -463,7 +349,7 @@ LoadedExperiment load_experiment(const std::optional<std::string>& file,
         const auto entry = *table.begin();
         const std::string name(entry.first.str());
         const toml::node& node = entry.second;
-        if (!known_key(name))
+        if (!is_setting(name))
             return refuse({ExperimentFault::Usage,
                            std::string(place).append(": unknown setting ").append(name)});
         put(settings, name,
@@ -490,7 +376,7 @@ LoadedExperiment parse_experiment_text(const std::string& text, const std::strin
     }
     for (const auto& [key, node] : table) {
         const std::string name(key.str());
-        if (!known_key(name) || name == "cases_file") {
+        if (!is_setting(name) || name == "cases_file") {
             loaded.fault = ExperimentFault::BadData;
             loaded.error = std::string(where).append(": unknown setting ").append(name);
             return loaded;
@@ -508,145 +394,6 @@ LoadedExperiment parse_experiment_text(const std::string& text, const std::strin
         loaded.error = failed->message;
     }
     return loaded;
-}
-
-namespace {
-
-// The shortest text that reads back as the same double; whole numbers without a point.
-std::string number_text(double value) {
-    if (value == 0.0 && std::signbit(value)) return "-0.0";
-    char text[64];
-    // TOML reads digits alone as a 64-bit integer, so beyond that range the exponent form.
-    const auto result = std::fabs(value) < 0x1p63 ? std::to_chars(text, text + sizeof text, value)
-                                                  : std::to_chars(text, text + sizeof text, value,
-                                                                  std::chars_format::scientific);
-    return std::string(text, result.ptr);
-}
-
-std::string quoted(const std::string& text) {
-    std::ostringstream out;
-    out << '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out << '\\' << c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            static constexpr char HEX[] = "0123456789ABCDEF";
-            out << "\\u00" << HEX[byte >> 4] << HEX[byte & 15];
-        } else {
-            out << c;
-        }
-    }
-    out << '"';
-    return out.str();
-}
-
-std::string list_text(const std::vector<std::int32_t>& values) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < values.size(); ++i)
-        text += (i > 0 ? ", " : "") + std::to_string(values[i]);
-    return text + "]";
-}
-
-// One case as TOML: the variables' values, then the target.
-std::string case_text(const ExperimentCase& c) {
-    std::string text = "[";
-    text.append(number_text(c.a));
-    for (const double value : c.others)
-        text.append(", ").append(number_text(value));
-    return text.append(", ").append(number_text(c.target)).append("]");
-}
-
-std::string constants_text(const std::vector<ExperimentConstant>& constants) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < constants.size(); ++i)
-        text += (i > 0 ? ", " : "") +
-                quoted(std::string(1, constants[i].symbol) + "=" + number_text(constants[i].value));
-    return text + "]";
-}
-
-std::string names_text(const std::vector<std::string>& names) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < names.size(); ++i)
-        text += (i > 0 ? ", " : "") + quoted(names[i]);
-    return text + "]";
-}
-
-}  // namespace
-
-std::string setting_text(const Experiment& e, std::string_view key) {
-    if (key == "runs") return std::to_string(e.runs);
-    if (key == "generations") return std::to_string(e.generations);
-    if (key == "population") return std::to_string(e.population);
-    if (key == "genes") return std::to_string(e.genes);
-    if (key == "head") return std::to_string(e.head);
-    if (key == "functions") return quoted(e.functions);
-    if (key == "cases" || key == "cases_file") {
-        std::string text = "[";
-        for (std::size_t i = 0; i < e.cases.size(); ++i)
-            text += (i == 0 ? "" : ", ") + case_text(e.cases[i]);
-        return text + "]";
-    }
-    if (key == "ris_count") return std::to_string(e.ris_count);
-    if (key == "is_count") return std::to_string(e.is_count);
-    if (key == "gene_transposition_count") return std::to_string(e.gene_transposition_count);
-    if (key == "mutation_points") return std::to_string(e.mutation_points);
-    if (key == "one_point_pairs") return std::to_string(e.one_point_pairs);
-    if (key == "gene_recombination_pairs") return std::to_string(e.gene_recombination_pairs);
-    if (key == "ris_lengths") return list_text(e.ris_lengths);
-    if (key == "is_lengths") return list_text(e.is_lengths);
-    if (key == "two_point_pairs") return std::to_string(e.two_point_pairs);
-    if (key == "inversion_count") return std::to_string(e.inversion_count);
-    if (key == "chain") return names_text(e.chain);
-    if (key == "error") return quoted(e.error);
-    if (key == "selection_range") return std::to_string(e.selection_range);
-    if (key == "precision") return number_text(e.precision);
-    if (key == "target") return e.target ? quoted(*e.target) : std::string();
-    if (key == "variables") return quoted(e.variables);
-    if (key == "constants") return constants_text(e.constants);
-    if (key == "stop_when_solved") return e.stop_when_solved ? "true" : "false";
-    return {};
-}
-
-std::span<const std::string_view> setting_keys() {
-    return KEYS;
-}
-
-bool is_setting(std::string_view key) {
-    return known_key(key);
-}
-
-std::string experiment_toml(const Experiment& e) {
-    std::ostringstream out;
-    out << "# The effective experiment; gep --experiment FILE runs it again.\n";
-    out << "runs = " << e.runs << "\n";
-    out << "generations = " << e.generations << "\n";
-    out << "population = " << e.population << "\n";
-    out << "genes = " << e.genes << "\n";
-    out << "head = " << e.head << "\n";
-    out << "functions = " << quoted(e.functions) << "\n";
-    out << "cases = [";
-    for (std::size_t i = 0; i < e.cases.size(); ++i)
-        out << (i == 0 ? "" : (i % 5 == 0 ? ",\n         " : ", ")) << case_text(e.cases[i]);
-    out << "]\n";
-    out << "ris_count = " << e.ris_count << "\n";
-    out << "is_count = " << e.is_count << "\n";
-    out << "gene_transposition_count = " << e.gene_transposition_count << "\n";
-    out << "mutation_points = " << e.mutation_points << "\n";
-    out << "one_point_pairs = " << e.one_point_pairs << "\n";
-    out << "gene_recombination_pairs = " << e.gene_recombination_pairs << "\n";
-    out << "ris_lengths = " << list_text(e.ris_lengths) << "\n";
-    out << "is_lengths = " << list_text(e.is_lengths) << "\n";
-    // The settings after these came later: each is printed only where it is not the default, so
-    // that what was printed before they came stays as it was; a target whenever there is one.
-    const std::vector<std::string> changed = differences(e, CLASSIC_EXPERIMENT);
-    const auto* later = std::find(std::begin(KEYS), std::end(KEYS), "is_lengths") + 1;
-    for (; later != std::end(KEYS); ++later) {
-        if (*later == "target" ? e.target.has_value()
-                               : std::find(changed.begin(), changed.end(), *later) != changed.end())
-            out << *later << " = " << setting_text(e, *later) << "\n";
-    }
-    return out.str();
 }
 
 }  // namespace gep

@@ -1,5 +1,4 @@
-// Experiment files: TOML with flat keys, every key optional, and `--set KEY=VALUE` on top; the
-// effective experiment written back as a file that reproduces it.
+// Experiment files read: TOML with flat keys, every key optional, and `--set KEY=VALUE` on top.
 #pragma once
 
 #include <optional>
@@ -32,20 +31,6 @@ struct LoadedExperiment {
 // has passed every refusal rule when `fault` is None.
 LoadedExperiment load_experiment(const std::optional<std::string>& file,
                                  std::span<const std::string> settings);
-
-// The experiment as a TOML file that reproduces it: a comment line, then every key, the cases
-// written out.
-std::string experiment_toml(const Experiment& experiment);
-
-// One setting's value as TOML on one line, as the file would give it; cases_file gives the
-// cases it was read into, and an absent target gives nothing.
-std::string setting_text(const Experiment& experiment, std::string_view key);
-
-// Every key of experiment files, in the order they are listed.
-std::span<const std::string_view> setting_keys();
-
-// Whether `key` names a setting of experiment files.
-bool is_setting(std::string_view key);
 
 // An experiment from TOML text that experiment_toml() wrote (in another file, say); `where`
 // names the text in the error. No cases_file is read.

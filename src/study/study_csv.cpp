@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "experiment/experiment_file.hpp"
+#include "experiment/settings.hpp"
 #include "system/decimal.hpp"
 
 namespace gep {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "experiment/experiment_file.hpp"
+#include "experiment/settings.hpp"
 #include "system/exit_status.hpp"
 
 namespace gep {
