@@ -11,10 +11,10 @@
 
 #include "engine/experiment_runner.hpp"
 #include "study/progress.hpp"
+#include "study/running_study_file.hpp"
 #include "study/scheduler.hpp"
 #include "study/seed_set.hpp"
 #include "study/study_csv.hpp"
-#include "study/study_file.hpp"
 #include "system/decimal.hpp"
 #include "system/exit_status.hpp"
 #include "system/output_file.hpp"
@@ -105,9 +105,9 @@ StudyOutcome run_study(const StudyOptions& options, std::ostream& err,
     }
     outcome.counts = StudyCounts(options.experiment.runs, options.experiment.generations);
     SeedSet done;
-    std::unique_ptr<StudyFile> file;
+    std::unique_ptr<RunningStudyFile> file;
     if (options.csv_path) {
-        file = std::make_unique<StudyFile>();
+        file = std::make_unique<RunningStudyFile>();
         outcome.status = file->open(*options.csv_path, options.seeds, options.experiment, done,
                                     outcome.counts, err);
         if (outcome.status != EXIT_COMPLETED) return outcome;

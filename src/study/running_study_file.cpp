@@ -1,4 +1,4 @@
-#include "study/study_file.hpp"
+#include "study/running_study_file.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -31,12 +31,12 @@ bool write_all(int fd, std::string_view data) {
 
 }  // namespace
 
-StudyFile::~StudyFile() {
+RunningStudyFile::~RunningStudyFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-int StudyFile::open(const std::string& path, const SeedRange& range, const Experiment& study,
-                    SeedSet& done, StudyCounts& counts, std::ostream& err) {
+int RunningStudyFile::open(const std::string& path, const SeedRange& range, const Experiment& study,
+                           SeedSet& done, StudyCounts& counts, std::ostream& err) {
     path_ = path;
     int write_error = 0;
     if (const int refused = open_locked(write_error, err)) return refused;
@@ -51,7 +51,7 @@ int StudyFile::open(const std::string& path, const SeedRange& range, const Exper
     return cut_torn_end(complete_bytes, status.st_size, err);
 }
 
-int StudyFile::open_locked(int& write_error, std::ostream& err) {
+int RunningStudyFile::open_locked(int& write_error, std::ostream& err) {
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     // A complete study writes nothing, so a file it may only read still resumes: the lock needs
     // no more than a descriptor. Why it cannot be written is kept for when it must be.
@@ -73,15 +73,16 @@ int StudyFile::open_locked(int& write_error, std::ostream& err) {
     return EXIT_COMPLETED;
 }
 
-int StudyFile::start_new(const Experiment& study, int write_error, std::ostream& err) {
+int RunningStudyFile::start_new(const Experiment& study, int write_error, std::ostream& err) {
     if (write_error != 0) return refuse_write(err, write_error);
     if (!write_all(fd_, study_csv_preamble(study) + std::string(STUDY_CSV_HEADER)))
         return refuse_write(err);
     return EXIT_COMPLETED;
 }
 
-int StudyFile::read_kept(const SeedRange& range, const Experiment& study, SeedSet& done,
-                         StudyCounts& counts, std::int64_t& complete_bytes, std::ostream& err) {
+int RunningStudyFile::read_kept(const SeedRange& range, const Experiment& study, SeedSet& done,
+                                StudyCounts& counts, std::int64_t& complete_bytes,
+                                std::ostream& err) {
     std::ifstream in(path_, std::ios::binary);
     StudyCsvReader reader(in, true);
     SeedRuns seed_runs;
@@ -139,14 +140,15 @@ int StudyFile::read_kept(const SeedRange& range, const Experiment& study, SeedSe
 }
 
 // A killed study leaves at most a torn last seed or line.
-int StudyFile::cut_torn_end(std::int64_t complete_bytes, std::int64_t size, std::ostream& err) {
+int RunningStudyFile::cut_torn_end(std::int64_t complete_bytes, std::int64_t size,
+                                   std::ostream& err) {
     if (complete_bytes < size && ::ftruncate(fd_, static_cast<off_t>(complete_bytes)) != 0)
         return refuse_write(err);
     if (::lseek(fd_, 0, SEEK_END) < 0) return refuse_write(err);
     return EXIT_COMPLETED;
 }
 
-bool StudyFile::close() {
+bool RunningStudyFile::close() {
     if (fd_ < 0) return true;
     // Some file systems say that the disk was full only here, or only at the close.
     const bool synced = ::fdatasync(fd_) == 0;
@@ -157,13 +159,13 @@ bool StudyFile::close() {
     return synced && closed;
 }
 
-bool StudyFile::append(std::string_view rows) {
+bool RunningStudyFile::append(std::string_view rows) {
     if (!write_all(fd_, rows)) return false;
     ++seed_count_;
     return true;
 }
 
-int StudyFile::refuse_write(std::ostream& err, int error) const {
+int RunningStudyFile::refuse_write(std::ostream& err, int error) const {
     err << "gep-study: cannot write " << path_ << ": " << std::strerror(error) << std::endl;
     return EXIT_OUTPUT_LOST;
 }

@@ -1,5 +1,5 @@
-// The study's CSV on disk: locked while the study runs, its complete seeds kept, a torn end
-// cut, new seeds' runs appended whole.
+// The CSV of a study while it runs: locked, its complete seeds kept, a torn end cut, new seeds'
+// runs appended whole. (Reading finished studies' files back is study_files.hpp.)
 #pragma once
 
 #include <cerrno>
@@ -15,12 +15,12 @@
 
 namespace gep {
 
-class StudyFile {
+class RunningStudyFile {
   public:
-    StudyFile() = default;
-    StudyFile(const StudyFile&) = delete;
-    StudyFile& operator=(const StudyFile&) = delete;
-    ~StudyFile();
+    RunningStudyFile() = default;
+    RunningStudyFile(const RunningStudyFile&) = delete;
+    RunningStudyFile& operator=(const RunningStudyFile&) = delete;
+    ~RunningStudyFile();
 
     // Opens, locks and checks the file. Its seeds go into `done` and `counts`; a file
     // holding a seed outside `range`, or seeds above one still to run, is refused (EXIT_USAGE),
