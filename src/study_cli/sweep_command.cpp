@@ -1,27 +1,26 @@
 #include "study_cli/sweep_command.hpp"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 
-#include "analysis/dynamics.hpp"
 #include "engine/memory_estimate.hpp"
 #include "experiment/experiment_file.hpp"
+#include "experiment/settings.hpp"
 #include "solutions/solutions.hpp"
 #include "study/study_files.hpp"
+#include "study_cli/common_options.hpp"
 #include "sweep/sweep.hpp"
+#include "system/decimal.hpp"
 #include "system/exit_status.hpp"
 #include "system/external_tool.hpp"
-#include "system/input_file.hpp"
 #include "system/memory.hpp"
 #include "system/output_file.hpp"
 
 namespace gep {
 
 namespace {
-
-const char* const PROGRAM = "gep-study";
 
 std::vector<NamedOutput> sweep_outputs(const SweepOutputs& outputs) {
     std::vector<NamedOutput> named;
@@ -155,32 +154,126 @@ int sweep_summarize_command(const std::vector<std::string>& operands, const Swee
     return report_sweep(summarize_groups(groups), outputs, out, err);
 }
 
-int dynamics_plot_command(const std::string& file, const std::string& plot_path,
-                          const ToolLimits& limits, std::ostream& err) {
-    const std::array<NamedFile, 1> inputs{NamedFile{"the input", file}};
-    const std::array<NamedOutput, 1> outputs{NamedOutput{"--plot", plot_path}};
-    if (const int refused = check_outputs(PROGRAM, inputs, outputs, err)) return refused;
-    InputFile input;
-    if (!input.open(file)) {
-        err << PROGRAM << ": " << file << " " << input.reason() << "." << std::endl;
-        return EXIT_BAD_DATA;
+SweepCommandLine::SweepCommandLine(CLI::App& app, StudyCommand& study_options)
+    : study(study_options),
+      command(app.add_subcommand(
+          "sweep", "one or two settings varied over lists of values: a study per point")) {
+    command->footer(
+        R"(Every point runs the same seeds into DIR/KEY=VALUE.csv, a study of its own: started
+again, the same command resumes point by point. A point whose settings are refused refuses
+the sweep before any work (status 65). Exit statuses as for a study.
+
+Example:
+  gep-study sweep --vary mutation_points=0,30,60,120,240 --seeds 1:50 --out sweep/ \
+    --summary sweep.json --plot sweep.svg
+)");
+    command->add_option("--experiment", request.experiment_file, "the base experiment")
+        ->type_name("FILE")
+        ->check(file_name_needed());
+    command
+        ->add_option(
+            "--set", request.settings,
+            "one setting over the base's (repeatable; an unknown KEY is bad usage, status 64)")
+        ->type_name("KEY=VALUE")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    vary_option =
+        command
+            ->add_option("--vary", request.variations,
+                         "a setting and its values, in TOML syntax; twice for a grid")
+            ->type_name("KEY=V1,V2,...|KEY=FIRST:LAST:STEP")
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            ->check(CLI::Validator([](std::string& text) { return parse_variation(text).error; },
+                                   "", "variation"));
+    seeds_option = command->add_option("--seeds", range_text, "the seeds every point runs")
+                       ->type_name("FIRST:COUNT")
+                       ->check(CLI::Validator(validate_range, "", "range"));
+    jobs_option =
+        command
+            ->add_option("--jobs", request.jobs, "worker threads (default: the hardware threads)")
+            ->type_name("N")
+            ->check(jobs_validator());
+    out_option =
+        command->add_option("--out", folder, "the folder of the points' CSVs")->type_name("DIR");
+    json_option =
+        command->add_option("--summary", json_path, "the summary as JSON")->type_name("FILE.json");
+    csv_option =
+        command->add_option("--csv", csv_path, "the summary as a CSV table")->type_name("FILE.csv");
+    plot_option =
+        command->add_option("--plot", plot_path, "the curves as an SVG")->type_name("FILE.svg");
+    command->add_flag("--quiet", quiet, "no progress lines");
+    command->add_flag("--dynamics", request.dynamics,
+                      "each point's dynamics into DIR/dynamics/, named as its CSV");
+    point_option =
+        command->add_option("--point", point_text, "run only this point (0 is the first)")
+            ->type_name("I")
+            // Digits only: a number type would read '' as 0 and -1 as the largest number.
+            ->check(CLI::Validator(
+                [](std::string& text) {
+                    return parse_decimal_u32(text)
+                               ? std::string()
+                               : "'" + text + "' is not a point number (0, 1, ...)";
+                },
+                "", "point"));
+    command->add_flag("--list-points", request.list_points,
+                      "print each point's number, file and settings, and run nothing");
+    add_tool_timeout(*command, study.tool_timeout);
+    declare_summarize();
+}
+
+void SweepCommandLine::declare_summarize() {
+    summarize = command->add_subcommand("summarize", "the summary of a sweep's point files");
+    summarize->footer(
+        "A folder stands for the .csv files in it. Files of one experiment are merged as shards\n"
+        "of one point; the settings in which the points differ become the columns.");
+    summarize->add_option("files", summarize_files, "point CSVs, or folders of them")
+        ->required()
+        ->type_name("DIR|FILE.csv");
+    summarize_json = summarize->add_option("--summary", json_path, "the summary as JSON")
+                         ->type_name("FILE.json");
+    summarize_csv = summarize->add_option("--csv", csv_path, "the summary as a CSV table")
+                        ->type_name("FILE.csv");
+    summarize_plot =
+        summarize->add_option("--plot", plot_path, "the curves as an SVG")->type_name("FILE.svg");
+    add_tool_timeout(*summarize, study.tool_timeout);
+}
+
+void SweepCommandLine::check() const {
+    if (summarize->parsed()) {
+        for (const auto* option : {vary_option, seeds_option, out_option, jobs_option, point_option,
+                                   json_option, csv_option, plot_option}) {
+            if (option->count() > 0)
+                throw CLI::ValidationError(option->get_name(),
+                                           "give summarize's options after its name");
+        }
+        return;
     }
-    DynamicsSummary summary;
-    std::ostringstream refused;
-    if (!read_dynamics(input.stream(), file, summary, refused)) {
-        // A fault of the disk is told as such, not as the data it cut short.
-        if (!input.reason().empty())
-            err << PROGRAM << ": " << file << " " << input.reason() << "." << std::endl;
-        else
-            err << refused.str();
-        return EXIT_BAD_DATA;
+    if (vary_option->count() == 0) throw CLI::RequiredError("--vary");
+    if (request.variations.size() > 2)
+        throw CLI::ValidationError("--vary", "at most two: a sweep is a line or a grid");
+    if (request.list_points) return;
+    if (seeds_option->count() == 0) throw CLI::RequiredError("--seeds");
+    if (out_option->count() == 0) throw CLI::RequiredError("--out");
+}
+
+int SweepCommandLine::run() {
+    SweepOutputs& outputs = request.outputs;
+    if (json_option->count() + summarize_json->count() > 0) outputs.json_path = json_path;
+    if (csv_option->count() + summarize_csv->count() > 0) outputs.csv_path = csv_path;
+    if (plot_option->count() + summarize_plot->count() > 0) outputs.plot_path = plot_path;
+    outputs.plot_limits = tool_limits(study.tool_timeout, PLOT_TIME_LIMIT);
+    if (summarize->parsed()) {
+        install_stop_handlers();
+        return sweep_summarize_command(summarize_files, outputs, std::cout, std::cerr);
     }
-    const std::string title =
-        "dynamics of " + std::to_string(summary.runs) + " runs (" + file + ")";
-    const std::array<std::string, 1> command{"gnuplot"};
-    const ToolResult drawn =
-        run_tool(command, dynamics_plot_script(summary, title), plot_path, limits);
-    return report_tool_result(drawn, "gnuplot", "gnuplot-nox", plot_path, err);
+    if (seeds_option->count() > 0) request.seeds = *parse_seed_range(range_text);
+    request.folder = folder;
+    if (point_option->count() > 0) request.point = *parse_decimal_u32(point_text);
+    if (jobs_option->count() == 0) request.jobs = study.options.jobs;
+    request.progress = progress_shown(quiet);
+    install_stop_handlers();
+    return sweep_command(request, std::cout, std::cerr, stop_requested);
 }
 
 }  // namespace gep

@@ -1,4 +1,4 @@
-// gep-study's sweep and dynamics-plot subcommands, once their arguments are parsed.
+// `gep-study sweep` and `sweep summarize`: their options, and the sweep run once they are parsed.
 #pragma once
 
 #include <atomic>
@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "analysis/sweep_summary.hpp"
+#include "cli/arguments.hpp"
 #include "experiment/experiment.hpp"
 #include "study/study_range.hpp"
+#include "study_cli/study_command.hpp"
 
 namespace gep {
 
@@ -41,8 +43,37 @@ int sweep_command(const SweepRequest& request, std::ostream& out, std::ostream& 
 int sweep_summarize_command(const std::vector<std::string>& operands, const SweepOutputs& outputs,
                             std::ostream& out, std::ostream& err);
 
-// `dynamics-plot`: the plot of a dynamics file.
-int dynamics_plot_command(const std::string& file, const std::string& plot_path,
-                          const ToolLimits& limits, std::ostream& err);
+// `sweep` and `sweep summarize`: a study per point of one or two varied settings.
+struct SweepCommandLine {
+    StudyCommand& study;
+    CLI::App* command;
+    SweepRequest request;
+    std::string range_text;
+    std::string folder;
+    std::string json_path;
+    std::string csv_path;
+    std::string plot_path;
+    bool quiet = false;
+    std::string point_text;
+    CLI::Option* vary_option = nullptr;
+    CLI::Option* seeds_option = nullptr;
+    CLI::Option* jobs_option = nullptr;
+    CLI::Option* out_option = nullptr;
+    CLI::Option* json_option = nullptr;
+    CLI::Option* csv_option = nullptr;
+    CLI::Option* plot_option = nullptr;
+    CLI::Option* point_option = nullptr;
+    CLI::App* summarize = nullptr;
+    std::vector<std::string> summarize_files;
+    CLI::Option* summarize_json = nullptr;
+    CLI::Option* summarize_csv = nullptr;
+    CLI::Option* summarize_plot = nullptr;
+
+    SweepCommandLine(CLI::App& app, StudyCommand& study_options);
+    void declare_summarize();
+    [[nodiscard]] bool parsed() const { return command->parsed(); }
+    void check() const;
+    int run();
+};
 
 }  // namespace gep
