@@ -115,8 +115,7 @@ SweepSummary summarize_groups(std::span<const StudyGroup> groups) {
     }
     // In the order experiment files list the settings.
     const auto place = [](const std::string& key) {
-        const auto keys = setting_keys();
-        return std::find(keys.begin(), keys.end(), key) - keys.begin();
+        return find_setting(key) - experiment_settings().data();
     };
     std::sort(summary.keys.begin(), summary.keys.end(),
               [&place](const auto& a, const auto& b) { return place(a) < place(b); });
@@ -204,7 +203,7 @@ std::string sweep_json(const SweepSummary& summary) {
         const nlohmann::json every_setting = experiment_json(row.experiment, LaterSettings::Always);
         nlohmann::json settings = nlohmann::json::object();
         for (const std::string& key : summary.keys)
-            settings[key] = every_setting.at(key == "cases_file" ? "cases" : key);
+            settings[key] = every_setting.at(std::string(written_key(key)));
         const nlohmann::json experiment = experiment_json(row.experiment);
         points.push_back({{"settings", settings},
                           {"seeds", s.seeds},

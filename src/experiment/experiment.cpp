@@ -7,6 +7,8 @@
 
 #include "system/shown_text.hpp"
 
+#include "experiment/settings.hpp"
+
 namespace gep {
 
 namespace {
@@ -15,8 +17,11 @@ std::int32_t largest(const std::vector<std::int32_t>& lengths) {
     return lengths.empty() ? 0 : *std::max_element(lengths.begin(), lengths.end());
 }
 
-std::string too_small(std::string_view key, std::int64_t least) {
-    return std::string(key) + ": must be at least " + std::to_string(least);
+// A whole number below the least its row allows.
+std::optional<std::string> below_least(const Experiment& e, std::string_view key) {
+    const Setting& setting = *find_setting(key);
+    if (whole_number(setting, e) >= setting.least) return std::nullopt;
+    return std::string(key) + ": must be at least " + std::to_string(setting.least);
 }
 
 // What a case lists, in order: "x, y, target".
@@ -55,7 +60,7 @@ std::optional<std::string> terminal_refusal(const Experiment& e) {
 std::optional<std::string> fitness_refusal(const Experiment& e) {
     if (e.error != "absolute" && e.error != "relative")
         return "error: must be \"absolute\" or \"relative\"";
-    if (e.selection_range < 1) return too_small("selection_range", 1);
+    if (auto why = below_least(e, "selection_range")) return why;
     if (!std::isfinite(e.precision) || e.precision < 0.0 || e.precision >= e.selection_range)
         return "precision: must be a number from 0 up to, not including, selection_range (" +
                std::to_string(e.selection_range) + ")";
@@ -80,22 +85,15 @@ std::optional<std::string> chain_refusal(const Experiment& e) {
             return "chain: unknown step \"" + step + "\"";
         if (!named.insert(step).second) return "chain: the step " + step + " is named twice";
     }
-    const struct {
-        const char* step;
-        const char* key;
-        std::int32_t count;
-    } counts[] = {{"ris", "ris_count", e.ris_count},
-                  {"is", "is_count", e.is_count},
-                  {"mutation", "mutation_points", e.mutation_points},
-                  {"inversion", "inversion_count", e.inversion_count},
-                  {"gene_transposition", "gene_transposition_count", e.gene_transposition_count},
-                  {"one_point", "one_point_pairs", e.one_point_pairs},
-                  {"two_point", "two_point_pairs", e.two_point_pairs},
-                  {"gene_recombination", "gene_recombination_pairs", e.gene_recombination_pairs}};
-    for (const auto& c : counts) {
-        if (c.count > 0 && named.count(c.step) == 0)
-            return std::string(c.key) + ": " + std::to_string(c.count) +
-                   ", but chain has no step " + c.step;
+    // In the chain's own order, so that the first count named is the first step missing.
+    for (const std::string& step : DEFAULT_CHAIN) {
+        for (const Setting& setting : experiment_settings()) {
+            if (setting.step != step) continue;
+            const std::int32_t count = whole_number(setting, e);
+            if (count > 0 && named.count(step) == 0)
+                return std::string(setting.key) + ": " + std::to_string(count) +
+                       ", but chain has no step " + step;
+        }
     }
     return std::nullopt;
 }
@@ -149,10 +147,9 @@ std::int32_t Experiment::largest_is_length() const {
 }
 
 std::optional<std::string> refusal(const Experiment& e) {
-    if (e.runs < 1) return too_small("runs", 1);
-    if (e.generations < 1) return too_small("generations", 1);
-    if (e.genes < 1) return too_small("genes", 1);
-    if (e.head < 1) return too_small("head", 1);
+    for (const std::string_view key : {"runs", "generations", "genes", "head"}) {
+        if (auto why = below_least(e, key)) return why;
+    }
     if (e.functions.empty() || e.functions.size() > FUNCTION_LIBRARY_SYMBOLS.size())
         return "functions: must hold 1 to " + std::to_string(FUNCTION_LIBRARY_SYMBOLS.size()) +
                " of the functions " + std::string(FUNCTION_LIBRARY_SYMBOLS);
@@ -180,7 +177,7 @@ std::optional<std::string> refusal(const Experiment& e) {
                    (e.variables.size() == 1 ? std::string("a pair") : "a list") +
                    " of finite numbers";
     }
-    if (e.population < 1) return too_small("population", 1);
+    if (auto why = below_least(e, "population")) return why;
     if (auto why = fitness_refusal(e)) return why;
     // In 64 bits: a large head or gene count must be refused, not wrapped.
     const std::int64_t tail = std::int64_t{e.head} * (e.largest_arity() - 1) + 1;
@@ -198,24 +195,13 @@ std::optional<std::string> refusal(const Experiment& e) {
         return "population: 10 x population x selection_range x cases must be at most 2^53, so "
                "that the selection wheel's shares stay exact";
     if (auto why = chain_refusal(e)) return why;
-    const struct {
-        const char* key;
-        std::int32_t count;
-        std::int64_t members;  // chromosomes the count asks for
-    } counts[] = {
-        {"ris_count", e.ris_count, e.ris_count},
-        {"is_count", e.is_count, e.is_count},
-        {"gene_transposition_count", e.gene_transposition_count, e.gene_transposition_count},
-        {"mutation_points", e.mutation_points, 0},
-        {"one_point_pairs", e.one_point_pairs, 2 * std::int64_t{e.one_point_pairs}},
-        {"gene_recombination_pairs", e.gene_recombination_pairs,
-         2 * std::int64_t{e.gene_recombination_pairs}},
-        {"two_point_pairs", e.two_point_pairs, 2 * std::int64_t{e.two_point_pairs}},
-        {"inversion_count", e.inversion_count, e.inversion_count}};
-    for (const auto& c : counts) {
-        if (c.count < 0) return too_small(c.key, 0);
-        if (c.members > e.population)
-            return std::string(c.key) + ": asks for " + std::to_string(c.members) +
+    for (const Setting& setting : experiment_settings()) {
+        if (setting.step.empty()) continue;
+        if (auto why = below_least(e, setting.key)) return why;
+        // The chromosomes the count asks for.
+        const std::int64_t members = std::int64_t{setting.picks} * whole_number(setting, e);
+        if (members > e.population)
+            return std::string(setting.key) + ": asks for " + std::to_string(members) +
                    " distinct chromosomes of a population of " + std::to_string(e.population);
     }
     for (const auto* table : {&e.ris_lengths, &e.is_lengths}) {
@@ -268,34 +254,9 @@ std::vector<std::string> warnings(const Experiment& e) {
 
 std::vector<std::string> differences(const Experiment& a, const Experiment& b) {
     std::vector<std::string> keys;
-    const auto differ = [&keys](bool different, const char* key) {
-        if (different) keys.emplace_back(key);
-    };
-    differ(a.runs != b.runs, "runs");
-    differ(a.generations != b.generations, "generations");
-    differ(a.population != b.population, "population");
-    differ(a.genes != b.genes, "genes");
-    differ(a.head != b.head, "head");
-    differ(a.functions != b.functions, "functions");
-    differ(a.cases != b.cases, "cases");
-    differ(a.ris_count != b.ris_count, "ris_count");
-    differ(a.is_count != b.is_count, "is_count");
-    differ(a.gene_transposition_count != b.gene_transposition_count, "gene_transposition_count");
-    differ(a.mutation_points != b.mutation_points, "mutation_points");
-    differ(a.one_point_pairs != b.one_point_pairs, "one_point_pairs");
-    differ(a.gene_recombination_pairs != b.gene_recombination_pairs, "gene_recombination_pairs");
-    differ(a.ris_lengths != b.ris_lengths, "ris_lengths");
-    differ(a.is_lengths != b.is_lengths, "is_lengths");
-    differ(a.two_point_pairs != b.two_point_pairs, "two_point_pairs");
-    differ(a.inversion_count != b.inversion_count, "inversion_count");
-    differ(a.chain != b.chain, "chain");
-    differ(a.error != b.error, "error");
-    differ(a.selection_range != b.selection_range, "selection_range");
-    differ(a.precision != b.precision, "precision");
-    differ(a.target != b.target, "target");
-    differ(a.variables != b.variables, "variables");
-    differ(a.constants != b.constants, "constants");
-    differ(a.stop_when_solved != b.stop_when_solved, "stop_when_solved");
+    for (const Setting& setting : experiment_settings()) {
+        if (!setting.names_file && setting_differs(setting, a, b)) keys.emplace_back(setting.key);
+    }
     return keys;
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <variant>
 
 #include "experiment/cases_file.hpp"
 #include "experiment/settings.hpp"
@@ -208,54 +209,68 @@ std::optional<Failure> read_constants(const Found& found, std::vector<Experiment
     return std::nullopt;
 }
 
+// One key's value by the kind its field takes.
+std::optional<Failure> read_value(const Found& found, std::string_view key, std::int32_t& to) {
+    return read_int(found, key, to);
+}
+std::optional<Failure> read_value(const Found& found, std::string_view key, double& to) {
+    return read_number(found, key, to);
+}
+std::optional<Failure> read_value(const Found& found, std::string_view key, bool& to) {
+    const auto* value = found.value.as_boolean();
+    if (value == nullptr)
+        return Failure{ExperimentFault::BadData,
+                       found.where + ": " + std::string(key) + " must be true or false"};
+    to = value->get();
+    return std::nullopt;
+}
+std::optional<Failure> read_value(const Found& found, std::string_view key, std::string& to) {
+    const auto* text = found.value.as_string();
+    if (text == nullptr)
+        return Failure{ExperimentFault::BadData, found.where + ": " + std::string(key) +
+                                                     " must be a string in double quotes"};
+    to = text->get();
+    return std::nullopt;
+}
+std::optional<Failure> read_value(const Found& found, std::string_view key,
+                                  std::optional<std::string>& to) {
+    std::string text;
+    if (auto failed = read_value(found, key, text)) return failed;
+    to = std::move(text);
+    return std::nullopt;
+}
+std::optional<Failure> read_value(const Found& found, std::string_view key,
+                                  std::vector<std::int32_t>& to) {
+    return read_lengths(found, key, to);
+}
+std::optional<Failure> read_value(const Found& found, std::string_view key,
+                                  std::vector<std::string>& to) {
+    return read_names(found, key, to);
+}
+std::optional<Failure> read_value(const Found& found, std::string_view /*key*/,
+                                  std::vector<ExperimentCase>& to) {
+    return read_cases(found, to);
+}
+std::optional<Failure> read_value(const Found& found, std::string_view /*key*/,
+                                  std::vector<ExperimentConstant>& to) {
+    return read_constants(found, to);
+}
+
 // `cases_file`, when given, learns the file the cases were read from.
 std::optional<Failure> apply_settings(const std::map<std::string, Found>& settings, Experiment& e,
                                       std::optional<std::string>* cases_file = nullptr) {
     // A cases file is read once the variables are known, as its header names them.
     const Found* cases_file_found = nullptr;
     for (const auto& [key, found] : settings) {
-        std::optional<Failure> failed;
-        if (key == "runs") failed = read_int(found, key, e.runs);
-        if (key == "generations") failed = read_int(found, key, e.generations);
-        if (key == "population") failed = read_int(found, key, e.population);
-        if (key == "genes") failed = read_int(found, key, e.genes);
-        if (key == "head") failed = read_int(found, key, e.head);
-        if (key == "ris_count") failed = read_int(found, key, e.ris_count);
-        if (key == "is_count") failed = read_int(found, key, e.is_count);
-        if (key == "gene_transposition_count")
-            failed = read_int(found, key, e.gene_transposition_count);
-        if (key == "mutation_points") failed = read_int(found, key, e.mutation_points);
-        if (key == "one_point_pairs") failed = read_int(found, key, e.one_point_pairs);
-        if (key == "gene_recombination_pairs")
-            failed = read_int(found, key, e.gene_recombination_pairs);
-        if (key == "ris_lengths") failed = read_lengths(found, key, e.ris_lengths);
-        if (key == "is_lengths") failed = read_lengths(found, key, e.is_lengths);
-        if (key == "cases") failed = read_cases(found, e.cases);
-        if (key == "constants") failed = read_constants(found, e.constants);
-        if (key == "stop_when_solved") {
-            const auto* value = found.value.as_boolean();
-            if (value == nullptr)
-                return Failure{ExperimentFault::BadData,
-                               found.where + ": stop_when_solved must be true or false"};
-            e.stop_when_solved = value->get();
+        const Setting& setting = *find_setting(key);
+        if (setting.names_file) {
+            std::string name;
+            if (auto failed = read_value(found, key, name)) return failed;
+            cases_file_found = &found;
+            continue;
         }
-        if (key == "two_point_pairs") failed = read_int(found, key, e.two_point_pairs);
-        if (key == "inversion_count") failed = read_int(found, key, e.inversion_count);
-        if (key == "chain") failed = read_names(found, key, e.chain);
-        if (key == "selection_range") failed = read_int(found, key, e.selection_range);
-        if (key == "precision") failed = read_number(found, key, e.precision);
-        if (key == "functions" || key == "target" || key == "cases_file" || key == "error" ||
-            key == "variables") {
-            const auto* text = found.value.as_string();
-            if (text == nullptr)
-                return Failure{ExperimentFault::BadData,
-                               found.where + ": " + key + " must be a string in double quotes"};
-            if (key == "functions") e.functions = text->get();
-            if (key == "target") e.target = text->get();
-            if (key == "error") e.error = text->get();
-            if (key == "variables") e.variables = text->get();
-            if (key == "cases_file") cases_file_found = &found;
-        }
+        auto failed =
+            std::visit([&](auto field) { return read_value(found, key, e.*field); }, setting.field);
         if (failed) return failed;
     }
     if (cases_file_found != nullptr) {
@@ -271,6 +286,19 @@ std::optional<Failure> apply_settings(const std::map<std::string, Found>& settin
     return std::nullopt;
 }
 
+// Two keys of one field given together (cases and cases_file), as "FIRST and SECOND".
+std::optional<std::string> keys_of_one_field(const std::map<std::string, Found>& settings) {
+    const std::span<const Setting> all = experiment_settings();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (std::size_t j = i + 1; j < all.size(); ++j) {
+            if (all[i].field == all[j].field && settings.contains(std::string(all[i].key)) &&
+                settings.contains(std::string(all[j].key)))
+                return std::string(all[i].key) + " and " + std::string(all[j].key);
+        }
+    }
+    return std::nullopt;
+}
+
 // A --set as messages name it, on one line whatever the text holds.
 std::string set_place(const std::string& text) {
     std::string place = "--set ";
@@ -279,10 +307,12 @@ std::string set_place(const std::string& text) {
     return place;
 }
 
-// Keeps the later of cases and cases_file, as a later setting replaces an earlier one.
+// Keeps the later of two keys of one field (cases and cases_file), as a later setting replaces
+// an earlier one.
 void put(std::map<std::string, Found>& settings, const std::string& key, Found found) {
-    if (key == "cases") settings.erase("cases_file");
-    if (key == "cases_file") settings.erase("cases");
+    std::erase_if(settings, [&key](const auto& entry) {
+        return entry.first != key && same_setting(entry.first, key);
+    });
     settings.insert_or_assign(key, std::move(found));
 }
 
@@ -318,22 +348,18 @@ LoadedExperiment load_experiment(const std::optional<std::string>& file,
                                parse_fault(content, line, text_of(error.description()))});
         }
         const toml::table& table = documents.back();
-        bool has_cases = false;
-        bool has_cases_file = false;
         for (const auto& [key, node] : table) {
             const std::string name(key.str());
             if (!is_setting(name))
                 return refuse({ExperimentFault::BadData,
                                where_in_file(*file, node) + ": unknown setting " + name});
-            has_cases |= name == "cases";
-            has_cases_file |= name == "cases_file";
             settings.insert_or_assign(
                 name, Found{toml::node_view<const toml::node>(node), where_in_file(*file, node),
                             std::filesystem::path(*file).parent_path()});
         }
-        if (has_cases && has_cases_file)
-            return refuse({ExperimentFault::BadData,
-                           *file + ": cases and cases_file both given; keep one of them"});
+        if (const auto both = keys_of_one_field(settings))
+            return refuse(
+                {ExperimentFault::BadData, *file + ": " + *both + " both given; keep one of them"});
     }
     for (const std::string& text : settings_given) {
         const std::string place = set_place(text);
@@ -376,7 +402,8 @@ LoadedExperiment parse_experiment_text(const std::string& text, const std::strin
     }
     for (const auto& [key, node] : table) {
         const std::string name(key.str());
-        if (!is_setting(name) || name == "cases_file") {
+        const Setting* setting = find_setting(name);
+        if (setting == nullptr || setting->names_file) {
             loaded.fault = ExperimentFault::BadData;
             loaded.error = std::string(where).append(": unknown setting ").append(name);
             return loaded;

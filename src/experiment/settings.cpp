@@ -9,39 +9,59 @@ namespace gep {
 
 namespace {
 
-constexpr std::string_view KEYS[] = {"runs",
-                                     "generations",
-                                     "population",
-                                     "genes",
-                                     "head",
-                                     "functions",
-                                     "cases",
-                                     "cases_file",
-                                     "ris_count",
-                                     "is_count",
-                                     "gene_transposition_count",
-                                     "mutation_points",
-                                     "one_point_pairs",
-                                     "gene_recombination_pairs",
-                                     "ris_lengths",
-                                     "is_lengths",
-                                     "two_point_pairs",
-                                     "inversion_count",
-                                     "chain",
-                                     "error",
-                                     "selection_range",
-                                     "precision",
-                                     "target",
-                                     "variables",
-                                     "constants",
-                                     "stop_when_solved"};
+using E = Experiment;
 
-bool known_key(std::string_view key) {
-    for (const std::string_view k : KEYS) {
-        if (k == key) return true;
-    }
-    return false;
+// Whether a key came after the first ones (Setting::later).
+constexpr bool LATER = true;
+
+constexpr Setting whole(std::string_view key, std::int32_t E::*field, std::int32_t least,
+                        bool later = false) {
+    return {key, field, least, later, false, {}, 0};
 }
+
+constexpr Setting value(std::string_view key, SettingField field, bool later = false) {
+    return {key, field, 0, later, false, {}, 0};
+}
+
+constexpr Setting file_of(std::string_view key, SettingField field) {
+    return {key, field, 0, false, true, {}, 0};
+}
+
+// An operator's count, at least 0: its chain step and the chromosomes each unit picks.
+constexpr Setting count(std::string_view key, std::int32_t E::*field, std::string_view step,
+                        std::int32_t picks, bool later = false) {
+    return {key, field, 0, later, false, step, picks};
+}
+
+constexpr Setting SETTINGS[] = {
+    whole("runs", &E::runs, 1),
+    whole("generations", &E::generations, 1),
+    whole("population", &E::population, 1),
+    whole("genes", &E::genes, 1),
+    whole("head", &E::head, 1),
+    value("functions", &E::functions),
+    value("cases", &E::cases),
+    file_of("cases_file", &E::cases),
+    count("ris_count", &E::ris_count, "ris", 1),
+    count("is_count", &E::is_count, "is", 1),
+    count("gene_transposition_count", &E::gene_transposition_count, "gene_transposition", 1),
+    count("mutation_points", &E::mutation_points, "mutation", 0),
+    count("one_point_pairs", &E::one_point_pairs, "one_point", 2),
+    count("gene_recombination_pairs", &E::gene_recombination_pairs, "gene_recombination", 2),
+    value("ris_lengths", &E::ris_lengths),
+    value("is_lengths", &E::is_lengths),
+    count("two_point_pairs", &E::two_point_pairs, "two_point", 2, LATER),
+    count("inversion_count", &E::inversion_count, "inversion", 1, LATER),
+    value("chain", &E::chain, LATER),
+    value("error", &E::error, LATER),
+    whole("selection_range", &E::selection_range, 1, LATER),
+    value("precision", &E::precision, LATER),
+    // Not later: summaries always name the target, null when there is none.
+    value("target", &E::target),
+    value("variables", &E::variables, LATER),
+    value("constants", &E::constants, LATER),
+    value("stop_when_solved", &E::stop_when_solved, LATER),
+};
 
 // The shortest text that reads back as the same double; whole numbers without a point.
 std::string number_text(double value) {
@@ -103,81 +123,106 @@ std::string names_text(const std::vector<std::string>& names) {
     return text + "]";
 }
 
-}  // namespace
-
-std::string setting_text(const Experiment& e, std::string_view key) {
-    if (key == "runs") return std::to_string(e.runs);
-    if (key == "generations") return std::to_string(e.generations);
-    if (key == "population") return std::to_string(e.population);
-    if (key == "genes") return std::to_string(e.genes);
-    if (key == "head") return std::to_string(e.head);
-    if (key == "functions") return quoted(e.functions);
-    if (key == "cases" || key == "cases_file") {
-        std::string text = "[";
-        for (std::size_t i = 0; i < e.cases.size(); ++i)
-            text += (i == 0 ? "" : ", ") + case_text(e.cases[i]);
-        return text + "]";
-    }
-    if (key == "ris_count") return std::to_string(e.ris_count);
-    if (key == "is_count") return std::to_string(e.is_count);
-    if (key == "gene_transposition_count") return std::to_string(e.gene_transposition_count);
-    if (key == "mutation_points") return std::to_string(e.mutation_points);
-    if (key == "one_point_pairs") return std::to_string(e.one_point_pairs);
-    if (key == "gene_recombination_pairs") return std::to_string(e.gene_recombination_pairs);
-    if (key == "ris_lengths") return list_text(e.ris_lengths);
-    if (key == "is_lengths") return list_text(e.is_lengths);
-    if (key == "two_point_pairs") return std::to_string(e.two_point_pairs);
-    if (key == "inversion_count") return std::to_string(e.inversion_count);
-    if (key == "chain") return names_text(e.chain);
-    if (key == "error") return quoted(e.error);
-    if (key == "selection_range") return std::to_string(e.selection_range);
-    if (key == "precision") return number_text(e.precision);
-    if (key == "target") return e.target ? quoted(*e.target) : std::string();
-    if (key == "variables") return quoted(e.variables);
-    if (key == "constants") return constants_text(e.constants);
-    if (key == "stop_when_solved") return e.stop_when_solved ? "true" : "false";
-    return {};
+// The cases as TOML, `separator` between every fifth and the next.
+std::string cases_text(const std::vector<ExperimentCase>& cases, const char* separator) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        text.append(i == 0 ? "" : i % 5 == 0 ? separator : ", ").append(case_text(cases[i]));
+    return text + "]";
 }
 
-std::span<const std::string_view> setting_keys() {
-    return KEYS;
+// A value as TOML, by its kind.
+std::string value_text(std::int32_t value) {
+    return std::to_string(value);
+}
+std::string value_text(double value) {
+    return number_text(value);
+}
+std::string value_text(bool value) {
+    return value ? "true" : "false";
+}
+std::string value_text(const std::string& value) {
+    return quoted(value);
+}
+std::string value_text(const std::optional<std::string>& value) {
+    return value ? quoted(*value) : std::string();
+}
+std::string value_text(const std::vector<std::int32_t>& values) {
+    return list_text(values);
+}
+std::string value_text(const std::vector<std::string>& names) {
+    return names_text(names);
+}
+std::string value_text(const std::vector<ExperimentCase>& cases) {
+    return cases_text(cases, ", ");
+}
+std::string value_text(const std::vector<ExperimentConstant>& constants) {
+    return constants_text(constants);
+}
+
+}  // namespace
+
+std::span<const Setting> experiment_settings() {
+    return SETTINGS;
+}
+
+const Setting* find_setting(std::string_view key) {
+    for (const Setting& setting : SETTINGS) {
+        if (setting.key == key) return &setting;
+    }
+    return nullptr;
 }
 
 bool is_setting(std::string_view key) {
-    return known_key(key);
+    return find_setting(key) != nullptr;
+}
+
+bool same_setting(std::string_view a, std::string_view b) {
+    const Setting* first = find_setting(a);
+    const Setting* second = find_setting(b);
+    return a == b || (first != nullptr && second != nullptr && first->field == second->field);
+}
+
+std::string_view written_key(std::string_view key) {
+    for (const Setting& setting : SETTINGS) {
+        if (!setting.names_file && same_setting(setting.key, key)) return setting.key;
+    }
+    return key;
+}
+
+bool setting_differs(const Setting& setting, const Experiment& a, const Experiment& b) {
+    return std::visit([&](auto field) { return a.*field != b.*field; }, setting.field);
+}
+
+bool setting_written(const Setting& setting, const Experiment& experiment) {
+    return !setting.names_file &&
+           (!setting.later || setting_differs(setting, experiment, CLASSIC_EXPERIMENT));
+}
+
+std::int32_t whole_number(const Setting& setting, const Experiment& experiment) {
+    return experiment.*std::get<std::int32_t Experiment::*>(setting.field);
+}
+
+std::string setting_text(const Experiment& e, const Setting& setting) {
+    return std::visit([&e](auto field) { return value_text(e.*field); }, setting.field);
+}
+
+std::string setting_text(const Experiment& e, std::string_view key) {
+    const Setting* setting = find_setting(key);
+    return setting == nullptr ? std::string() : setting_text(e, *setting);
 }
 
 std::string experiment_toml(const Experiment& e) {
-    std::ostringstream out;
-    out << "# The effective experiment; gep --experiment FILE runs it again.\n";
-    out << "runs = " << e.runs << "\n";
-    out << "generations = " << e.generations << "\n";
-    out << "population = " << e.population << "\n";
-    out << "genes = " << e.genes << "\n";
-    out << "head = " << e.head << "\n";
-    out << "functions = " << quoted(e.functions) << "\n";
-    out << "cases = [";
-    for (std::size_t i = 0; i < e.cases.size(); ++i)
-        out << (i == 0 ? "" : (i % 5 == 0 ? ",\n         " : ", ")) << case_text(e.cases[i]);
-    out << "]\n";
-    out << "ris_count = " << e.ris_count << "\n";
-    out << "is_count = " << e.is_count << "\n";
-    out << "gene_transposition_count = " << e.gene_transposition_count << "\n";
-    out << "mutation_points = " << e.mutation_points << "\n";
-    out << "one_point_pairs = " << e.one_point_pairs << "\n";
-    out << "gene_recombination_pairs = " << e.gene_recombination_pairs << "\n";
-    out << "ris_lengths = " << list_text(e.ris_lengths) << "\n";
-    out << "is_lengths = " << list_text(e.is_lengths) << "\n";
-    // The settings after these came later: each is printed only where it is not the default, so
-    // that what was printed before they came stays as it was; a target whenever there is one.
-    const std::vector<std::string> changed = differences(e, CLASSIC_EXPERIMENT);
-    const auto* later = std::find(std::begin(KEYS), std::end(KEYS), "is_lengths") + 1;
-    for (; later != std::end(KEYS); ++later) {
-        if (*later == "target" ? e.target.has_value()
-                               : std::find(changed.begin(), changed.end(), *later) != changed.end())
-            out << *later << " = " << setting_text(e, *later) << "\n";
+    std::string text = "# The effective experiment; gep --experiment FILE runs it again.\n";
+    for (const Setting& setting : SETTINGS) {
+        if (!setting_written(setting, e)) continue;
+        // TOML has no null: an absent target has no line.
+        const std::string value = setting.field == SettingField(&E::cases)
+                                      ? cases_text(e.cases, ",\n         ")
+                                      : setting_text(e, setting);
+        if (!value.empty()) text.append(setting.key).append(" = ").append(value).append("\n");
     }
-    return out.str();
+    return text;
 }
 
 }  // namespace gep

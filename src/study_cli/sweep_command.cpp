@@ -127,7 +127,7 @@ int sweep_command(const SweepRequest& request, std::ostream& out, std::ostream& 
 
     SweepSummary summary;
     for (const std::string& key : plan.keys)
-        summary.keys.push_back(key == "cases_file" ? "cases" : key);
+        summary.keys.emplace_back(written_key(key));
     for (std::size_t r = 0; r < outcome.counts.size(); ++r) {
         const SweepPoint& point = plan.points[request.point ? *request.point : r];
         std::vector<std::string> values;

@@ -172,9 +172,7 @@ SweepPlan plan_sweep(const std::optional<std::string>& experiment_file,
     std::size_t count = 1;
     for (const Variation& variation : variations) {
         for (const std::string& key : plan.keys) {
-            const bool cases = (key == "cases" || key == "cases_file") &&
-                               (variation.key == "cases" || variation.key == "cases_file");
-            if (key == variation.key || cases)
+            if (same_setting(key, variation.key))
                 return refuse(EXIT_USAGE, "--vary " + variation.key + " is given twice");
         }
         plan.keys.push_back(variation.key);

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "setting_samples.hpp"
 #include "system/exit_status.hpp"
+#include "test_support.hpp"
 
 namespace gep {
 namespace {
@@ -81,6 +83,33 @@ TEST(SweepPlan, FileNamesAreSafeAndNeverShared) {
         EXPECT_EQ(name.find(' '), std::string::npos) << name;
         EXPECT_NE(name.front(), '.') << name;
         EXPECT_EQ(name.substr(name.size() - 4), ".csv") << name;
+    }
+}
+
+// Every key of the table can be varied: --vary KEY=VALUE is --set KEY=VALUE, in a file of its own,
+// and a key varied with another of its field is one setting given twice.
+TEST(SweepPlan, EveryKeyVariesAsItIsSet) {
+    TempDir dir;
+    write_file(dir.file("cases.csv"), SAMPLE_CASES_CSV);
+    const std::vector<SettingSample> samples = setting_samples(dir.file("cases.csv"));
+    for (const Setting& setting : experiment_settings()) {
+        const std::string key(setting.key);
+        const auto value = sample_of(key, samples);
+        if (!value) continue;
+        const Variation variation = *parse_variation(key + "=" + *value).variation;
+        EXPECT_EQ(variation.values, std::vector<std::string>{*value}) << key;
+        const std::vector<Variation> line{variation};
+        const SweepPlan plan = plan_sweep(std::nullopt, {}, line);
+        ASSERT_EQ(plan.status, EXIT_COMPLETED) << key << ": " << plan.error;
+        ASSERT_EQ(plan.points.size(), 1u) << key;
+        EXPECT_EQ(plan.points[0].experiment, set_alone(key, *value)) << key;
+        EXPECT_TRUE(plan.points[0].file_name.starts_with(key + "=")) << key;
+        const std::string other(written_key(key));
+        if (other == key) continue;
+        const std::vector<Variation> twice{variation, {other, {"[[1, 2]]"}}};
+        const SweepPlan refused = plan_sweep(std::nullopt, {}, twice);
+        EXPECT_EQ(refused.status, EXIT_USAGE) << key;
+        EXPECT_EQ(refused.error, "--vary " + other + " is given twice") << key;
     }
 }
 
