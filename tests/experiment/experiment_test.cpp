@@ -15,6 +15,10 @@
 namespace gep {
 namespace {
 
+// A std::string: assigned from the literal in these rows, g++ 12 warns of a copy beyond any
+// object's size.
+const std::string Q_ALONE = "Q";
+
 // Shapes small enough for the largest populations: one gene of head 1, no operator that needs
 // a longer head or more genes.
 void one_short_gene(Experiment& e) {
@@ -72,9 +76,10 @@ TEST(Refusal, EveryRuleJustKeptAndJustBroken) {
         {"population 0", [](Experiment& e) { one_short_gene(e), e.population = 0; }, "population"},
         // Q alone: genes of 8 (head 7, tail 1), chromosomes of 32; the image holds 10^8 codes.
         {"N x L 10^8",
-         [](Experiment& e) { e.functions = "Q", e.genes = 4, e.population = 3'125'000; }, nullptr},
+         [](Experiment& e) { e.functions = Q_ALONE, e.genes = 4, e.population = 3'125'000; },
+         nullptr},
         {"N x L 10^8 + 32",
-         [](Experiment& e) { e.functions = "Q", e.genes = 4, e.population = 3'125'001; },
+         [](Experiment& e) { e.functions = Q_ALONE, e.genes = 4, e.population = 3'125'001; },
          "population"},
         // One case: 10 x N x 2^30 reaches 2^53 at 10 x N = 2^23.
         {"10 N M C = 2^53 - 40 * 2^30",
@@ -140,11 +145,11 @@ TEST(Refusal, EveryRuleJustKeptAndJustBroken) {
         // Q alone with head 1: genes of 2 positions.
         {"two-point over 4 positions",
          [](Experiment& e) {
-             one_short_gene(e), e.genes = 2, e.functions = "Q", e.two_point_pairs = 1;
+             one_short_gene(e), e.genes = 2, e.functions = Q_ALONE, e.two_point_pairs = 1;
          },
          nullptr},
         {"two-point over 2 positions",
-         [](Experiment& e) { one_short_gene(e), e.functions = "Q", e.two_point_pairs = 1; },
+         [](Experiment& e) { one_short_gene(e), e.functions = Q_ALONE, e.two_point_pairs = 1; },
          "two_point_pairs"},
         {"two-point count -1", [](Experiment& e) { e.two_point_pairs = -1; }, "two_point_pairs"},
         {"inversion count -1", [](Experiment& e) { e.inversion_count = -1; }, "inversion_count"},
@@ -221,9 +226,9 @@ TEST(Refusal, EveryRuleJustKeptAndJustBroken) {
          },
          "ris_lengths"},
         // Q alone, head 7: tail 1, so the tail plus 2 (3) binds before the head does.
-        {"RIS length = tail + 2", [](Experiment& e) { e.functions = "Q", e.ris_lengths = {3}; },
+        {"RIS length = tail + 2", [](Experiment& e) { e.functions = Q_ALONE, e.ris_lengths = {3}; },
          nullptr},
-        {"RIS length = tail + 3", [](Experiment& e) { e.functions = "Q", e.ris_lengths = {4}; },
+        {"RIS length = tail + 3", [](Experiment& e) { e.functions = Q_ALONE, e.ris_lengths = {4}; },
          "ris_lengths"},
         {"long RIS lengths without RIS",
          [](Experiment& e) { e.ris_count = 0, e.ris_lengths = {50}; }, nullptr},
