@@ -7,7 +7,7 @@
 #include "cli/arguments.hpp"
 #include "console/console_frontend.hpp"
 #include "engine/memory_estimate.hpp"
-#include "experiment/experiment_file.hpp"
+#include "experiment/program_experiment.hpp"
 #include "experiment/settings.hpp"
 #include "system/decimal.hpp"
 #include "system/exit_status.hpp"
@@ -80,11 +80,10 @@ int gep_main(int argc, const char* const* argv) {
     if (const int* status = std::get_if<int>(&parsed)) return *status;
     const GepOptions& options = std::get<GepOptions>(parsed);
     if (!output_open) std::cout.setstate(std::ios::badbit);
-    const LoadedExperiment loaded = load_experiment(options.experiment_file, options.settings);
-    if (loaded.fault != ExperimentFault::None) {
-        std::cerr << "gep: " << loaded.error << std::endl;
-        return loaded.fault == ExperimentFault::Usage ? EXIT_USAGE : EXIT_BAD_DATA;
-    }
+    const ProgramExperiment program =
+        load_program_experiment("gep", options.experiment_file, options.settings, std::cerr);
+    if (program.status != EXIT_COMPLETED) return program.status;
+    const LoadedExperiment& loaded = program.loaded;
     if (options.print_experiment) {
         std::cout << experiment_toml(loaded.experiment) << std::flush;
         if (!std::cout) {
@@ -102,14 +101,13 @@ int gep_main(int argc, const char* const* argv) {
             return EXIT_BAD_DATA;
         }
     }
-    for (const std::string& warning : warnings(loaded.experiment))
-        std::cerr << "gep: warning: " << warning << std::endl;
+    print_warnings("gep", loaded.experiment, std::cerr);
     // The clock's second is the default seed: one second, one experiment.
     const std::uint32_t seed =
         options.seed ? *options.seed : static_cast<std::uint32_t>(std::time(nullptr));
     InputFiles inputs;
-    if (options.experiment_file) inputs.push_back(*options.experiment_file);
-    if (loaded.cases_file) inputs.push_back(*loaded.cases_file);
+    for (const NamedFile& input : program.inputs)
+        inputs.push_back(input.path);
     return run_console_experiment(seed, std::cin, std::cout, std::cerr, loaded.experiment, inputs);
 }
 

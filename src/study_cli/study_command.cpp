@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "analysis/summary_output.hpp"
-#include "experiment/experiment_file.hpp"
+#include "experiment/program_experiment.hpp"
 #include "solutions/solutions.hpp"
 #include "study/study_files.hpp"
 #include "study_cli/common_options.hpp"
@@ -97,21 +97,18 @@ int StudyCommand::run() {
     if (csv_option->count() > 0)
         checked.insert(checked.begin(), {"--out", csv_path, OutputMode::InPlace});
     // Reading the experiment writes nothing; only then is its cases file known as an input.
-    const LoadedExperiment loaded = load_experiment(experiment_file, settings);
-    if (loaded.fault != ExperimentFault::None) {
-        std::cerr << "gep-study: " << loaded.error << std::endl;
-        return loaded.fault == ExperimentFault::Usage ? EXIT_USAGE : EXIT_BAD_DATA;
-    }
+    const ProgramExperiment program =
+        load_program_experiment(PROGRAM, experiment_file, settings, std::cerr);
+    if (program.status != EXIT_COMPLETED) return program.status;
+    const LoadedExperiment& loaded = program.loaded;
     // A target that is no formula would be refused only by `solutions`, after all the work.
     if (const auto refused = target_refusal(loaded.experiment)) {
         std::cerr << PROGRAM << ": " << experiment_place(experiment_file, settings) << " "
                   << *refused << "." << std::endl;
         return EXIT_BAD_DATA;
     }
-    std::vector<NamedFile> inputs;
-    if (experiment_file) inputs.push_back({"--experiment", *experiment_file});
-    if (loaded.cases_file) inputs.push_back({"the cases_file", *loaded.cases_file});
-    if (const int refused = check_outputs(PROGRAM, inputs, checked, std::cerr)) return refused;
+    if (const int refused = check_outputs(PROGRAM, program.inputs, checked, std::cerr))
+        return refused;
     options.seeds = *parse_seed_range(range_text);
     // Each worker runs an engine of its own.
     const auto workers = std::min<std::uint64_t>(options.jobs, options.seeds.count);
@@ -119,8 +116,7 @@ int StudyCommand::run() {
         std::cerr << PROGRAM << ": " << *refused << std::endl;
         return EXIT_BAD_DATA;
     }
-    for (const std::string& warning : warnings(loaded.experiment))
-        std::cerr << "gep-study: warning: " << warning << std::endl;
+    print_warnings(PROGRAM, loaded.experiment, std::cerr);
     options.experiment = loaded.experiment;
     if (csv_option->count() > 0) options.csv_path = csv_path;
     if (dynamics_option->count() > 0) options.dynamics_path = dynamics_path;

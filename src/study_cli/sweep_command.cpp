@@ -102,10 +102,7 @@ int sweep_command(const SweepRequest& request, std::ostream& out, std::ostream& 
     options.progress = request.progress;
     options.dynamics = request.dynamics;
     // What the sweep reads may be neither a point's file nor the summary's.
-    if (request.experiment_file)
-        options.inputs.push_back({"--experiment", *request.experiment_file});
-    for (const std::string& cases : plan.cases_files)
-        options.inputs.push_back({"the cases_file", cases});
+    options.inputs = plan.inputs;
     std::error_code error;
     const bool folder_existed = std::filesystem::exists(request.folder, error);
     const bool dynamics_existed = std::filesystem::exists(dynamics_folder(request.folder), error);

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "experiment/experiment_file.hpp"
+#include "experiment/program_experiment.hpp"
 #include "experiment/settings.hpp"
 #include "system/exit_status.hpp"
 
@@ -155,20 +155,21 @@ SweepPlan plan_sweep(const std::optional<std::string>& experiment_file,
         plan.status = status;
         plan.error = std::move(error);
         plan.points.clear();
-        plan.cases_files.clear();
+        plan.inputs.clear();
         return plan;
     };
     // Faults of the base are named as for a study, before any point.
     const LoadedExperiment base = load_experiment(experiment_file, settings);
-    if (base.fault != ExperimentFault::None)
-        return refuse(base.fault == ExperimentFault::Usage ? EXIT_USAGE : EXIT_BAD_DATA,
-                      base.error);
-    const auto read_cases_of = [&plan](const LoadedExperiment& loaded) {
-        if (loaded.cases_file && std::find(plan.cases_files.begin(), plan.cases_files.end(),
-                                           *loaded.cases_file) == plan.cases_files.end())
-            plan.cases_files.push_back(*loaded.cases_file);
+    if (base.fault != ExperimentFault::None) return refuse(fault_status(base.fault), base.error);
+    const auto read_inputs_of = [&](const LoadedExperiment& loaded) {
+        for (NamedFile& input : experiment_inputs(experiment_file, loaded)) {
+            if (std::none_of(plan.inputs.begin(), plan.inputs.end(), [&input](const auto& known) {
+                    return known.option == input.option && known.path == input.path;
+                }))
+                plan.inputs.push_back(std::move(input));
+        }
     };
-    read_cases_of(base);
+    read_inputs_of(base);
     std::size_t count = 1;
     for (const Variation& variation : variations) {
         for (const std::string& key : plan.keys) {
@@ -203,7 +204,7 @@ SweepPlan plan_sweep(const std::optional<std::string>& experiment_file,
         if (loaded.fault != ExperimentFault::None)
             return refuse(EXIT_BAD_DATA,
                           "point " + point_label(point) + " is refused: " + loaded.error);
-        read_cases_of(loaded);
+        read_inputs_of(loaded);
         point.experiment = loaded.experiment;
         point.file_name = point_file_name(point.settings);
         for (const SweepPoint& earlier : plan.points) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "experiment/experiment.hpp"
+#include "system/output_file.hpp"
 
 namespace gep {
 
@@ -46,8 +47,8 @@ struct SweepPlan {
     std::vector<SweepPoint> points;  // the first --vary outermost
     int status = 0;                  // EXIT_COMPLETED, or the status of `error`
     std::string error;               // one line naming the point and why it is refused
-    // Every cases file the base and the points read, each once, as load_experiment() names it.
-    std::vector<std::string> cases_files;
+    // The --experiment file and every cases file the base and the points read, each once.
+    std::vector<NamedFile> inputs;
 };
 
 // Every point of the grid: the base experiment (file and --set as for a study), then each
