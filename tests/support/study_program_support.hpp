@@ -80,4 +80,25 @@ inline void wait_for_lines(const std::string& path, std::size_t lines) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+// The study the tests of a whole study run: four seeds into s.csv and s.json.
+inline const std::vector<std::string> STUDY{"--seeds", "11:4",  "--jobs",    "1",     "--quiet",
+                                            "--out",   "s.csv", "--summary", "s.json"};
+
+// One uninterrupted study over the same seeds, run once for every test of the fixture, to compare
+// resumed and summarized ones with.
+class StudyProgram : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        whole_dir_ = new TempDir;
+        whole_ = run_study(*whole_dir_, STUDY);
+    }
+    static void TearDownTestSuite() { delete whole_dir_; }
+
+    std::string whole_csv() const { return read_file(whole_dir_->file("s.csv")); }
+    std::string whole_json() const { return read_file(whole_dir_->file("s.json")); }
+
+    static inline TempDir* whole_dir_ = nullptr;
+    static inline Finished whole_;
+};
+
 }  // namespace gep
