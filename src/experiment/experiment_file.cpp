@@ -261,7 +261,10 @@ std::optional<Failure> apply_settings(const std::map<std::string, Found>& settin
                                       std::optional<std::string>* cases_file = nullptr) {
     // A cases file is read once the variables are known, as its header names them.
     const Found* cases_file_found = nullptr;
-    for (const auto& [key, found] : settings) {
+    for (const auto& entry : settings) {
+        // Named, not bound: clang before 16 cannot capture a binding in the lambda below.
+        const std::string& key = entry.first;
+        const Found& found = entry.second;
         const Setting& setting = *find_setting(key);
         if (setting.names_file) {
             std::string name;
