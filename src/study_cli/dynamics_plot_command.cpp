@@ -7,6 +7,7 @@
 #include "analysis/dynamics.hpp"
 #include "analysis/plot.hpp"
 #include "study_cli/common_options.hpp"
+#include "study_cli/option_checks.hpp"
 #include "system/exit_status.hpp"
 #include "system/input_file.hpp"
 #include "system/output_file.hpp"

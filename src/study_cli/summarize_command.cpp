@@ -7,6 +7,7 @@
 #include "solutions/solutions.hpp"
 #include "study/study_files.hpp"
 #include "study_cli/common_options.hpp"
+#include "study_cli/option_checks.hpp"
 #include "system/exit_status.hpp"
 #include "system/output_file.hpp"
 

@@ -11,6 +11,7 @@
 #include "solutions/solutions.hpp"
 #include "study/study_files.hpp"
 #include "study_cli/common_options.hpp"
+#include "study_cli/option_checks.hpp"
 #include "sweep/sweep.hpp"
 #include "system/decimal.hpp"
 #include "system/exit_status.hpp"
