@@ -73,7 +73,9 @@ std::optional<std::string> read_cases_file(const std::filesystem::path& path,
             numbers = parsed.has_value();
             const double value = parsed.value_or(0.0);
             if (numbers && !std::isfinite(value))
-                return fail(number, "'" + shown_text(fields[k]) + "' is not a finite number");
+                // Appended, not added: g++ 12 warns wrongly about "'" + std::string(...).
+                return fail(number, std::string(1, '\'').append(shown_text(fields[k])) +
+                                        "' is not a finite number");
             if (columns[k] < 0) {
                 c.target = value;
             } else if (columns[k] == 0) {

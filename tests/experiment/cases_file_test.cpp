@@ -25,14 +25,13 @@ TEST(LoadExperiment, QuotesACasesFilesHeaderShortAndPrintable) {
         std::string quoted;  // what the message quotes as the field
     } rows[] = {
         {"a megabyte of NULs", std::string(1 << 20, '\0'),
-         "'" +
-             [] {
-                 std::string nuls;
-                 for (int i = 0; i < 40; ++i)
-                     nuls += "\\x00";
-                 return nuls;
-             }() +
-             "...'"},
+         // Appended, not added: g++ 12 warns wrongly about "'" + std::string(...).
+         [] {
+             std::string nuls(1, '\'');
+             for (int i = 0; i < 40; ++i)
+                 nuls += "\\x00";
+             return nuls + "...'";
+         }()},
         {"a tab and a line of text", "x\ty" + std::string(100, 'z'),
          "'x\\x09y" + std::string(37, 'z') + "...'"},
         {"half a UTF-8 character", "\xc3", "'\\xC3'"},
