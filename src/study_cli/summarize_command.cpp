@@ -43,11 +43,16 @@ int SummarizeCommand::run() const {
     if (!read_files_to_summarize(files, expect, read, std::cerr)) return EXIT_BAD_DATA;
     StudySummary summary = summarize_counts(read.counts, read.experiment.population);
     summary.seeds = read.seeds;
-    if (read.experiment.target && !count_recovered_runs(files, summary.recovered_runs, std::cerr))
-        return EXIT_BAD_DATA;
-    // Reading is left to the default action of a signal; from here on a drawing tool may run.
+    // Reading is left to the default action of a signal; from here on the verdicts and a
+    // drawing tool watch the flag.
     outputs.plot_limits = tool_limits(study.tool_timeout, PLOT_TIME_LIMIT);
     install_stop_handlers();
+    if (read.experiment.target &&
+        !count_recovered_runs(files, summary.recovered_runs, std::cerr, &stop_requested)) {
+        if (!stop_requested.load()) return EXIT_BAD_DATA;
+        std::cerr << PROGRAM << ": interrupted; nothing was summarized." << std::endl;
+        return EXIT_INTERRUPTED;
+    }
     return report_summary(summary, read.experiment, outputs, std::cout, std::cerr);
 }
 
