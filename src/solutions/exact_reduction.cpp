@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <optional>
 
 #include "solutions/exact_limits.hpp"
 
@@ -152,16 +153,15 @@ bool is_sine_or_cosine(const ex& e) {
            GiNaC::is_the_function<GiNaC::cos_SERIAL>(e);
 }
 
-// sin(u) and cos(u) as (P - 1/P)/2i and (P + 1/P)/2 with P = exp(iu), so that normal() sees the
-// identities of sine and cosine. The argument u, expanded, is a sum of rational multiples c*m of
-// parts m; exp(i*m/L) becomes an unknown E_m, L the common denominator of m's multiples, and P
-// the product of the E_m^(c*L). Unknowns stand for things that may be related (exp(i*x) and
-// exp(i*sin(x))), so an identity may go unseen, but none is made up.
-class TrigAsExponentials : public GiNaC::map_function {
+// The unknowns that stand for exp(m/L) (or exp(i*m/L)) for the parts m of the arguments of the
+// functions `chosen` picks in a formula, L the common denominator of m's rational multiples
+// there: a term c*m of such an argument is then the unknown's power c*L.
+class ExponentUnknowns {
   public:
-    explicit TrigAsExponentials(const ex& formula) {
+    template <typename Chosen>
+    ExponentUnknowns(const ex& formula, Chosen chosen) {
         for (auto node = formula.preorder_begin(); node != formula.preorder_end(); ++node) {
-            if (!is_sine_or_cosine(*node)) continue;
+            if (!chosen(*node)) continue;
             for (const ex& term : sum_terms(node->op(0).expand())) {
                 const auto split = split_term(term);
                 if (!split) continue;
@@ -171,18 +171,39 @@ class TrigAsExponentials : public GiNaC::map_function {
             }
         }
     }
+    // The term as a power of its part's unknown; nothing for a term with no exact part.
+    std::optional<ex> power(const ex& term) {
+        const auto split = split_term(term);
+        if (!split) return std::nullopt;
+        const auto common = denominators_.find(split->second);
+        if (common == denominators_.end()) return std::nullopt;
+        auto unknown = unknowns_.find(split->second);
+        if (unknown == unknowns_.end())
+            unknown = unknowns_.emplace(split->second, GiNaC::symbol()).first;
+        return GiNaC::pow(unknown->second, split->first * common->second);
+    }
+
+  private:
+    std::map<ex, numeric, GiNaC::ex_is_less> denominators_;
+    std::map<ex, GiNaC::symbol, GiNaC::ex_is_less> unknowns_;
+};
+
+// sin(u) and cos(u) as (P - 1/P)/2i and (P + 1/P)/2 with P = exp(iu), so that normal() sees the
+// identities of sine and cosine. The argument u, expanded, is a sum of rational multiples c*m of
+// parts m; exp(i*m/L) becomes an unknown E_m, L the common denominator of m's multiples, and P
+// the product of the E_m^(c*L). Unknowns stand for things that may be related (exp(i*x) and
+// exp(i*sin(x))), so an identity may go unseen, but none is made up.
+class TrigAsExponentials : public GiNaC::map_function {
+  public:
+    explicit TrigAsExponentials(const ex& formula)
+        : unknowns_(formula, [](const ex& e) { return is_sine_or_cosine(e); }) {}
     ex operator()(const ex& e) override {
         if (!is_sine_or_cosine(e)) return e.map(*this);
         ex exponential = 1;
         for (const ex& term : sum_terms(e.op(0).expand())) {
-            const auto split = split_term(term);
-            if (!split) return e;  // a float in the argument: no exact form
-            const auto common = denominators_.find(split->second);
-            if (common == denominators_.end()) return e;
-            auto unknown = unknowns_.find(split->second);
-            if (unknown == unknowns_.end())
-                unknown = unknowns_.emplace(split->second, GiNaC::symbol()).first;
-            exponential *= GiNaC::pow(unknown->second, split->first * common->second);
+            const auto power = unknowns_.power(term);
+            if (!power) return e;  // a float in the argument: no exact form
+            exponential *= *power;
         }
         if (GiNaC::is_the_function<GiNaC::sin_SERIAL>(e))
             return (exponential - 1 / exponential) / (2 * GiNaC::I);
@@ -190,8 +211,7 @@ class TrigAsExponentials : public GiNaC::map_function {
     }
 
   private:
-    std::map<ex, numeric, GiNaC::ex_is_less> denominators_;
-    std::map<ex, GiNaC::symbol, GiNaC::ex_is_less> unknowns_;
+    ExponentUnknowns unknowns_;
 };
 
 bool has_sine_or_cosine(const ex& formula) {
@@ -322,39 +342,21 @@ class LogsOfFactors : public GiNaC::map_function {
 // exp(x + 1) everywhere.
 class ExpProducts : public GiNaC::map_function {
   public:
-    explicit ExpProducts(const ex& formula) {
-        for (auto node = formula.preorder_begin(); node != formula.preorder_end(); ++node) {
-            if (!GiNaC::is_the_function<GiNaC::exp_SERIAL>(*node)) continue;
-            for (const ex& term : sum_terms(node->op(0).expand())) {
-                const auto split = split_term(term);
-                if (!split) continue;
-                numeric& common =
-                    denominators_.try_emplace(split->second, numeric(1)).first->second;
-                common = GiNaC::lcm(common, split->first.denom());
-            }
-        }
-    }
+    explicit ExpProducts(const ex& formula)
+        : unknowns_(formula,
+                    [](const ex& e) { return GiNaC::is_the_function<GiNaC::exp_SERIAL>(e); }) {}
     ex operator()(const ex& e) override {
         if (!GiNaC::is_the_function<GiNaC::exp_SERIAL>(e)) return e.map(*this);
         ex product = 1;
         for (const ex& term : sum_terms(e.op(0).expand())) {
-            const auto split = split_term(term);
-            const auto common = split ? denominators_.find(split->second) : denominators_.end();
-            if (common == denominators_.end()) {
-                product *= GiNaC::exp(term.map(*this));
-                continue;
-            }
-            auto unknown = unknowns_.find(split->second);
-            if (unknown == unknowns_.end())
-                unknown = unknowns_.emplace(split->second, GiNaC::symbol()).first;
-            product *= GiNaC::pow(unknown->second, split->first * common->second);
+            const auto power = unknowns_.power(term);
+            product *= power ? *power : GiNaC::exp(term.map(*this));
         }
         return product;
     }
 
   private:
-    std::map<ex, numeric, GiNaC::ex_is_less> denominators_;
-    std::map<ex, GiNaC::symbol, GiNaC::ex_is_less> unknowns_;
+    ExponentUnknowns unknowns_;
 };
 
 bool is_zero_as_written(const ex& formula) {

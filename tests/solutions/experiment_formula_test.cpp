@@ -240,26 +240,46 @@ TEST(AnalyseExperimentSolution, AgreesWithTheClassicAnalysisOnClassicChromosomes
     }
 }
 
+// A chromosome of one or more genes judged against a target: the verdict, the simplified form
+// and, where the verdict names one, the witness and both values there.
+struct VerdictCase {
+    const char* name;
+    std::string variables;
+    std::vector<ExperimentConstant> constants;
+    std::string functions;
+    std::vector<std::string> genes;  // head 7
+    std::vector<std::vector<double>> points;
+    std::string target;
+    Verdict verdict;
+    std::string simplified;
+    std::string differs_at = "";  // as the listing names the point
+    std::string solution_value = "";
+    std::string target_value = "";
+};
+
+void expect_verdict(const VerdictCase& c) {
+    SCOPED_TRACE(c.name);
+    const Fixture made = several(c.variables, c.constants, c.functions, c.genes, c.points);
+    const SolutionFormula formula =
+        analyse_solution(made.experiment, made.chromosome, parse_target(c.target, c.variables));
+    EXPECT_EQ(verdict_text(formula.verdict), verdict_text(c.verdict));
+    EXPECT_EQ(formula.simplified, c.simplified);
+    if (c.differs_at.empty()) {
+        EXPECT_FALSE(formula.differs_at_point.has_value()) << difference_place_text(formula);
+    } else {
+        EXPECT_EQ(difference_place_text(formula), c.differs_at);
+        EXPECT_EQ(formula.solution_value, c.solution_value);
+        EXPECT_EQ(formula.target_value, c.target_value);
+    }
+}
+
 // Recovery is symbolic identity: what counts is the formula, not how it was written, and a
 // formula that only fits the cases is told apart at a point named by every variable.
 TEST(RecoveryVerdict, IsSymbolicIdentityInEveryVariable) {
     const std::vector<std::vector<double>> one{{-0.9}, {-0.3}, {0.2}, {0.7}, {1.5}};
     const std::vector<std::vector<double>> two{{0.1, 0.9}, {0.4, -0.6}, {-0.8, 0.3}, {1.2, 2}};
     const std::vector<std::vector<double>> diagonal{{1, 1}, {2, 2}, {-1, -1}, {0.5, 0.5}};
-    const struct {
-        const char* name;
-        std::string variables;
-        std::vector<ExperimentConstant> constants;
-        std::string functions;
-        std::vector<std::string> genes;  // head 7
-        std::vector<std::vector<double>> points;
-        std::string target;
-        Verdict verdict;
-        std::string simplified;
-        std::string differs_at;  // as the listing names the point
-        std::string solution_value;
-        std::string target_value;
-    } cases[] = {
+    const VerdictCase cases[] = {
         {"sin^2 + cos^2 is 1",
          "x",
          {},
@@ -429,21 +449,8 @@ TEST(RecoveryVerdict, IsSymbolicIdentityInEveryVariable) {
          "1",
          "-1"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Fixture made = several(c.variables, c.constants, c.functions, c.genes, c.points);
-        const SolutionFormula formula =
-            analyse_solution(made.experiment, made.chromosome, parse_target(c.target, c.variables));
-        EXPECT_EQ(verdict_text(formula.verdict), verdict_text(c.verdict));
-        EXPECT_EQ(formula.simplified, c.simplified);
-        if (c.differs_at.empty()) {
-            EXPECT_FALSE(formula.differs_at_point.has_value());
-        } else {
-            EXPECT_EQ(difference_place_text(formula), c.differs_at);
-            EXPECT_EQ(formula.solution_value, c.solution_value);
-            EXPECT_EQ(formula.target_value, c.target_value);
-        }
-    }
+    for (const VerdictCase& c : cases)
+        expect_verdict(c);
 }
 
 // A verdict holds where the chromosome (as the engine computes it) and the target are both
@@ -453,20 +460,7 @@ TEST(RecoveryVerdict, IsSymbolicIdentityInEveryVariable) {
 TEST(RecoveryVerdict, HoldsWhereBothAreDefinedAndDiffersOnlyExactly) {
     const std::vector<std::vector<double>> one{{-0.9}, {-0.3}, {0.2}, {0.7}, {1.5}};
     const std::vector<std::vector<double>> positive{{0.2}, {0.7}, {1.5}};
-    const struct {
-        const char* name;
-        std::string variables;
-        std::vector<ExperimentConstant> constants;
-        std::string functions;
-        std::vector<std::string> genes;  // head 7
-        std::vector<std::vector<double>> points;
-        std::string target;
-        Verdict verdict;
-        std::string simplified;
-        std::string differs_at = "";
-        std::string solution_value = "";
-        std::string target_value = "";
-    } cases[] = {
+    const VerdictCase cases[] = {
         {"0 to a power at least 1 is 0",
          "x",
          {},
@@ -591,21 +585,8 @@ TEST(RecoveryVerdict, HoldsWhereBothAreDefinedAndDiffersOnlyExactly) {
          "7.38905609893065",
          "2.718281828459045"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Fixture made = several(c.variables, c.constants, c.functions, c.genes, c.points);
-        const SolutionFormula formula =
-            analyse_solution(made.experiment, made.chromosome, parse_target(c.target, c.variables));
-        EXPECT_EQ(verdict_text(formula.verdict), verdict_text(c.verdict));
-        EXPECT_EQ(formula.simplified, c.simplified);
-        if (c.differs_at.empty()) {
-            EXPECT_FALSE(formula.differs_at_point.has_value()) << difference_place_text(formula);
-        } else {
-            EXPECT_EQ(difference_place_text(formula), c.differs_at);
-            EXPECT_EQ(formula.solution_value, c.solution_value);
-            EXPECT_EQ(formula.target_value, c.target_value);
-        }
-    }
+    for (const VerdictCase& c : cases)
+        expect_verdict(c);
 }
 
 // A power of numbers too large to compute exactly, though the engine's double is 0: x plus
