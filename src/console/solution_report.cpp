@@ -4,7 +4,7 @@
 #include <istream>
 #include <ostream>
 
-#include "evaluation/general_evaluation.hpp"
+#include "evaluation/decoding.hpp"
 
 namespace gep {
 

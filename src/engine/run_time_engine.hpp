@@ -15,8 +15,8 @@
 #include "evaluation/fitness.hpp"
 #include "evaluation/result_cache.hpp"
 #include "experiment/experiment.hpp"
-#include "genome/general_population.hpp"
 #include "genome/plan.hpp"
+#include "genome/population.hpp"
 #include "random/random_source.hpp"
 
 namespace gep {

@@ -59,9 +59,9 @@ void compute_plan_fitness(const EnginePlan& plan, const RunTimeSizes& sizes,
     compute_population_statistics(sizes, fitness.data(), relative.data(), statistics);
 }
 
-void compute_general_fitness(const Experiment& experiment, std::span<const char> flags,
-                             std::span<const double> outputs, std::span<std::int32_t> fitness,
-                             std::span<double> relative, PopulationStatistics& statistics) {
+void compute_experiment_fitness(const Experiment& experiment, std::span<const char> flags,
+                                std::span<const double> outputs, std::span<std::int32_t> fitness,
+                                std::span<double> relative, PopulationStatistics& statistics) {
     const Count count{static_cast<std::int32_t>(flags.size())};
     const std::int32_t cases = experiment.case_count();
     const double* const rows = outputs.data();

@@ -27,9 +27,6 @@ struct PopulationStatistics {
     double relative_fitness_sum = 0.0;
 };
 
-// The name the study's and the solutions' rooms know the statistics by.
-using GeneralStatistics = PopulationStatistics;
-
 // The double nearest 1/60: the average is a product with 1/N, which differs from a division by N
 // in the last bit for many sums.
 inline constexpr double ONE_SIXTIETH = 0.016666666666666666;
@@ -105,8 +102,8 @@ void compute_plan_fitness(const EnginePlan& plan, const RunTimeSizes& sizes,
 
 // The same for any number of chromosomes of an experiment, as the study and the solutions score
 // a chromosome read back.
-void compute_general_fitness(const Experiment& experiment, std::span<const char> flags,
-                             std::span<const double> outputs, std::span<std::int32_t> fitness,
-                             std::span<double> relative, PopulationStatistics& statistics);
+void compute_experiment_fitness(const Experiment& experiment, std::span<const char> flags,
+                                std::span<const double> outputs, std::span<std::int32_t> fitness,
+                                std::span<double> relative, PopulationStatistics& statistics);
 
 }  // namespace gep

@@ -14,6 +14,15 @@ std::vector<BreedingStep> breeding_steps(const std::vector<std::string>& chain) 
     return steps;
 }
 
+std::vector<SymbolCode> symbol_codes(const Experiment& experiment, std::string_view chromosome) {
+    const std::string table = experiment.symbols();
+    std::vector<SymbolCode> codes;
+    codes.reserve(chromosome.size());
+    for (const char symbol : chromosome)
+        codes.push_back(static_cast<SymbolCode>(table.find(symbol) + 1));  // npos + 1 is 0
+    return codes;
+}
+
 bool has_fixed_sizes(const Experiment& e) {
     const Experiment& c = CLASSIC_EXPERIMENT;
     return e.population == c.population && e.genes == c.genes && e.head == c.head &&

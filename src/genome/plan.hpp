@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "experiment/experiment.hpp"
@@ -45,6 +46,10 @@ inline constexpr ScoringRule CLASSIC_SCORING{};
 // whatever its symbols and cases: it then runs with those sizes as constants. The one test of
 // which sizes an experiment runs with.
 bool has_fixed_sizes(const Experiment& experiment);
+
+// The codes of a chromosome's characters in the experiment's symbol order; 0 for a character
+// that is not one of its symbols.
+std::vector<SymbolCode> symbol_codes(const Experiment& experiment, std::string_view chromosome);
 
 class EnginePlan {
   public:

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "evaluation/evaluation.hpp"
-#include "evaluation/general_evaluation.hpp"
-#include "genome/general_population.hpp"
+#include "evaluation/fitness.hpp"
+#include "evaluation/result_cache.hpp"
 #include "solutions/experiment_formula.hpp"
 #include "solutions/point_values.hpp"
 
@@ -19,7 +19,7 @@ namespace exact_formula {
 // good once it does, so the first short prefix is found by halving.
 std::optional<CaseMiss> first_missed_case(const Experiment& experiment,
                                           std::string_view chromosome) {
-    const std::vector<SymbolCode> codes = general_codes(experiment, chromosome);
+    const std::vector<SymbolCode> codes = symbol_codes(experiment, chromosome);
     struct Scored {
         bool full = false;
         bool failed = false;
@@ -28,14 +28,14 @@ std::optional<CaseMiss> first_missed_case(const Experiment& experiment,
     const auto score_first = [&](std::size_t count) {
         Experiment prefix = experiment;
         prefix.cases.resize(count);
-        GeneralEvaluator evaluate(prefix, false);
+        ResultCache evaluate(prefix, false);
         std::array<char, 1> flag{};
         std::vector<double> outputs(count);
         evaluate(codes, flag, outputs);
         std::array<std::int32_t, 1> fitness{};
         std::array<double, 1> relative{};
-        GeneralStatistics statistics;
-        compute_general_fitness(prefix, flag, outputs, fitness, relative, statistics);
+        PopulationStatistics statistics;
+        compute_experiment_fitness(prefix, flag, outputs, fitness, relative, statistics);
         return Scored{fitness[0] == prefix.max_fitness(), flag[0] == STATUS_FAILED, outputs.back()};
     };
     if (score_first(experiment.cases.size()).full) return std::nullopt;
@@ -59,8 +59,8 @@ namespace {
 // The engine's value of the chromosome at every case; none for a chromosome that fails at one.
 std::optional<std::vector<double>> engine_values(const Experiment& experiment,
                                                  std::string_view chromosome) {
-    const std::vector<SymbolCode> codes = general_codes(experiment, chromosome);
-    GeneralEvaluator evaluate(experiment, false);
+    const std::vector<SymbolCode> codes = symbol_codes(experiment, chromosome);
+    ResultCache evaluate(experiment, false);
     std::array<char, 1> flag{};
     std::vector<double> outputs(experiment.cases.size());
     evaluate(codes, flag, outputs);

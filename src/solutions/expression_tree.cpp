@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "evaluation/general_evaluation.hpp"
+#include "evaluation/decoding.hpp"
 
 namespace gep {
 namespace {

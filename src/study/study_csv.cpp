@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "evaluation/fitness.hpp"
 #include "experiment/experiment_file.hpp"
 #include "experiment/settings.hpp"
 #include "system/decimal.hpp"
@@ -177,7 +178,7 @@ bool StudyCsvReader::read_header() {
         return fail(1, "not a study CSV: the first line is not '" + header + "'");
     }
     complete_bytes_ = bytes_read_;
-    evaluator_ = std::make_unique<GeneralEvaluator>(experiment_);
+    evaluator_ = std::make_unique<ResultCache>(experiment_);
     const std::string symbols = experiment_.symbols();
     for (std::size_t k = 0; k < symbols.size(); ++k)
         code_of_[static_cast<unsigned char>(symbols[k])] = static_cast<SymbolCode>(k + 1);
@@ -193,8 +194,8 @@ std::int32_t StudyCsvReader::score(const std::string& chromosome) {
     (*evaluator_)(codes_, flag, outputs_);
     std::array<std::int32_t, 1> fitness{};
     std::array<double, 1> relative{};
-    GeneralStatistics statistics;
-    compute_general_fitness(experiment_, flag, outputs_, fitness, relative, statistics);
+    PopulationStatistics statistics;
+    compute_experiment_fitness(experiment_, flag, outputs_, fitness, relative, statistics);
     return fitness[0];
 }
 

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "engine/run_result.hpp"
-#include "evaluation/general_evaluation.hpp"
+#include "evaluation/result_cache.hpp"
 #include "experiment/experiment.hpp"
 
 namespace gep {
@@ -136,7 +136,7 @@ class StudyCsvReader {
     std::string error_;
     std::int64_t error_line_ = 0;
     Experiment experiment_;
-    std::unique_ptr<GeneralEvaluator> evaluator_;
+    std::unique_ptr<ResultCache> evaluator_;
     std::array<SymbolCode, 256> code_of_{};  // by symbol byte
     std::vector<SymbolCode> codes_;
     std::vector<double> outputs_;

@@ -11,7 +11,6 @@
 
 #include "breeding/breeding.hpp"
 #include "genome/creation.hpp"
-#include "genome/general_population.hpp"
 #include "genome/population.hpp"
 #include "test_support.hpp"
 
@@ -23,8 +22,8 @@ std::int32_t fitness_of(std::int32_t c, std::int32_t generation, std::int32_t ma
     return (c * 37 + generation * 11) % 5 == 0 ? 0 : (c * 37 + generation) % (max + 1);
 }
 
-GeneralStatistics general_statistics(std::span<const std::int32_t> fitness) {
-    GeneralStatistics statistics;
+PopulationStatistics statistics_of(std::span<const std::int32_t> fitness) {
+    PopulationStatistics statistics;
     std::int64_t sum = 0;
     for (std::size_t c = 0; c < fitness.size(); ++c) {
         if (fitness[c] >= statistics.best_fitness) {
@@ -42,7 +41,7 @@ GeneralStatistics general_statistics(std::span<const std::int32_t> fitness) {
 
 // The cumulative wheel of 10*N units, as selection builds it for the experiment's sizes.
 void build_general_wheel(const Experiment& experiment, std::span<const std::int32_t> fitness,
-                         const GeneralStatistics& statistics, std::vector<std::int32_t>& wheel) {
+                         const PopulationStatistics& statistics, std::vector<std::int32_t>& wheel) {
     const EnginePlan plan(experiment);
     const RunTimeSizes sizes(plan);
     RunTimeSizes::Scratch scratch;
@@ -167,9 +166,9 @@ TYPED_TEST(BothForms, BreedingKeepsGenesWellFormedAndKnownOnlyWhileWhole) {
                     parents_known[k] = k;  // each parent gene its own label
                 for (std::int32_t c = 0; c < e.population; ++c)
                     fitness[c] = fitness_of(c, generation, e.max_fitness());
-                breed_generation(sizes, scratch, plan.chain, fitness.data(),
-                                 general_statistics(fitness), parents.data(), parents_known.data(),
-                                 children.data(), children_known.data(), random);
+                breed_generation(sizes, scratch, plan.chain, fitness.data(), statistics_of(fitness),
+                                 parents.data(), parents_known.data(), children.data(),
+                                 children_known.data(), random);
                 const std::string where = std::string(shape.what) + ", seed " +
                                           std::to_string(seed) + ", generation " +
                                           std::to_string(generation);
@@ -307,7 +306,7 @@ TEST(Breeder, SeveralTerminalsMutateTailsAndRisStartsAtAFunction) {
         std::vector<std::int32_t> fitness(static_cast<std::size_t>(n));
         for (std::int32_t c = 0; c < n; ++c)
             fitness[c] = 10 + c * 3;
-        const GeneralStatistics statistics = general_statistics(fitness);
+        const PopulationStatistics statistics = statistics_of(fitness);
 
         RandomSource literal(seed);
         std::vector<std::int32_t> wheel;
@@ -391,7 +390,7 @@ struct HandBred {
         ASSERT_EQ(refusal(experiment), std::nullopt);
         const std::vector<std::int32_t> fitness{5, 5};
         const EnginePlan plan(experiment);
-        Breeder(plan).breed(parents, parents_known, fitness, general_statistics(fitness), children,
+        Breeder(plan).breed(parents, parents_known, fitness, statistics_of(fitness), children,
                             children_known, draws);
         EXPECT_TRUE(draws.exhausted());
     }
@@ -481,7 +480,7 @@ TEST(RunTimeWheel, SharesOfLargePopulationsUseTheExactProduct) {
     std::vector<std::int32_t> fitness(static_cast<std::size_t>(e.population), 1);
     fitness[0] = 30'000;
     fitness[1] = 2'000'000'000;
-    const GeneralStatistics statistics = general_statistics(fitness);
+    const PopulationStatistics statistics = statistics_of(fitness);
     std::vector<std::int32_t> wheel;
     build_general_wheel(e, fitness, statistics, wheel);
     const double divisor = statistics.relative_fitness_sum * statistics.average_fitness;

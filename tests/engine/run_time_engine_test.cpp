@@ -38,14 +38,14 @@ struct RecordingFrontend {
     }
 };
 
-struct GeneralRun {
+struct RecordedRun {
     SeedResults results;
     std::vector<std::string> moments;
 };
 
-GeneralRun run_general(const Experiment& experiment, bool remember, std::uint32_t seed) {
+RecordedRun record_run(const Experiment& experiment, bool remember, std::uint32_t seed) {
     const auto engine = std::make_unique<RunTimeEngine>(experiment, remember);
-    GeneralRun run;
+    RecordedRun run;
     RecordingFrontend frontend;
     EXPECT_EQ(engine->run(seed, frontend, run.results), ExperimentOutcome::Completed);
     run.moments = std::move(frontend.moments);
@@ -117,8 +117,8 @@ TEST(RunTimeEngine, RememberedGenesGiveTheLiteralExperiment) {
         row.change(experiment);
         ASSERT_EQ(refusal(experiment), std::nullopt) << row.what;
         for (const std::uint32_t seed : {1u, 12345u, 3000000000u}) {
-            const GeneralRun remembered = run_general(experiment, true, seed);
-            const GeneralRun literal = run_general(experiment, false, seed);
+            const RecordedRun remembered = record_run(experiment, true, seed);
+            const RecordedRun literal = record_run(experiment, false, seed);
             ASSERT_EQ(remembered.results.size(), static_cast<std::size_t>(experiment.runs));
             for (std::size_t r = 0; r < literal.results.size(); ++r) {
                 const RunResult& a = remembered.results[r];
@@ -147,8 +147,8 @@ TEST(RunTimeEngine, StopWhenSolvedEndsTheRunAtItsFirstPerfectGeneration) {
     going_on.cases = {{1.0, 4.0}, {2.0, 8.0}, {3.0, 12.0}};
     Experiment stopping = going_on;
     stopping.stop_when_solved = true;
-    const GeneralRun on = run_general(going_on, true, 12345);
-    const GeneralRun stopped = run_general(stopping, true, 12345);
+    const RecordedRun on = record_run(going_on, true, 12345);
+    const RecordedRun stopped = record_run(stopping, true, 12345);
     ASSERT_TRUE(on.results.front().solved_at.has_value()) << "the first run must be solved";
     const std::string perfect = "generation " + std::to_string(*on.results.front().solved_at) +
                                 " " + std::to_string(going_on.max_fitness()) + " ";
@@ -181,7 +181,7 @@ TEST(RunTimeEngine, StopWhenSolvedEndsTheRunAtItsFirstPerfectGeneration) {
 // recording front-end.
 TEST(RunTimeEngine, MakesTheClassicEnginesExperiment) {
     for (const std::uint32_t seed : {7u, 3000000000u}) {
-        const GeneralRun general = run_general(CLASSIC_EXPERIMENT, true, seed);
+        const RecordedRun general = record_run(CLASSIC_EXPERIMENT, true, seed);
         FixedEngine classic;
         RecordingFrontend frontend;
         auto results = std::make_unique<SeedResults>();

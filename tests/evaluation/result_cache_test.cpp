@@ -277,7 +277,7 @@ std::int32_t literal_fitness(const Experiment& experiment, const double* outputs
 // Four chromosomes at a time and the rest one by one: populations on either side of a multiple
 // of four, outputs at and around the range's edge, beyond it, not finite; under every kind of
 // error, range and precision.
-TEST(GeneralFitness, EveryChromosomeScoresAsTheRuleStates) {
+TEST(ExperimentFitness, EveryChromosomeScoresAsTheRuleStates) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<double> values = {15.0,         15.5, -84.999999, -85.0, 115.0, 115.25, 1e300,
@@ -307,8 +307,8 @@ TEST(GeneralFitness, EveryChromosomeScoresAsTheRuleStates) {
             if (n > 2) flags[1] = STATUS_FAILED;
             std::vector<std::int32_t> fitness(n);
             std::vector<double> relative(n);
-            GeneralStatistics statistics;
-            compute_general_fitness(experiment, flags, outputs, fitness, relative, statistics);
+            PopulationStatistics statistics;
+            compute_experiment_fitness(experiment, flags, outputs, fitness, relative, statistics);
             std::int32_t best = 0;
             std::int32_t best_index = 0;
             std::int64_t sum = 0;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "evaluation/evaluation.hpp"
-#include "evaluation/general_evaluation.hpp"
+#include "evaluation/result_cache.hpp"
 #include "experiment/experiment.hpp"
-#include "genome/general_population.hpp"
+#include "genome/plan.hpp"
 
 namespace gep {
 
@@ -44,8 +44,8 @@ inline std::vector<ExperimentCase> engine_cases(const Fixture& made,
     probe.cases.clear();
     for (const double point : points)
         probe.cases.push_back({point, 0.0});
-    std::vector<SymbolCode> codes = general_codes(probe, made.chromosome);
-    GeneralEvaluator evaluate(probe, false);
+    std::vector<SymbolCode> codes = symbol_codes(probe, made.chromosome);
+    ResultCache evaluate(probe, false);
     std::array<char, 1> flag{};
     std::vector<double> outputs(points.size());
     evaluate(codes, flag, outputs);
@@ -75,8 +75,8 @@ inline Fixture several(const std::string& variables,
     for (const std::vector<double>& point : points)
         made.experiment.cases.push_back(
             {point[0], 0.0, std::vector<double>(point.begin() + 1, point.end())});
-    std::vector<SymbolCode> codes = general_codes(made.experiment, made.chromosome);
-    GeneralEvaluator evaluate(made.experiment, false);
+    std::vector<SymbolCode> codes = symbol_codes(made.experiment, made.chromosome);
+    ResultCache evaluate(made.experiment, false);
     std::array<char, 1> flag{};
     std::vector<double> outputs(points.size());
     evaluate(codes, flag, outputs);

@@ -1,5 +1,5 @@
 // Creation of any experiment's population against the literal rule, draw by draw.
-#include "genome/general_population.hpp"
+#include "genome/population.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ struct CountingSource {
     std::vector<std::pair<std::int32_t, std::int32_t>> bounds;
 };
 
-TEST(CreateGeneralPopulation, DrawsRootsThenEachGenesHeadThenItsTail) {
+TEST(CreateRunTimePopulation, DrawsRootsThenEachGenesHeadThenItsTail) {
     const struct {
         const char* what;
         std::string variables;
