@@ -3,7 +3,7 @@
 namespace gep {
 
 ExperimentRunner::ExperimentRunner(const Experiment& experiment) {
-    if (experiment == CLASSIC_EXPERIMENT) {
+    if (sizes_form(experiment) == SizesForm::Compiled) {
         fixed_ = std::make_unique<FixedEngine>();
     } else {
         run_time_ = std::make_unique<RunTimeEngine>(experiment);

@@ -1,6 +1,7 @@
-// The one place that chooses how an experiment is run: the classic experiment on the engine
-// whose sizes are known when it is compiled, any other on the engine that reads them from the
-// experiment. gep and gep-study both run experiments through it.
+// Where programs run an experiment: the form sizes_form (genome/plan.hpp) gives it picks the
+// engine once, the classic experiment on the one whose sizes, gene table and cases are known when
+// it is compiled, any other on the one that reads its plan. gep and gep-study both run
+// experiments through it.
 #pragma once
 
 #include <cstdint>

@@ -23,6 +23,8 @@ std::vector<SymbolCode> symbol_codes(const Experiment& experiment, std::string_v
     return codes;
 }
 
+namespace {
+
 bool has_fixed_sizes(const Experiment& e) {
     const Experiment& c = CLASSIC_EXPERIMENT;
     return e.population == c.population && e.genes == c.genes && e.head == c.head &&
@@ -33,6 +35,13 @@ bool has_fixed_sizes(const Experiment& e) {
            e.gene_recombination_pairs == c.gene_recombination_pairs &&
            e.two_point_pairs == c.two_point_pairs && e.inversion_count == c.inversion_count &&
            e.ris_lengths == c.ris_lengths && e.is_lengths == c.is_lengths && e.chain == c.chain;
+}
+
+}  // namespace
+
+SizesForm sizes_form(const Experiment& experiment) {
+    if (experiment == CLASSIC_EXPERIMENT) return SizesForm::Compiled;
+    return has_fixed_sizes(experiment) ? SizesForm::Fixed : SizesForm::RunTime;
 }
 
 EnginePlan::EnginePlan(const Experiment& experiment)
@@ -65,7 +74,8 @@ EnginePlan::EnginePlan(const Experiment& experiment)
       scoring{static_cast<double>(experiment.selection_range), experiment.precision,
               experiment.relative_error()},
       max_fitness(experiment.max_fitness()),
-      fixed_sizes(has_fixed_sizes(experiment)),
+      form(sizes_form(experiment)),
+      fixed_sizes(form != SizesForm::RunTime),
       experiment_(experiment) {
     for (std::size_t code = 1; code <= symbols.size(); ++code)
         symbol_of_code[code] = symbols[code - 1];

@@ -42,10 +42,17 @@ struct ScoringRule {
 
 inline constexpr ScoringRule CLASSIC_SCORING{};
 
-// True when an experiment has the classic experiment's sizes, counts, length tables and chain,
-// whatever its symbols and cases: it then runs with those sizes as constants. The one test of
-// which sizes an experiment runs with.
-bool has_fixed_sizes(const Experiment& experiment);
+// The forms of sizes an experiment runs with, from the most known when compiled to the least:
+//   Compiled  the classic experiment itself: its sizes, and its functions, cases and scoring too,
+//             so evaluation is the generated gene table with the cases as constants
+//   Fixed     the classic sizes, counts, length tables and chain, whatever the symbols, cases,
+//             scoring, runs and generations: those sizes as constants, the result cache evaluates
+//   RunTime   any other: the sizes read from the plan
+enum class SizesForm { Compiled, Fixed, RunTime };
+
+// The one test of which form an experiment runs with; `experiment` must be one that refusal()
+// accepts.
+SizesForm sizes_form(const Experiment& experiment);
 
 // The codes of a chromosome's characters in the experiment's symbol order; 0 for a character
 // that is not one of its symbols.
@@ -98,7 +105,9 @@ class EnginePlan {
     ScoringRule scoring;
     std::int32_t max_fitness = 0;
 
-    // The sizes are the classic ones (has_fixed_sizes).
+    // The form of sizes it runs with (sizes_form), and whether that has the classic sizes as
+    // constants.
+    SizesForm form = SizesForm::RunTime;
     bool fixed_sizes = false;
 
   private:

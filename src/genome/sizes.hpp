@@ -1,7 +1,7 @@
 // What creation, breeding and fitness read of an experiment's sizes, in two forms: fixed (the
 // classic sizes, known at compile time, so that loops unroll and rows move as fixed-size chunks)
 // and run-time (read once from the plan). Whatever is written over sizes is written once, over
-// either form; has_fixed_sizes (plan.hpp) decides which one an experiment takes.
+// either form; sizes_form (plan.hpp) decides which one an experiment takes.
 #pragma once
 
 #include <array>

@@ -146,7 +146,7 @@ TYPED_TEST(BothForms, BreedingKeepsGenesWellFormedAndKnownOnlyWhileWhole) {
         Experiment e;
         shape.change(e);
         ASSERT_EQ(refusal(e), std::nullopt) << shape.what;
-        if (Sizes::FIXED && !has_fixed_sizes(e)) continue;
+        if (Sizes::FIXED && sizes_form(e) == SizesForm::RunTime) continue;
         ++shapes_run;
         const EnginePlan plan(e);
         const Sizes sizes = sizes_of<Sizes>(plan);
@@ -208,7 +208,7 @@ TYPED_TEST(BothForms, EveryBuildBreedsTheSameGenerations) {
     const EnginePlan plan(CLASSIC_EXPERIMENT);
     Experiment other_symbols;
     other_symbols.functions = "+*-Q";  // a unary function and a binary one: the same lengths
-    ASSERT_TRUE(has_fixed_sizes(other_symbols));
+    ASSERT_EQ(sizes_form(other_symbols), SizesForm::Fixed);
     const EnginePlan other_plan(other_symbols);
     const Sizes sizes = sizes_of<Sizes>(plan);
     typename Sizes::Scratch scratch{};
