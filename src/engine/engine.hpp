@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "breeding/breeding.hpp"
+#include "engine/elite.hpp"
 #include "engine/optional_moments.hpp"
 #include "engine/run_loop.hpp"
 #include "engine/run_result.hpp"
@@ -25,13 +26,6 @@
 #include "random/random_source.hpp"
 
 namespace gep {
-
-// The best chromosome of the last recorded generation as codes, with what evaluation knew of its
-// genes.
-struct EliteRecord {
-    std::array<SymbolCode, CHROMOSOME_LENGTH> codes{};
-    std::array<std::int32_t, GENES_PER_CHROMOSOME> known{};
-};
 
 // Everything one experiment works on, allocated once and reused by every experiment a worker
 // runs, since a study runs thousands one after another.
@@ -51,7 +45,7 @@ struct ExperimentState {
     RunTally tally{MAX_FITNESS};
     // The last record's chromosome as codes and what evaluation knew of its genes, which the
     // next generation's elite is restored from.
-    EliteRecord elite;
+    Elite<FixedSizes> elite;
     // Records written in the current run: generations 0 .. recorded - 1.
     std::int32_t recorded = 0;
     StatusFlags flags{};
@@ -106,13 +100,6 @@ struct TableEvaluator {
     }
 };
 
-// Chromosome 0 of both images becomes the best chromosome of the previous generation.
-void restore_elite(const EliteRecord& elite, const RunTally& tally, Population& population);
-
-// Records the best chromosome, bringing its row of the symbol image in step first.
-void record_generation(std::int32_t generation, const PopulationStatistics& statistics,
-                       Population& population, EliteRecord& elite, RunTally& tally);
-
 // The classic shape for the run loop: sizes known at compile time, the state's fixed arrays and
 // an evaluator of the caller's choosing.
 template <PopulationEvaluator E>
@@ -134,7 +121,11 @@ class FixedShape {
         e_.tally.start_run();
         e_.recorded = 0;
     }
-    void restore_elite() { gep::restore_elite(e_.elite, e_.tally, e_.population()); }
+    void restore_elite() {
+        Population& population = e_.population();
+        gep::restore_elite(FixedSizes{}, e_.elite, e_.tally, population.codes.data(),
+                           population.symbols.data(), population.known.data());
+    }
     void evaluate(std::int32_t generation) {
         evaluate_(generation, e_.population(), e_.flags, e_.outputs);
     }
@@ -154,7 +145,14 @@ class FixedShape {
     }
     double average_fitness() const { return e_.statistics.average_fitness; }
     void record(std::int32_t generation) {
-        record_generation(generation, e_.statistics, e_.population(), e_.elite, e_.tally);
+        Population& population = e_.population();
+        record_best(
+            FixedSizes{}, generation, e_.statistics, population.codes.data(),
+            population.symbols.data(), population.known.data(),
+            [&population](std::int32_t c) {
+                translate_chromosome(population.codes, population.symbols, c);
+            },
+            e_.elite, e_.tally);
         e_.recorded = generation + 1;
     }
     void breed() {

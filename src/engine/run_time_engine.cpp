@@ -20,25 +20,23 @@ void RunTimeShape::clear_populations() {
 
 void RunTimeShape::restore_elite() {
     RunTimePopulation& population = current();
-    const std::string& best = tally_.last_chromosome();
-    std::copy(best.begin(), best.end(), population.symbols.begin());
-    std::copy(elite_codes_.begin(), elite_codes_.end(), population.codes.begin());
-    std::copy(elite_known_.begin(), elite_known_.end(), population.known.begin());
+    gep::restore_elite(breed_.sizes(), elite_, tally_, population.codes.data(),
+                       population.symbols.data(), population.known.data());
 }
 
 void RunTimeShape::record(std::int32_t generation) {
-    const std::int32_t length = plan_.length;
-    const std::int32_t genes = plan_.genes;
     RunTimePopulation& population = current();
-    const std::int64_t start = std::int64_t{statistics_.best_index} * length;
-    const auto codes = std::span<const SymbolCode>(population.codes).subspan(start, length);
-    const auto row = std::span<char>(population.symbols).subspan(start, length);
-    translate_run_time_codes(plan_, codes, row);
-    tally_.record(generation, statistics_.best_fitness, row);
-    elite_codes_.assign(codes.begin(), codes.end());
-    const auto known = std::span<const std::int32_t>(population.known)
-                           .subspan(std::int64_t{statistics_.best_index} * genes, genes);
-    elite_known_.assign(known.begin(), known.end());
+    const std::int32_t length = plan_.length;
+    record_best(
+        breed_.sizes(), generation, statistics_, population.codes.data(), population.symbols.data(),
+        population.known.data(),
+        [this, &population, length](std::int32_t c) {
+            const std::int64_t start = std::int64_t{c} * length;
+            translate_run_time_codes(
+                plan_, std::span<const SymbolCode>(population.codes).subspan(start, length),
+                std::span<char>(population.symbols).subspan(start, length));
+        },
+        elite_, tally_);
 }
 
 void RunTimeShape::breed() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "breeding/breeder.hpp"
+#include "engine/elite.hpp"
 #include "engine/optional_moments.hpp"
 #include "engine/run_loop.hpp"
 #include "engine/run_result.hpp"
@@ -90,10 +91,8 @@ class RunTimeShape {
     std::vector<std::int32_t> fitness_;
     std::vector<double> relative_;
     PopulationStatistics statistics_;
-    // The last record's chromosome as codes and what evaluation knew of its genes, which the
-    // next generation's elite is restored from.
-    std::vector<SymbolCode> elite_codes_;
-    std::vector<std::int32_t> elite_known_;
+    // The last record's chromosome, which the next generation's elite is restored from.
+    Elite<RunTimeSizes> elite_;
 };
 
 class RunTimeEngine {
