@@ -13,6 +13,7 @@
 
 #include "evaluation/evaluation.hpp"
 #include "genome/genome.hpp"
+#include "genome/population.hpp"
 #include "random/kernel_choice.hpp"
 
 namespace gep {

@@ -8,6 +8,7 @@
 #include "evaluation/decoding.hpp"
 #include "evaluation/evaluation.hpp"
 #include "genome/genome.hpp"
+#include "genome/population.hpp"
 
 namespace gep {
 

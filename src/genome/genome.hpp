@@ -48,15 +48,6 @@ inline constexpr GeneKnowledge NOTHING_KNOWN = [] {
     return known;
 }();
 
-struct Population {
-    CodeImage codes{};
-    SymbolImage symbols{};
-    // A cache of the genes' results: filled in by the engine's evaluation, which otherwise only
-    // reads the population; whatever changes codes outside breeding must set it to
-    // NOTHING_KNOWN.
-    mutable GeneKnowledge known = NOTHING_KNOWN;
-};
-
 inline constexpr SymbolCode TERMINAL_CODE = FUNCTION_COUNT + 1;
 
 struct SymbolTable {

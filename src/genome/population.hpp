@@ -1,9 +1,10 @@
-// The populations of both forms of sizes and their creation: the fixed sizes' arrays
-// (`Population`, genome.hpp) and the run-time sizes' lists, drawn in the same order.
+// The population, one type over either form of sizes (arrays for the fixed sizes, lists for the
+// run-time ones), and its creation, drawn in the same order for both.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "genome/creation.hpp"
@@ -14,17 +15,34 @@
 
 namespace gep {
 
+// N chromosomes of L codes (chromosome-major) and the image's spare codes, and their characters;
+// per gene (N x K), the result the evaluator gave it while it is unchanged since, or -1.
+template <class Sizes>
+struct PopulationOf {
+    template <typename Fixed, typename T>
+    using Storage = std::conditional_t<Sizes::FIXED, Fixed, std::vector<T>>;
+
+    Storage<CodeImage, SymbolCode> codes{};
+    Storage<SymbolImage, char> symbols{};
+    // A cache of the genes' results: filled in by the engine's evaluation, which otherwise only
+    // reads the population; whatever changes codes outside breeding must forget it (-1 for
+    // every gene).
+    mutable Storage<GeneKnowledge, std::int32_t> known = nothing_known();
+
+  private:
+    static Storage<GeneKnowledge, std::int32_t> nothing_known() {
+        if constexpr (Sizes::FIXED)
+            return NOTHING_KNOWN;
+        else
+            return {};
+    }
+};
+
+using Population = PopulationOf<FixedSizes>;
+using RunTimePopulation = PopulationOf<RunTimeSizes>;
+
 // Fills both images with a new random population of well-formed genes.
 void create_population(RandomSource& random, Population& population);
-
-// N chromosomes of L byte codes (chromosome-major) and the image's spare codes, and their
-// characters; per gene (N x K), the result the evaluator gave it while it is unchanged since,
-// or -1.
-struct RunTimePopulation {
-    std::vector<SymbolCode> codes;
-    std::vector<char> symbols;
-    std::vector<std::int32_t> known;
-};
 
 // The characters of `codes` into `symbols`; a code outside the symbol table leaves its
 // character as it was.

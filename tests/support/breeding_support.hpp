@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "breeding/breeding.hpp"
+#include "genome/population.hpp"
 
 namespace gep {
 
