@@ -121,7 +121,7 @@ void BM_EvaluateGenerationGridWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateGenerationGridWalk)->Unit(benchmark::kMicrosecond);
 
-// Whole experiments of other shapes through the general engine, with its remembered genes and
+// Whole experiments of other shapes through the run-time engine, with its remembered genes and
 // with every gene walked literally (the straightforward reference), for the same seed.
 Experiment square_root_experiment() {
     Experiment e;
@@ -180,7 +180,7 @@ Experiment long_head_experiment() {
     return e;
 }
 
-void general_experiment(benchmark::State& state, const Experiment& experiment, bool remember) {
+void run_time_experiment(benchmark::State& state, const Experiment& experiment, bool remember) {
     HeadlessFrontend headless;
     SeedResults results;
     for (auto _ : state) {
@@ -188,44 +188,44 @@ void general_experiment(benchmark::State& state, const Experiment& experiment, b
         engine->run(SEED, headless, results);
     }
 }
-BENCHMARK_CAPTURE(general_experiment, square_root, square_root_experiment(), true)
-    ->Name("BM_GeneralSquareRoot")
+BENCHMARK_CAPTURE(run_time_experiment, square_root, square_root_experiment(), true)
+    ->Name("BM_RunTimeSquareRoot")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(general_experiment, square_root_literal, square_root_experiment(), false)
-    ->Name("BM_GeneralSquareRootLiteral")
+BENCHMARK_CAPTURE(run_time_experiment, square_root_literal, square_root_experiment(), false)
+    ->Name("BM_RunTimeSquareRootLiteral")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(general_experiment, classic, Experiment{}, true)
-    ->Name("BM_GeneralClassic")
+BENCHMARK_CAPTURE(run_time_experiment, classic, Experiment{}, true)
+    ->Name("BM_RunTimeClassic")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(general_experiment, classic_literal, Experiment{}, false)
-    ->Name("BM_GeneralClassicLiteral")
+BENCHMARK_CAPTURE(run_time_experiment, classic_literal, Experiment{}, false)
+    ->Name("BM_RunTimeClassicLiteral")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(general_experiment, every_function, every_function_experiment(), true)
-    ->Name("BM_GeneralEveryFunction")
+BENCHMARK_CAPTURE(run_time_experiment, every_function, every_function_experiment(), true)
+    ->Name("BM_RunTimeEveryFunction")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(general_experiment, every_function_literal, every_function_experiment(), false)
-    ->Name("BM_GeneralEveryFunctionLiteral")
+BENCHMARK_CAPTURE(run_time_experiment, every_function_literal, every_function_experiment(), false)
+    ->Name("BM_RunTimeEveryFunctionLiteral")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(general_experiment, long_head, long_head_experiment(), true)
-    ->Name("BM_GeneralLongHead")
+BENCHMARK_CAPTURE(run_time_experiment, long_head, long_head_experiment(), true)
+    ->Name("BM_RunTimeLongHead")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(general_experiment, long_head_literal, long_head_experiment(), false)
-    ->Name("BM_GeneralLongHeadLiteral")
+BENCHMARK_CAPTURE(run_time_experiment, long_head_literal, long_head_experiment(), false)
+    ->Name("BM_RunTimeLongHeadLiteral")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(general_experiment, larger, larger_experiment(), true)
-    ->Name("BM_GeneralLarger")
+BENCHMARK_CAPTURE(run_time_experiment, larger, larger_experiment(), true)
+    ->Name("BM_RunTimeLarger")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-BENCHMARK_CAPTURE(general_experiment, operator_study, operator_study_experiment(), true)
-    ->Name("BM_GeneralOperatorStudy")
+BENCHMARK_CAPTURE(run_time_experiment, operator_study, operator_study_experiment(), true)
+    ->Name("BM_RunTimeOperatorStudy")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-BENCHMARK_CAPTURE(general_experiment, operator_study_literal, operator_study_experiment(), false)
-    ->Name("BM_GeneralOperatorStudyLiteral")
+BENCHMARK_CAPTURE(run_time_experiment, operator_study_literal, operator_study_experiment(), false)
+    ->Name("BM_RunTimeOperatorStudyLiteral")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
