@@ -13,10 +13,10 @@
 #include <optional>
 
 #include "breeding/breeding.hpp"
-#include "engine/elite.hpp"
 #include "engine/optional_moments.hpp"
 #include "engine/run_loop.hpp"
 #include "engine/run_result.hpp"
+#include "engine/shape.hpp"
 #include "evaluation/decoding.hpp"
 #include "evaluation/evaluation.hpp"
 #include "evaluation/fitness.hpp"
@@ -27,33 +27,8 @@
 
 namespace gep {
 
-// Everything one experiment works on, allocated once and reused by every experiment a worker
-// runs, since a study runs thousands one after another.
-//
-// Within a run only the codes are bred; the symbol image is brought in step where it is read:
-// the best chromosome's row for its record, the whole image for the first solution. Evaluators
-// read the codes.
-struct ExperimentState {
-    RandomSource random{0};
-    bool solution_reported = false;
-    // The current generation and the next, by turns: breeding reads one image and writes the
-    // other, so nothing is copied back.
-    std::array<Population, 2> populations;
-    std::int32_t current = 0;
-    Population& population() { return populations[static_cast<std::size_t>(current)]; }
-    // The run's records as they come; the last one's symbols are the tally's.
-    RunTally tally{MAX_FITNESS};
-    // The last record's chromosome as codes and what evaluation knew of its genes, which the
-    // next generation's elite is restored from.
-    Elite<FixedSizes> elite;
-    // Records written in the current run: generations 0 .. recorded - 1.
-    std::int32_t recorded = 0;
-    StatusFlags flags{};
-    ChromosomeOutputTable outputs{};
-    FitnessTable fitness{};
-    RelativeFitnessTable relative_fitness{};
-    PopulationStatistics statistics;
-};
+// The fixed sizes' state: the classic experiment's arrays.
+using ExperimentState = EngineState<FixedSizes>;
 
 // The moments at which a front-end takes part; the engine calls them in program order.
 //   run_started(run)                       before a run's first population is created
@@ -100,75 +75,49 @@ struct TableEvaluator {
     }
 };
 
-// The classic shape for the run loop: sizes known at compile time, the state's fixed arrays and
-// an evaluator of the caller's choosing.
+// The compiled form's parts of the shape: sizes, gene table and fitness cases known at compile
+// time, an evaluator of the caller's choosing, breeding compiled as one function.
 template <PopulationEvaluator E>
-class FixedShape {
+class CompiledParts {
   public:
-    FixedShape(ExperimentState& state, E& evaluate) : e_(state), evaluate_(evaluate) {}
+    explicit CompiledParts(E& evaluate) : evaluate_(evaluate) {}
 
     static constexpr std::int32_t run_count() { return RUN_COUNT; }
     static constexpr std::int32_t generation_count() { return GENERATION_COUNT; }
     static constexpr std::int32_t max_fitness() { return MAX_FITNESS; }
 
-    void start_experiment(std::uint32_t seed) {
-        e_.random = RandomSource(seed);
-        e_.solution_reported = false;
+    static void clear_populations(ExperimentState& e) { e.population() = Population{}; }
+    static void create_population(ExperimentState& e) {
+        gep::create_population(e.random, e.population());
     }
-    void clear_populations() { e_.population() = Population{}; }
-    void create_population() { gep::create_population(e_.random, e_.population()); }
-    void start_run() {
-        e_.tally.start_run();
-        e_.recorded = 0;
+    void evaluate(std::int32_t generation, ExperimentState& e) {
+        evaluate_(generation, e.population(), e.flags, e.outputs);
     }
-    void restore_elite() {
-        Population& population = e_.population();
-        gep::restore_elite(FixedSizes{}, e_.elite, e_.tally, population.codes.data(),
-                           population.symbols.data(), population.known.data());
+    static void compute_fitness(ExperimentState& e) {
+        gep::compute_fitness(e.flags, e.outputs, e.fitness, e.statistics);
     }
-    void evaluate(std::int32_t generation) {
-        evaluate_(generation, e_.population(), e_.flags, e_.outputs);
+    static void compute_statistics(ExperimentState& e) {
+        compute_population_statistics(e.fitness, e.relative_fitness, e.statistics);
     }
-    void compute_fitness() {
-        gep::compute_fitness(e_.flags, e_.outputs, e_.fitness, e_.statistics);
-    }
-    std::int32_t best_fitness() const { return e_.statistics.best_fitness; }
-    std::int32_t best_index() const { return e_.statistics.best_index; }
-    bool& solution_reported() { return e_.solution_reported; }
-    const SymbolImage& solution_image() {
-        Population& population = e_.population();
+    static const SymbolImage& translate(Population& population) {
         translate_codes(population.codes, population.symbols);
         return population.symbols;
     }
-    void compute_statistics() {
-        compute_population_statistics(e_.fitness, e_.relative_fitness, e_.statistics);
+    static void translate_row(Population& population, std::int32_t c) {
+        translate_chromosome(population.codes, population.symbols, c);
     }
-    double average_fitness() const { return e_.statistics.average_fitness; }
-    void record(std::int32_t generation) {
-        Population& population = e_.population();
-        record_best(
-            FixedSizes{}, generation, e_.statistics, population.codes.data(),
-            population.symbols.data(), population.known.data(),
-            [&population](std::int32_t c) {
-                translate_chromosome(population.codes, population.symbols, c);
-            },
-            e_.elite, e_.tally);
-        e_.recorded = generation + 1;
-    }
-    void breed() {
-        Population& population = e_.population();
-        const std::int32_t next = 1 - e_.current;
-        Population& children = e_.populations[static_cast<std::size_t>(next)];
-        breed_codes(population.codes, e_.fitness, e_.statistics, children.codes, e_.random,
+    static void breed(ExperimentState& e, Population& children) {
+        Population& population = e.population();
+        breed_codes(population.codes, e.fitness, e.statistics, children.codes, e.random,
                     &population.known, &children.known);
-        e_.current = next;
     }
-    RunResult result() const { return e_.tally.result(); }
 
   private:
-    ExperimentState& e_;
     E& evaluate_;
 };
+
+template <PopulationEvaluator E>
+using FixedShape = Shape<FixedSizes, CompiledParts<E>>;
 
 // One run of the classic shape: generations until the counter reaches GENERATION_COUNT. Returns
 // Declined when the front-end ends the experiment at the first solution, Stopped when it asks to
@@ -176,7 +125,8 @@ class FixedShape {
 // fills the flags and linked outputs.
 template <Frontend F, PopulationEvaluator E>
 ExperimentOutcome run_generations(ExperimentState& state, F& frontend, E& evaluate) {
-    FixedShape<E> shape(state, evaluate);
+    CompiledParts<E> parts(evaluate);
+    FixedShape<E> shape(FixedSizes{}, state, parts);
     return run_generations_of(shape, frontend);
 }
 
@@ -185,7 +135,8 @@ ExperimentOutcome run_generations(ExperimentState& state, F& frontend, E& evalua
 template <Frontend F, PopulationEvaluator E, RunSink S>
 ExperimentOutcome run_experiment(std::uint32_t seed, ExperimentState& state, F& frontend,
                                  E& evaluate, S& results) {
-    FixedShape<E> shape(state, evaluate);
+    CompiledParts<E> parts(evaluate);
+    FixedShape<E> shape(FixedSizes{}, state, parts);
     return run_experiment_of(seed, shape, frontend, results);
 }
 
