@@ -2,8 +2,9 @@
 //
 // The room of the run loop: it owns an experiment's state, calls the evaluator and breeding in
 // their fixed order, and tells a front-end about the moments it may take part in. Programs reach
-// it through ExperimentRunner. Here: the fixed engine, every size, the gene table and the fitness
-// cases known when compiled, which runs the classic experiment; run_time_engine.hpp runs any.
+// it through ExperimentRunner. Here: the compiled form's parts of the one shape (shape.hpp), every
+// size, the gene table and the fitness cases known when compiled, and the fixed engine that runs
+// the classic experiment with them; run_time_engine.hpp runs any.
 #pragma once
 
 #include <array>
