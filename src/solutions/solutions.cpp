@@ -107,8 +107,8 @@ bool has_function_in_tail(const Experiment& experiment, const std::string& chrom
 
 // The solved runs' best chromosomes, counted, and the experiment they solved.
 struct SolvedRuns {
-    std::map<ChromosomeSymbols, std::int64_t> classic;
-    std::map<std::string, std::int64_t> general;  // another experiment's chromosomes
+    // By the chromosome's symbols; their order is the listing's order among equal counts.
+    std::map<std::string, std::int64_t> runs_by_chromosome;
     std::optional<Experiment> settings;
     std::optional<GiNaC::ex> target;
 };
@@ -127,7 +127,7 @@ bool count_solved_runs(std::span<const std::string> paths, SolvedRuns& solved, s
                     if (has_function_in_tail(settings, row.best_chromosome))
                         return "line " + std::to_string(rows.line + row.run) +
                                ": a function stands in a gene's tail";
-                    ++solved.general[row.best_chromosome];
+                    ++solved.runs_by_chromosome[row.best_chromosome];
                 }
                 return std::string();
             }
@@ -138,7 +138,7 @@ bool count_solved_runs(std::span<const std::string> paths, SolvedRuns& solved, s
                 if (!is_well_formed_chromosome(chromosome))
                     return "line " + std::to_string(rows.line + row.run) +
                            ": a function stands in a gene's tail";
-                ++solved.classic[chromosome];
+                ++solved.runs_by_chromosome[row.best_chromosome.substr(0, CHROMOSOME_LENGTH)];
             }
             return std::string();
         });
@@ -163,14 +163,15 @@ bool read_settings_of_rowless_file(std::span<const std::string> paths, SolvedRun
 
 std::vector<FoundSolution> most_frequent_first(const SolvedRuns& solved) {
     std::vector<FoundSolution> solutions;
-    for (const auto& [chromosome, runs] : solved.classic) {
+    // The classic experiment's chromosomes are judged by its own analysis, which reads them as
+    // fixed-size rows.
+    const bool classic = solved.settings && *solved.settings == CLASSIC_EXPERIMENT;
+    for (const auto& [chromosome, runs] : solved.runs_by_chromosome) {
         FoundSolution& solution = solutions.emplace_back();
-        solution.chromosome = chromosome;
-        solution.runs = runs;
-    }
-    for (const auto& [chromosome, runs] : solved.general) {
-        FoundSolution& solution = solutions.emplace_back();
-        solution.symbols = chromosome;
+        if (classic)
+            std::copy_n(chromosome.begin(), CHROMOSOME_LENGTH, solution.chromosome.begin());
+        else
+            solution.symbols = chromosome;
         solution.runs = runs;
     }
     std::stable_sort(
