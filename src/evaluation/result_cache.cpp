@@ -204,6 +204,14 @@ void ResultCache::operator()(std::span<const SymbolCode> codes, std::span<char> 
 
 void ResultCache::operator()(std::span<const SymbolCode> codes, std::span<std::int32_t> known,
                              std::span<char> flags, std::span<double> outputs) {
+    // Genes are read a word at a time, past the last gene into the image's spare codes; a
+    // caller's codes without them (one chromosome read back from a file) are copied once.
+    const std::size_t padded = flags.size() * static_cast<std::size_t>(plan_.length) + IMAGE_SPARE;
+    if (codes.size() < padded) {
+        padded_codes_.assign(padded, 0);
+        std::copy(codes.begin(), codes.end(), padded_codes_.begin());
+        codes = padded_codes_;
+    }
     const auto gene_count = static_cast<std::int32_t>(flags.size()) * plan_.genes;
     forget_when_full(gene_count, known);
     // Every gene's result first, then the linking, so that the reads of scattered results

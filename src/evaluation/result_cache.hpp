@@ -98,6 +98,7 @@ class ResultCache {
     std::vector<std::int32_t> indexes_;
     std::vector<std::int32_t> unknown_;
     std::vector<std::int32_t> nothing_known_;
+    std::vector<SymbolCode> padded_codes_;  // codes handed without an image's spare codes
     std::vector<char> gene_symbols_;
     std::vector<std::int32_t> first_child_;
     std::vector<double> node_values_;         // cases_ values per node
