@@ -6,15 +6,16 @@
 #include <iomanip>
 #include <sstream>
 
+#include "evaluation/result_cache.hpp"
+
 namespace gep {
 
 namespace {
 
-// The evaluator's bounds on the results it remembers (result_cache.cpp): at most 2^20
-// results, within 2^28 bytes of outputs, and 2^16 when they are kept in a map.
-constexpr double RESULTS = 1 << 20;
-constexpr double RESULT_BYTES = 1 << 28;
-constexpr double MAP_RESULTS = 1 << 16;
+// The result cache's bounds on the results it remembers.
+constexpr auto RESULTS = static_cast<double>(ResultCache::LIMIT);
+constexpr auto RESULT_BYTES = static_cast<double>(ResultCache::RESULT_BYTES);
+constexpr auto MAP_RESULTS = static_cast<double>(ResultCache::MAP_RESULTS);
 // A map entry: its node, key and the bucket that points to it.
 constexpr double MAP_ENTRY_BYTES = 96;
 

@@ -16,12 +16,6 @@ namespace gep {
 
 namespace {
 
-// The most address space the remembered results may take; pages are touched only as results
-// are found.
-constexpr std::int64_t RESULT_BYTES = std::int64_t{1} << 28;
-
-constexpr std::int64_t MAP_RESULTS = std::int64_t{1} << 16;
-
 // How far ahead the place of a gene's key in the map is asked for.
 constexpr std::size_t PREFETCH_GENES = 16;
 

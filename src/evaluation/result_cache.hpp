@@ -29,6 +29,11 @@ class ResultCache {
     // would hold more than `limit` results (2^16 at most). `remember` false computes every gene
     // literally each time: the reference to test against.
     static constexpr std::int64_t LIMIT = std::int64_t{1} << 20;
+    // The most address space the remembered results may take; pages are touched only as
+    // results are found.
+    static constexpr std::int64_t RESULT_BYTES = std::int64_t{1} << 28;
+    // The results the map of longer heads holds before it is emptied.
+    static constexpr std::int64_t MAP_RESULTS = std::int64_t{1} << 16;
     explicit ResultCache(const EnginePlan& plan, bool remember = true, std::int64_t limit = LIMIT);
     // For a caller that has only the experiment: the cache makes and keeps its own plan.
     explicit ResultCache(const Experiment& experiment, bool remember = true,
