@@ -217,19 +217,27 @@ void set_variables(const Experiment& experiment, const std::vector<double>& valu
 
 namespace {
 
+// The first case the chromosome misses, as the verdict NotOnTheCases with its point and both
+// values; false when it hits every case.
+bool mark_missed_case(const Experiment& experiment, std::string_view chromosome,
+                      SolutionFormula& result) {
+    const std::optional<CaseMiss> miss = first_missed_case(experiment, chromosome);
+    if (!miss) return false;
+    const ExperimentCase& missed = experiment.cases[miss->index];
+    result.verdict = Verdict::NotOnTheCases;
+    result.differs_at_point = missed.a;
+    set_variables(experiment, case_point(experiment, missed).values, result);
+    result.solution_value = miss->value ? shortest_text(*miss->value) : "undefined";
+    result.target_value = shortest_text(missed.target);
+    return true;
+}
+
 // A solution that hits every case but whose formula passes what exact arithmetic may spend.
 void beyond_limits(const Experiment& experiment, std::string_view chromosome, bool has_target,
                    const std::string& reason, SolutionFormula& result) {
     result.simplified = "not simplified: beyond the bounds of exact arithmetic (" + reason + ")";
     result.verdict = has_target ? Verdict::Undecided : Verdict::OnTheCases;
-    if (const std::optional<CaseMiss> miss = first_missed_case(experiment, chromosome)) {
-        const ExperimentCase& missed = experiment.cases[miss->index];
-        result.verdict = Verdict::NotOnTheCases;
-        result.differs_at_point = missed.a;
-        set_variables(experiment, case_point(experiment, missed).values, result);
-        result.solution_value = miss->value ? shortest_text(*miss->value) : "undefined";
-        result.target_value = shortest_text(missed.target);
-    }
+    mark_missed_case(experiment, chromosome, result);
 }
 
 SolutionFormula judge_solution(const Experiment& experiment, std::string_view chromosome,
@@ -248,15 +256,7 @@ SolutionFormula judge_solution(const Experiment& experiment, std::string_view ch
         result.simplified = "undefined: divides by an expression that is identically 0";
         return result;
     }
-    if (const std::optional<CaseMiss> miss = first_missed_case(experiment, chromosome)) {
-        const ExperimentCase& missed = experiment.cases[miss->index];
-        result.verdict = Verdict::NotOnTheCases;
-        result.differs_at_point = missed.a;
-        set_variables(experiment, case_point(experiment, missed).values, result);
-        result.solution_value = miss->value ? shortest_text(*miss->value) : "undefined";
-        result.target_value = shortest_text(missed.target);
-        return result;
-    }
+    if (mark_missed_case(experiment, chromosome, result)) return result;
     // Every verdict against the target rests on GiNaC's reductions, so they must first give the
     // engine's values on the cases, and the formula as built too.
     std::vector<ex> checked{*built.formula, reduced_formula(*built.formula)};
