@@ -14,7 +14,6 @@
 #include "breeding_support.hpp"
 #include "console/console_frontend.hpp"
 #include "engine/engine.hpp"
-#include "engine/run_time_engine.hpp"
 #include "evaluation/grid_evaluator.hpp"
 
 namespace gep {

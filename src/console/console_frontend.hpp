@@ -95,19 +95,19 @@ int run_console_program(const Experiment& experiment, std::istream& in, std::ost
     return close_report(report, name, out, err, status);
 }
 
-// A whole classic program start on the classic engine with `evaluate`.
-template <typename Evaluator>
+// A whole classic program start on the compiled engine with `evaluate`.
+template <PopulationEvaluator Evaluator>
 int run_console_experiment_with(std::uint32_t seed, std::istream& in, std::ostream& out,
                                 std::ostream& err, Evaluator& evaluate) {
-    return run_console_program(CLASSIC_EXPERIMENT, in, out, err,
-                               [&](ConsoleFrontend& frontend) -> std::optional<std::int32_t> {
-                                   auto state = std::make_unique<ExperimentState>();
-                                   SolvedCount results;
-                                   if (run_experiment(seed, *state, frontend, evaluate, results) !=
-                                       ExperimentOutcome::Completed)
-                                       return std::nullopt;
-                                   return results.solved;
-                               });
+    return run_console_program(
+        CLASSIC_EXPERIMENT, in, out, err,
+        [&](ConsoleFrontend& frontend) -> std::optional<std::int32_t> {
+            CompiledEngine<Evaluator&> engine(evaluate);
+            SolvedCount results;
+            if (engine.run(seed, frontend, results) != ExperimentOutcome::Completed)
+                return std::nullopt;
+            return results.solved;
+        });
 }
 
 // A whole program start of `experiment`, run as ExperimentRunner chooses.

@@ -4,10 +4,8 @@
 
 namespace gep {
 
-void FixedEngine::run(std::uint32_t seed, SeedResults& results) {
-    HeadlessFrontend headless;
-    run(seed, headless, results);
-}
+template class Engine<FixedSizes, CompiledParts<TableEvaluator>>;
+template class Engine<RunTimeSizes, RunTimeParts>;
 
 std::int32_t count_solved(const SeedResults& results) {
     return static_cast<std::int32_t>(

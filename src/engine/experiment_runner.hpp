@@ -1,7 +1,7 @@
 // Where programs run an experiment: the form sizes_form (genome/plan.hpp) gives it picks the
-// engine once, the classic experiment on the one whose sizes, gene table and cases are known when
-// it is compiled, any other on the one that reads its plan. gep and gep-study both run
-// experiments through it.
+// engine's parts once, the classic experiment on the compiled ones (sizes, gene table and cases
+// known when compiled), any other on the run-time ones that read its plan. gep and gep-study both
+// run experiments through it.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 
 #include "engine/engine.hpp"
 #include "engine/run_result.hpp"
-#include "engine/run_time_engine.hpp"
 #include "experiment/experiment.hpp"
 
 namespace gep {

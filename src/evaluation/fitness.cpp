@@ -34,10 +34,10 @@ void compute_population_statistics(const FitnessTable& fitness, RelativeFitnessT
     compute_population_statistics(FixedSizes{}, fitness.data(), relative.data(), statistics);
 }
 
-void compute_plan_fitness(const EnginePlan& plan, const RunTimeSizes& sizes,
-                          std::span<const char> flags, std::span<const double> outputs,
-                          std::span<std::int32_t> fitness, std::span<double> relative,
-                          PopulationStatistics& statistics, Kernels kernels) {
+void compute_fitness(const EnginePlan& plan, const RunTimeSizes& sizes, std::span<const char> flags,
+                     std::span<const double> outputs, std::span<std::int32_t> fitness,
+                     std::span<double> relative, PopulationStatistics& statistics,
+                     Kernels kernels) {
     const std::int32_t cases = plan.cases;
     const double* const targets = plan.targets.data();
     const double* const rows = outputs.data();

@@ -95,10 +95,9 @@ void compute_population_statistics(const FitnessTable& fitness, RelativeFitnessT
                                    PopulationStatistics& statistics);
 
 // Fitness and statistics of a population of the plan's experiment, `outputs` population x cases.
-void compute_plan_fitness(const EnginePlan& plan, const RunTimeSizes& sizes,
-                          std::span<const char> flags, std::span<const double> outputs,
-                          std::span<std::int32_t> fitness, std::span<double> relative,
-                          PopulationStatistics& statistics, Kernels kernels);
+void compute_fitness(const EnginePlan& plan, const RunTimeSizes& sizes, std::span<const char> flags,
+                     std::span<const double> outputs, std::span<std::int32_t> fitness,
+                     std::span<double> relative, PopulationStatistics& statistics, Kernels kernels);
 
 // The same for any number of chromosomes of an experiment, as the study and the solutions score
 // a chromosome read back.

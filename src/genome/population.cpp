@@ -11,8 +11,8 @@ void create_population(RandomSource& random, Population& population) {
     translate_codes(population.codes, population.symbols);
 }
 
-void translate_run_time_codes(const EnginePlan& plan, std::span<const SymbolCode> codes,
-                              std::span<char> symbols) {
+void translate_codes(const EnginePlan& plan, std::span<const SymbolCode> codes,
+                     std::span<char> symbols) {
     const std::array<char, 256>& table = plan.symbol_of_code;
     const std::size_t length = std::min(codes.size(), symbols.size());
     for (std::size_t p = 0; p < length; ++p) {
@@ -21,7 +21,7 @@ void translate_run_time_codes(const EnginePlan& plan, std::span<const SymbolCode
     }
 }
 
-void clear_run_time_population(const EnginePlan& plan, RunTimePopulation& population) {
+void clear_population(const EnginePlan& plan, RunTimePopulation& population) {
     population.codes.assign(image_size(plan), 0);
     population.symbols.assign(static_cast<std::size_t>(plan.image_length), '\0');
     population.known.assign(

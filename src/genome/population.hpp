@@ -46,25 +46,24 @@ void create_population(RandomSource& random, Population& population);
 
 // The characters of `codes` into `symbols`; a code outside the symbol table leaves its
 // character as it was.
-void translate_run_time_codes(const EnginePlan& plan, std::span<const SymbolCode> codes,
-                              std::span<char> symbols);
+void translate_codes(const EnginePlan& plan, std::span<const SymbolCode> codes,
+                     std::span<char> symbols);
 
 // Empty images of the plan's sizes, nothing known of their genes.
-void clear_run_time_population(const EnginePlan& plan, RunTimePopulation& population);
+void clear_population(const EnginePlan& plan, RunTimePopulation& population);
 
 // A new population of the experiment's sizes, as create_codes draws it.
 template <DrawSource Source>
-void create_run_time_population(const EnginePlan& plan, const RunTimeSizes& sizes, Source& random,
-                                RunTimePopulation& population) {
-    clear_run_time_population(plan, population);
+void create_population(const EnginePlan& plan, const RunTimeSizes& sizes, Source& random,
+                       RunTimePopulation& population) {
+    clear_population(plan, population);
     create_codes(sizes, random, population.codes.data());
-    translate_run_time_codes(plan, population.codes, population.symbols);
+    translate_codes(plan, population.codes, population.symbols);
 }
 
 template <DrawSource Source>
-void create_run_time_population(const EnginePlan& plan, Source& random,
-                                RunTimePopulation& population) {
-    create_run_time_population(plan, RunTimeSizes(plan), random, population);
+void create_population(const EnginePlan& plan, Source& random, RunTimePopulation& population) {
+    create_population(plan, RunTimeSizes(plan), random, population);
 }
 
 }  // namespace gep

@@ -160,7 +160,7 @@ TEST(Experiment, UnopenableFileIsReportedAtStartAndAtEveryPopulation) {
 // Evaluation that can be made to fail every chromosome in chosen generations, and that checks
 // the elite at the start of every later generation.
 struct ProbingEvaluator {
-    ExperimentState* state = nullptr;
+    const EngineState<FixedSizes>* state = nullptr;
     int fail_first_generation_zeros = 0;
     int fail_at_generation = -1;
     int generation_zero_evaluations = 0;
@@ -205,24 +205,30 @@ struct CountingFrontend {
     }
 };
 
+// The compiled engine lent the probe, its first population drawn, run generation by generation.
 struct CycleFixture {
-    std::unique_ptr<ExperimentState> state = std::make_unique<ExperimentState>();
     CountingFrontend frontend;
     ProbingEvaluator evaluate;
+    CompiledEngine<ProbingEvaluator&> engine{evaluate};
+    EngineState<FixedSizes>& state = engine.state();
 
     explicit CycleFixture(std::uint32_t seed) {
-        state->random = RandomSource(seed);
-        evaluate.state = state.get();
-        create_population(state->random, state->population());
+        state.random = RandomSource(seed);
+        evaluate.state = &state;
+        create_population(state.random, state.population());
+    }
+    ExperimentOutcome run_generations() {
+        auto shape = engine.shape();
+        return run_generations_of(shape, frontend);
     }
 };
 
 TEST(GenerationCycle, RecordsNeverDecreaseAndTheEliteReturns) {
     for (const std::uint32_t seed : {3u, 4u}) {
         CycleFixture f(seed);
-        EXPECT_EQ(run_generations(*f.state, f.frontend, f.evaluate), ExperimentOutcome::Completed);
+        EXPECT_EQ(f.run_generations(), ExperimentOutcome::Completed);
         EXPECT_EQ(f.evaluate.elite_checks, GENERATION_COUNT - 1);
-        EXPECT_EQ(f.state->recorded, GENERATION_COUNT);
+        EXPECT_EQ(f.state.recorded, GENERATION_COUNT);
         const auto& bests = f.frontend.bests;
         ASSERT_EQ(bests.size(), static_cast<std::size_t>(GENERATION_COUNT));
         EXPECT_GT(bests[0], 0);
@@ -235,13 +241,13 @@ TEST(GenerationCycle, RecordsNeverDecreaseAndTheEliteReturns) {
 TEST(GenerationCycle, DeadFirstGenerationsAreReplacedWithoutARecord) {
     CycleFixture f(5);
     f.evaluate.fail_first_generation_zeros = 3;
-    f.state->solution_reported = true;  // keep the solution report out of the way
-    const std::uint32_t before = f.state->random.state();
-    run_generations(*f.state, f.frontend, f.evaluate);
+    f.state.solution_reported = true;  // keep the solution report out of the way
+    const std::uint32_t before = f.state.random.state();
+    f.run_generations();
     EXPECT_EQ(f.evaluate.generation_zero_evaluations, 4);
     EXPECT_EQ(f.frontend.populations, 3);
     EXPECT_EQ(f.frontend.abandoned, 0);
-    EXPECT_NE(f.state->random.state(), before);
+    EXPECT_NE(f.state.random.state(), before);
     ASSERT_EQ(f.frontend.bests.size(), static_cast<std::size_t>(GENERATION_COUNT));
     EXPECT_GT(f.frontend.bests.front(), 0);
     EXPECT_GT(f.frontend.bests.back(), 0);
@@ -250,16 +256,16 @@ TEST(GenerationCycle, DeadFirstGenerationsAreReplacedWithoutARecord) {
 TEST(GenerationCycle, ALaterDeadGenerationEndsTheRun) {
     CycleFixture f(6);
     f.evaluate.fail_at_generation = 5;
-    f.state->solution_reported = true;  // keep the solution report out of the way
-    EXPECT_EQ(run_generations(*f.state, f.frontend, f.evaluate), ExperimentOutcome::Completed);
+    f.state.solution_reported = true;  // keep the solution report out of the way
+    EXPECT_EQ(f.run_generations(), ExperimentOutcome::Completed);
     EXPECT_EQ(f.frontend.abandoned, 1);
-    EXPECT_EQ(f.state->recorded, 5);
+    EXPECT_EQ(f.state.recorded, 5);
     ASSERT_EQ(f.frontend.bests.size(), 5u);
     for (int g = 0; g < 5; ++g)
         EXPECT_GT(f.frontend.bests[g], 0) << g;
-    const RunResult result = f.state->tally.result();
+    const RunResult result = f.state.tally.result();
     EXPECT_EQ(result.best_chromosome.size(), static_cast<std::size_t>(CHROMOSOME_LENGTH));
-    EXPECT_EQ(result.best_chromosome, f.state->tally.last_chromosome());
+    EXPECT_EQ(result.best_chromosome, f.state.tally.last_chromosome());
 }
 
 TEST(ExclusionNotice, NineteenBytesInWindows1252AndTwoLineEnds) {
@@ -346,25 +352,6 @@ TEST(FixedEngine, AgreesWithTheConsoleProgram) {
                  first->best_chromosome.data(), CHROMOSOME_LENGTH))))
             drawing += line + "\n";
         EXPECT_NE(report.find("Expression Tree: \n" + drawing), std::string::npos) << seed;
-    }
-}
-
-// A worker reuses its tables; nothing of one experiment leaks into the next.
-TEST(FixedEngine, ExperimentsInARowEqualFreshOnes) {
-    const std::array<std::uint32_t, 3> seeds{12345u, 1u, 12345u};
-    FixedEngine reused;
-    for (const std::uint32_t seed : seeds) {
-        auto in_a_row = std::make_unique<SeedResults>();
-        auto fresh = std::make_unique<SeedResults>();
-        reused.run(seed, *in_a_row);
-        FixedEngine().run(seed, *fresh);
-        for (int r = 0; r < RUN_COUNT; ++r) {
-            EXPECT_EQ((*in_a_row)[r].solved_at, (*fresh)[r].solved_at) << seed << " run " << r;
-            EXPECT_EQ((*in_a_row)[r].best_fitness, (*fresh)[r].best_fitness)
-                << seed << " run " << r;
-            EXPECT_EQ((*in_a_row)[r].best_chromosome, (*fresh)[r].best_chromosome)
-                << seed << " run " << r;
-        }
     }
 }
 

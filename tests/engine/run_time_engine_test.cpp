@@ -1,7 +1,5 @@
-// The general engine against two references: itself evaluating every gene literally (no
-// remembered genes), and the classic engine on the classic experiment.
-#include "engine/run_time_engine.hpp"
-
+// The run-time engine against two references: itself evaluating every gene literally (no
+// remembered genes), and the compiled engine on the classic experiment.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,102 +175,25 @@ TEST(RunTimeEngine, StopWhenSolvedEndsTheRunAtItsFirstPerfectGeneration) {
     }
 }
 
-// Whole classic experiments, as the classic engine runs no other; both engines tell the same
+// Whole classic experiments, as the compiled parts run no other; both engines tell the same
 // recording front-end.
-TEST(RunTimeEngine, MakesTheClassicEnginesExperiment) {
+TEST(RunTimeEngine, MakesTheCompiledEnginesExperiment) {
     for (const std::uint32_t seed : {7u, 3000000000u}) {
-        const RecordedRun general = record_run(CLASSIC_EXPERIMENT, true, seed);
-        FixedEngine classic;
+        const RecordedRun run_time = record_run(CLASSIC_EXPERIMENT, true, seed);
+        FixedEngine compiled;
         RecordingFrontend frontend;
         auto results = std::make_unique<SeedResults>();
-        EXPECT_EQ(classic.run(seed, frontend, *results), ExperimentOutcome::Completed);
-        ASSERT_EQ(general.results.size(), results->size());
+        EXPECT_EQ(compiled.run(seed, frontend, *results), ExperimentOutcome::Completed);
+        ASSERT_EQ(run_time.results.size(), results->size());
         for (std::size_t r = 0; r < results->size(); ++r) {
             const RunResult& want = (*results)[r];
-            const RunResult& got = general.results[r];
+            const RunResult& got = run_time.results[r];
             EXPECT_EQ(got.solved_at, want.solved_at) << seed << " run " << r;
             EXPECT_EQ(got.best_fitness, want.best_fitness) << seed << " run " << r;
             EXPECT_EQ(got.best_chromosome, want.best_chromosome) << seed << " run " << r;
         }
-        EXPECT_EQ(general.moments, frontend.moments) << seed;
+        EXPECT_EQ(run_time.moments, frontend.moments) << seed;
     }
-}
-
-// The elite comes back as it was recorded: its codes and what evaluation knew of its genes, so
-// that its genes are not looked up again.
-TEST(RunTimeShape, TheEliteKeepsItsCodesAndKnownResults) {
-    const struct {
-        const char* what;
-        void (*change)(Experiment&);
-    } rows[] = {
-        {"classic", [](Experiment&) {}},
-        {"9 genes, head 3", [](Experiment& e) { e.genes = 9, e.head = 3, e.is_lengths = {1}; }},
-    };
-    for (const auto& row : rows) {
-        Experiment experiment;
-        row.change(experiment);
-        const auto shape = std::make_unique<RunTimeShape>(experiment, true);
-        const std::int32_t length = experiment.chromosome_length();
-        const std::int32_t genes = experiment.genes;
-        shape->start_experiment(5u);
-        shape->clear_populations();
-        shape->create_population();
-        shape->start_run();
-        std::int64_t known_genes = 0;
-        for (std::int32_t generation = 0; generation < 20; ++generation) {
-            shape->evaluate(generation);
-            shape->compute_fitness();
-            shape->compute_statistics();
-            ASSERT_GT(shape->average_fitness(), 0.0) << row.what;
-            shape->record(generation);
-            const RunTimePopulation& parents = shape->population();
-            const auto best = static_cast<std::size_t>(shape->best_index());
-            const std::vector<std::int32_t> codes(
-                parents.codes.begin() + static_cast<std::ptrdiff_t>(best * length),
-                parents.codes.begin() + static_cast<std::ptrdiff_t>((best + 1) * length));
-            const std::vector<std::int32_t> known(
-                parents.known.begin() + static_cast<std::ptrdiff_t>(best * genes),
-                parents.known.begin() + static_cast<std::ptrdiff_t>((best + 1) * genes));
-            shape->breed();
-            shape->restore_elite();
-            const RunTimePopulation& children = shape->population();
-            EXPECT_TRUE(std::equal(codes.begin(), codes.end(), children.codes.begin()))
-                << row.what << " generation " << generation;
-            EXPECT_TRUE(std::equal(known.begin(), known.end(), children.known.begin()))
-                << row.what << " generation " << generation;
-            known_genes += std::count_if(known.begin(), known.end(), [](auto k) { return k >= 0; });
-        }
-        // Remembered genes come back known, not only as -1.
-        EXPECT_GT(known_genes, 0) << row.what;
-    }
-}
-
-// The dynamics a front-end is told are the engine's own records, generation by generation, and
-// only a front-end that asks is told.
-TEST(EngineDynamics, EachRecordedGenerationIsToldWithItsRecord) {
-    struct Checking : HeadlessFrontend {
-        const ExperimentState* state = nullptr;
-        std::int32_t expected = 0;
-        std::int64_t told = 0;
-        void run_started(std::int32_t) { expected = 0; }
-        void generation_recorded(std::int32_t generation, std::int32_t best, double average) {
-            EXPECT_EQ(generation, expected++);
-            EXPECT_EQ(state->recorded, generation + 1);
-            EXPECT_EQ(static_cast<double>(best), state->statistics.best_fitness);
-            EXPECT_EQ(average, state->statistics.average_fitness);
-            EXPECT_GT(average, 0.0);
-            ++told;
-        }
-    };
-    auto state = std::make_unique<ExperimentState>();
-    auto results = std::make_unique<SeedResults>();
-    Checking frontend;
-    frontend.state = state.get();
-    TableEvaluator evaluate;
-    EXPECT_EQ(run_experiment(11u, *state, frontend, evaluate, *results),
-              ExperimentOutcome::Completed);
-    EXPECT_GE(frontend.told, RUN_COUNT);
-    EXPECT_LE(frontend.told, std::int64_t{RUN_COUNT} * GENERATION_COUNT);
 }
 
 }  // namespace

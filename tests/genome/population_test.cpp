@@ -66,7 +66,7 @@ TEST(CreateRunTimePopulation, DrawsRootsThenEachGenesHeadThenItsTail) {
         }
         CountingSource source;
         RunTimePopulation population;
-        create_run_time_population(plan, source, population);
+        create_population(plan, source, population);
         EXPECT_EQ(source.bounds, bounds) << row.what;
         EXPECT_EQ(population.codes, codes) << row.what;
         const std::string symbols = e.symbols();
