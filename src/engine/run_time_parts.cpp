@@ -14,11 +14,4 @@ void RunTimeParts::size_state(EngineState<RunTimeSizes>& e) const {
     e.tally = RunTally(static_cast<double>(plan_.max_fitness));
 }
 
-void RunTimeParts::translate_row(RunTimePopulation& population, std::int32_t c) const {
-    const std::int32_t length = plan_.length;
-    const std::int64_t start = std::int64_t{c} * length;
-    translate_codes(plan_, std::span<const SymbolCode>(population.codes).subspan(start, length),
-                    std::span<char>(population.symbols).subspan(start, length));
-}
-
 }  // namespace gep

@@ -57,7 +57,9 @@ class RunTimeParts {
         translate_codes(plan_, population.codes, population.symbols);
         return population.symbols;
     }
-    void translate_row(RunTimePopulation& population, std::int32_t c) const;
+    void translate_row(RunTimePopulation& population, std::int32_t c) const {
+        translate_chromosome(plan_, population.codes, population.symbols, c);
+    }
     void breed(EngineState<RunTimeSizes>& e, RunTimePopulation& children) {
         RunTimePopulation& population = e.population();
         breed_.breed(population.codes, population.known, e.fitness, e.statistics, children.codes,

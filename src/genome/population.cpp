@@ -21,6 +21,13 @@ void translate_codes(const EnginePlan& plan, std::span<const SymbolCode> codes,
     }
 }
 
+void translate_chromosome(const EnginePlan& plan, std::span<const SymbolCode> codes,
+                          std::span<char> symbols, std::int32_t c) {
+    const std::int32_t length = plan.length;
+    const std::int64_t start = std::int64_t{c} * length;
+    translate_codes(plan, codes.subspan(start, length), symbols.subspan(start, length));
+}
+
 void clear_population(const EnginePlan& plan, RunTimePopulation& population) {
     population.codes.assign(image_size(plan), 0);
     population.symbols.assign(static_cast<std::size_t>(plan.image_length), '\0');

@@ -49,6 +49,10 @@ void create_population(RandomSource& random, Population& population);
 void translate_codes(const EnginePlan& plan, std::span<const SymbolCode> codes,
                      std::span<char> symbols);
 
+// The same for chromosome c's row alone.
+void translate_chromosome(const EnginePlan& plan, std::span<const SymbolCode> codes,
+                          std::span<char> symbols, std::int32_t c);
+
 // Empty images of the plan's sizes, nothing known of their genes.
 void clear_population(const EnginePlan& plan, RunTimePopulation& population);
 

@@ -22,7 +22,7 @@ struct CountingSource {
     std::vector<std::pair<std::int32_t, std::int32_t>> bounds;
 };
 
-TEST(CreateRunTimePopulation, DrawsRootsThenEachGenesHeadThenItsTail) {
+TEST(CreatePopulation, AnyExperimentsDrawsRootsThenEachGenesHeadThenItsTail) {
     const struct {
         const char* what;
         std::string variables;
