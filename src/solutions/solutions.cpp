@@ -168,10 +168,8 @@ std::vector<FoundSolution> most_frequent_first(const SolvedRuns& solved) {
     const bool classic = solved.settings && *solved.settings == CLASSIC_EXPERIMENT;
     for (const auto& [chromosome, runs] : solved.runs_by_chromosome) {
         FoundSolution& solution = solutions.emplace_back();
-        if (classic)
-            std::copy_n(chromosome.begin(), CHROMOSOME_LENGTH, solution.chromosome.begin());
-        else
-            solution.symbols = chromosome;
+        solution.symbols = chromosome;
+        solution.classic = classic;
         solution.runs = runs;
     }
     std::stable_sort(
@@ -185,8 +183,8 @@ bool judge_solutions(std::vector<FoundSolution>& solutions, const Experiment& se
                      const std::optional<GiNaC::ex>& target, const std::atomic<bool>* stop) {
     for (FoundSolution& solution : solutions) {
         if (stop != nullptr && stop->load()) return false;
-        if (solution.symbols.empty()) {
-            solution.formula = analyse_solution(solution.chromosome);
+        if (solution.classic) {
+            solution.formula = analyse_solution(solution.classic_row());
             continue;
         }
         try {
@@ -294,8 +292,8 @@ int draw_trees(std::span<const FoundSolution> listed, const Experiment& experime
         const std::string path = (fs::path(dir) / tree_file_name(n + 1)).string();
         const FoundSolution& solution = listed[n];
         const ToolResult drawn =
-            solution.symbols.empty()
-                ? render_expression_tree(solution.chromosome, path, request.tree_limits)
+            solution.classic
+                ? render_expression_tree(solution.classic_row(), path, request.tree_limits)
                 : render_expression_tree(experiment, solution.symbols, path, request.tree_limits);
         if (drawn.status != ToolStatus::Ok) {
             progress.update(n);
@@ -343,7 +341,7 @@ void write_solutions(std::span<const FoundSolution> solutions, std::ostream& out
         const FoundSolution& solution = solutions[n];
         const SolutionFormula& formula = solution.formula;
         out << "solution " << n + 1 << ", found by " << solution.runs
-            << (solution.runs == 1 ? " run" : " runs") << "\n  chromosome  " << solution.text()
+            << (solution.runs == 1 ? " run" : " runs") << "\n  chromosome  " << solution.symbols
             << "\n  expression  " << formula.infix << "\n  simplified  " << formula.simplified
             << "\n  verdict     " << verdict_text(formula.verdict);
         if (shows_difference(formula)) {
@@ -385,7 +383,7 @@ std::string solutions_json(std::span<const FoundSolution> solutions,
         // Values stay strings: exact rationals outgrow every number type a reader has.
         entries.push_back(
             {{"number", n + 1},
-             {"chromosome", std::string(solution.text())},
+             {"chromosome", solution.symbols},
              {"runs", solution.runs},
              {"expression", formula.infix},
              {"simplified", formula.simplified},

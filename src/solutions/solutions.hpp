@@ -19,14 +19,14 @@
 namespace gep {
 
 struct FoundSolution {
-    ChromosomeSymbols chromosome{};  // a classic experiment's chromosome
-    std::int64_t runs = 0;           // runs whose first perfect chromosome it was
+    std::string symbols;    // the chromosome, of its experiment's length
+    std::int64_t runs = 0;  // runs whose first perfect chromosome it was
     SolutionFormula formula;
-    // Any other experiment's chromosome, of its length; `chromosome` is unused then.
-    std::string symbols;
+    // The classic experiment's chromosome, which its own analysis reads as a fixed-size row.
+    bool classic = false;
 
-    std::string_view text() const {
-        return symbols.empty() ? std::string_view(chromosome.data(), chromosome.size()) : symbols;
+    std::span<const char, CHROMOSOME_LENGTH> classic_row() const {
+        return std::span<const char, CHROMOSOME_LENGTH>(symbols.data(), CHROMOSOME_LENGTH);
     }
 };
 

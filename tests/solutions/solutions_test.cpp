@@ -42,11 +42,10 @@ TEST(Solutions, MostFrequentFirstWithTheExactCount) {
     std::ostringstream err;
     ASSERT_TRUE(collect_solutions(paths, solutions, err)) << err.str();
     ASSERT_EQ(solutions.size(), 2u);
-    EXPECT_EQ(std::string(solutions[0].chromosome.begin(), solutions[0].chromosome.end()), target);
+    EXPECT_EQ(solutions[0].symbols, target);
     EXPECT_EQ(solutions[0].runs, 3);
     EXPECT_EQ(solutions[0].formula.verdict, Verdict::Exact);
-    EXPECT_EQ(std::string(solutions[1].chromosome.begin(), solutions[1].chromosome.end()),
-              reordered);
+    EXPECT_EQ(solutions[1].symbols, reordered);
     EXPECT_EQ(solutions[1].runs, 1);
     EXPECT_EQ(solutions[1].formula.verdict, Verdict::Exact);
     std::ostringstream listing;
@@ -76,7 +75,8 @@ class ThreeSolutions : public ::testing::Test {
         for (const auto& [chromosome, runs] :
              {std::pair{target_, 3}, std::pair{reordered, 1}, std::pair{six_a_, 1}}) {
             FoundSolution& solution = solutions_.emplace_back();
-            std::copy(chromosome.begin(), chromosome.end(), solution.chromosome.begin());
+            solution.symbols = chromosome;
+            solution.classic = true;
             solution.runs = runs;
             solution.formula = analyse_solution(symbols_of(chromosome));
         }
@@ -135,8 +135,7 @@ TEST_F(ThreeSolutions, JsonHoldsTheListingsFields) {
         const FoundSolution& solution = solutions_[n];
         const auto& entry = json["solutions"][n];
         EXPECT_EQ(entry["number"], n + 1);
-        EXPECT_EQ(entry["chromosome"],
-                  std::string(solution.chromosome.begin(), solution.chromosome.end()));
+        EXPECT_EQ(entry["chromosome"], solution.symbols);
         EXPECT_EQ(entry["runs"], solution.runs);
         EXPECT_EQ(entry["expression"], solution.formula.infix);
         EXPECT_EQ(entry["simplified"], solution.formula.simplified);
