@@ -2,7 +2,7 @@
 // either form of sizes (operators.hpp) and drawing in its stated order; the Breeder
 // (breeder.hpp) runs an experiment's chain with the form its plan chooses.
 //
-// Here: the fixed sizes' default chain over the fixed engine's arrays, compiled as one function
+// Here: the fixed sizes' default chain over the classic arrays, compiled as one function
 // per instruction set.
 #pragma once
 

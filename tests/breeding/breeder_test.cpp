@@ -197,7 +197,7 @@ TYPED_TEST(BothForms, BreedingKeepsGenesWellFormedAndKnownOnlyWhileWhole) {
 }
 
 // On the classic experiment every build of breeding, in either form of sizes, makes the children
-// the fixed engine's chain compiled in the baseline instructions makes from the same parents:
+// the fixed sizes' chain compiled in the baseline instructions makes from the same parents:
 // codes, what is known of each gene, and the generator's state, generation after generation. The
 // form's operators called one by one through a stream; its breeder compiled whole in the kernels
 // in use, for the classic symbols and for other symbols of the same sizes; and for the fixed

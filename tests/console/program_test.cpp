@@ -411,7 +411,7 @@ TEST(Program, TheClassicExperimentSpelledOutMakesTheTranscripts) {
         {"every key spelled out", "--experiment classic.toml"},
         {"--set population=60 alone", "--set population=60"},
         // A target only names the formula, yet makes the experiment another than the classic
-        // one: the general engine runs it and must write the same.
+        // one: the run-time parts run it and must write the same.
         {"every key and a target",
          "--experiment classic.toml --set " + quoted("target=\"5*a^4 + 4*a^3 + 3*a^2 + 2*a + 1\"")},
     };

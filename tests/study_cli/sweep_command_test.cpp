@@ -36,7 +36,7 @@ std::map<std::string, std::string> files_under(const std::filesystem::path& fold
     return files;
 }
 
-// 120 is the classic count, so one point runs on the classic engine and one on the general one.
+// 120 is the classic count, so one point runs on the compiled parts and one on the run-time ones.
 const std::vector<std::string> SWEEP{
     "sweep", "--vary", "mutation_points=30,120", "--seeds", "5:3", "--jobs", "2", "--quiet"};
 
