@@ -80,8 +80,10 @@ void write_success_rate(ReportFile& report, std::int32_t solved, std::int32_t ru
 bool ConsoleFrontend::first_solution(std::span<const char> symbols, std::int32_t best_index) {
     const auto length = static_cast<std::size_t>(experiment_.chromosome_length());
     const auto row = symbols.subspan(static_cast<std::size_t>(best_index) * length, length);
-    return report_solution(draw_expression_tree(experiment_, row), experiment_.max_fitness(),
-                           report_, in_, out_);
+    std::vector<std::string> drawing = draw_expression_tree(experiment_, row);
+    if (experiment_.linear_scaling)
+        drawing.push_back(scaling_line(experiment_, std::string_view(row.data(), row.size())));
+    return report_solution(drawing, experiment_.max_fitness(), report_, in_, out_);
 }
 
 int close_report(ReportFile& report, const std::string& name, std::ostream& out, std::ostream& err,

@@ -1,10 +1,13 @@
 #include "console/solution_report.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <istream>
+#include <optional>
 #include <ostream>
 
 #include "evaluation/decoding.hpp"
+#include "evaluation/linear_scaling.hpp"
 
 namespace gep {
 
@@ -56,6 +59,18 @@ std::vector<std::string> draw_expression_tree(const ChromosomeGrids& grids) {
         genes.push_back(std::move(levels));
     }
     return join_gene_trees(genes);
+}
+
+std::string scaling_line(const Experiment& experiment, std::string_view chromosome) {
+    const std::optional<LinearFit> fit = chromosome_fit(experiment, chromosome);
+    // A perfect chromosome has a fit; this is for one handed from elsewhere.
+    if (!fit) return "Scaled: no fit";
+    const auto text = [](double value) {
+        char digits[64];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        return std::string(digits, end);
+    };
+    return "Scaled: A + B * tree, A = " + text(fit->intercept) + ", B = " + text(fit->slope);
 }
 
 bool report_solution(const std::vector<std::string>& drawing, std::int32_t max_fitness,

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/report_file.hpp"
@@ -26,6 +27,10 @@ std::vector<std::string> draw_expression_tree(const Experiment& experiment,
 
 // The classic chromosome's six decoded genes: (((G0 + G1) + (G2 + G3)) + G4) + G5, 12 lines.
 std::vector<std::string> draw_expression_tree(const ChromosomeGrids& genes);
+
+// Under linear scaling, the line after the drawing that gives the chromosome's fit:
+// "Scaled: A + B * tree, A = 7, B = 1.25", each number the shortest that reads back the same.
+std::string scaling_line(const Experiment& experiment, std::string_view chromosome);
 
 // Writes the solution block for the first perfect chromosome and asks whether to go on.
 // Returns false when the user answers n or N.

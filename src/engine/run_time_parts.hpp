@@ -8,6 +8,7 @@
 #include "breeding/breeder.hpp"
 #include "engine/shape.hpp"
 #include "evaluation/fitness.hpp"
+#include "evaluation/linear_scaling.hpp"
 #include "evaluation/result_cache.hpp"
 #include "experiment/experiment.hpp"
 #include "genome/plan.hpp"
@@ -46,6 +47,7 @@ class RunTimeParts {
     void evaluate(std::int32_t, EngineState<RunTimeSizes>& e) {
         RunTimePopulation& population = e.population();
         evaluate_(population.codes, population.known, e.flags, e.outputs);
+        if (plan_.linear_scaling) scale_population(plan_.targets, e.flags, e.outputs);
     }
     void compute_fitness(EngineState<RunTimeSizes>& e) const {
         gep::compute_fitness(plan_, breed_.sizes(), e.flags, e.outputs, e.fitness,

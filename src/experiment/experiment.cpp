@@ -5,9 +5,8 @@
 #include <set>
 #include <string_view>
 
-#include "system/shown_text.hpp"
-
 #include "experiment/settings.hpp"
+#include "system/shown_text.hpp"
 
 namespace gep {
 
@@ -177,6 +176,9 @@ std::optional<std::string> refusal(const Experiment& e) {
                    (e.variables.size() == 1 ? std::string("a pair") : "a list") +
                    " of finite numbers";
     }
+    // One case fits every chromosome exactly.
+    if (e.linear_scaling && e.cases.size() < 2)
+        return "linear_scaling: needs at least 2 cases to fit";
     if (auto why = below_least(e, "population")) return why;
     if (auto why = fitness_refusal(e)) return why;
     // In 64 bits: a large head or gene count must be refused, not wrapped.

@@ -81,6 +81,9 @@ struct Experiment {
     std::vector<ExperimentConstant> constants;
     // A run ends at its first generation whose best fitness is the maximum.
     bool stop_when_solved = false;
+    // Each chromosome's outputs f are scored as A + B f, A and B the least-squares fit on the
+    // cases.
+    bool linear_scaling = false;
 
     bool operator==(const Experiment&) const = default;
 

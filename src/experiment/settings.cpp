@@ -61,6 +61,7 @@ constexpr Setting SETTINGS[] = {
     value("variables", &E::variables, LATER),
     value("constants", &E::constants, LATER),
     value("stop_when_solved", &E::stop_when_solved, LATER),
+    value("linear_scaling", &E::linear_scaling, LATER),
 };
 
 // The shortest text that reads back as the same double; whole numbers without a point.

@@ -40,6 +40,8 @@ bool has_fixed_sizes(const Experiment& e) {
 }  // namespace
 
 SizesForm sizes_form(const Experiment& experiment) {
+    // Only the run-time parts scale outputs before their fitness.
+    if (experiment.linear_scaling) return SizesForm::RunTime;
     if (experiment == CLASSIC_EXPERIMENT) return SizesForm::Compiled;
     return has_fixed_sizes(experiment) ? SizesForm::Fixed : SizesForm::RunTime;
 }
@@ -74,6 +76,7 @@ EnginePlan::EnginePlan(const Experiment& experiment)
       scoring{static_cast<double>(experiment.selection_range), experiment.precision,
               experiment.relative_error()},
       max_fitness(experiment.max_fitness()),
+      linear_scaling(experiment.linear_scaling),
       form(sizes_form(experiment)),
       fixed_sizes(form != SizesForm::RunTime),
       experiment_(experiment) {

@@ -47,7 +47,8 @@ inline constexpr ScoringRule CLASSIC_SCORING{};
 //             so evaluation is the generated gene table with the cases as constants
 //   Fixed     the classic sizes, counts, length tables and chain, whatever the symbols, cases,
 //             scoring, runs and generations: those sizes as constants, the result cache evaluates
-//   RunTime   any other: the sizes read from the plan
+//   RunTime   any other: the sizes read from the plan, and any experiment that scales its
+//             outputs
 enum class SizesForm { Compiled, Fixed, RunTime };
 
 // The one test of which form an experiment runs with; `experiment` must be one that refusal()
@@ -104,6 +105,8 @@ class EnginePlan {
     std::vector<double> terminal_values;
     ScoringRule scoring;
     std::int32_t max_fitness = 0;
+    // Outputs scored as the least-squares line through them (linear_scaling.hpp).
+    bool linear_scaling = false;
 
     // The form of sizes it runs with (sizes_form), and whether that has the classic sizes as
     // constants.

@@ -7,6 +7,7 @@
 
 #include "evaluation/evaluation.hpp"
 #include "evaluation/fitness.hpp"
+#include "evaluation/linear_scaling.hpp"
 #include "evaluation/result_cache.hpp"
 #include "solutions/experiment_formula.hpp"
 #include "solutions/point_values.hpp"
@@ -20,6 +21,18 @@ namespace exact_formula {
 std::optional<CaseMiss> first_missed_case(const Experiment& experiment,
                                           std::string_view chromosome) {
     const std::vector<SymbolCode> codes = symbol_codes(experiment, chromosome);
+    // Scaled outputs come from the fit on every case, so the prefixes score those.
+    std::optional<std::vector<double>> scaled;
+    if (experiment.linear_scaling) {
+        scaled = engine_outputs(experiment, chromosome);
+        if (!scaled) {
+            // The first case the chromosome fails at, or the first where its fit fails.
+            Experiment unscaled = experiment;
+            unscaled.linear_scaling = false;
+            const std::optional<CaseMiss> miss = first_missed_case(unscaled, chromosome);
+            return miss && !miss->value ? *miss : CaseMiss{0, std::nullopt};
+        }
+    }
     struct Scored {
         bool full = false;
         bool failed = false;
@@ -28,10 +41,15 @@ std::optional<CaseMiss> first_missed_case(const Experiment& experiment,
     const auto score_first = [&](std::size_t count) {
         Experiment prefix = experiment;
         prefix.cases.resize(count);
-        ResultCache evaluate(prefix, false);
-        std::array<char, 1> flag{};
+        prefix.linear_scaling = false;
+        std::array<char, 1> flag{STATUS_VALID};
         std::vector<double> outputs(count);
-        evaluate(codes, flag, outputs);
+        if (scaled) {
+            std::copy_n(scaled->begin(), count, outputs.begin());
+        } else {
+            ResultCache evaluate(prefix, false);
+            evaluate(codes, flag, outputs);
+        }
         std::array<std::int32_t, 1> fitness{};
         std::array<double, 1> relative{};
         PopulationStatistics statistics;
@@ -54,21 +72,6 @@ std::optional<CaseMiss> first_missed_case(const Experiment& experiment,
     return miss;
 }
 
-namespace {
-
-// The engine's value of the chromosome at every case; none for a chromosome that fails at one.
-std::optional<std::vector<double>> engine_values(const Experiment& experiment,
-                                                 std::string_view chromosome) {
-    const std::vector<SymbolCode> codes = symbol_codes(experiment, chromosome);
-    ResultCache evaluate(experiment, false);
-    std::array<char, 1> flag{};
-    std::vector<double> outputs(experiment.cases.size());
-    evaluate(codes, flag, outputs);
-    if (flag[0] == STATUS_FAILED) return std::nullopt;
-    return outputs;
-}
-
-}  // namespace
 }  // namespace exact_formula
 
 using namespace exact_formula;
@@ -76,7 +79,7 @@ using namespace exact_formula;
 std::optional<std::string> engine_disagreement(const Experiment& experiment,
                                                std::string_view chromosome, const ex& formula) {
     const std::vector<GeneTree> trees = experiment_trees(experiment, chromosome);
-    const std::optional<std::vector<double>> engine = engine_values(experiment, chromosome);
+    const std::optional<std::vector<double>> engine = engine_outputs(experiment, chromosome);
     if (!engine) return "the engine fails at a case";
     for (std::size_t k = 0; k < experiment.cases.size(); ++k) {
         const ExperimentCase& c = experiment.cases[k];

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "evaluation/linear_scaling.hpp"
 #include "solutions/engine_check.hpp"
 #include "solutions/exact_limits.hpp"
 #include "solutions/exact_reduction.hpp"
@@ -50,7 +51,21 @@ struct Judged {
     const Experiment& experiment;
     std::vector<GeneTree> trees;
     const ex& target;
+    std::optional<LinearFit> fit;  // the chromosome's scaling, when the experiment scales
 };
+
+// A double as the exact rational number it is.
+ex exact_number(double value) {
+    int exponent = 0;
+    const double mantissa = std::frexp(value, &exponent);
+    const auto whole = static_cast<long>(std::ldexp(mantissa, 53));
+    return GiNaC::numeric(whole) * GiNaC::numeric(2).power(exponent - 53);
+}
+
+// A + B (formula), A and B exact.
+ex scaled_exactly(const LinearFit& fit, const ex& formula) {
+    return exact_number(fit.intercept) + exact_number(fit.slope) * formula;
+}
 
 // The chromosome's value at `point` as the engine computes it, in doubles, genes joined by +.
 std::optional<Checked> chromosome_value(const Judged& judged, const Point& point) {
@@ -71,6 +86,13 @@ std::optional<Checked> chromosome_value(const Judged& judged, const Point& point
         if (!apply_checked('+', sum->value, gene->value, joined)) return std::nullopt;
         sum = joined;
     }
+    if (sum && judged.fit) {
+        Checked product{0.0, std::max(sum->largest, std::fabs(judged.fit->slope))};
+        if (!apply_checked('*', judged.fit->slope, sum->value, product)) return std::nullopt;
+        Checked scaled{0.0, std::max(product.largest, std::fabs(judged.fit->intercept))};
+        if (!apply_checked('+', judged.fit->intercept, product.value, scaled)) return std::nullopt;
+        sum = scaled;
+    }
     return sum;
 }
 
@@ -84,7 +106,7 @@ std::optional<ex> exact_chromosome_value(const Judged& judged, const Point& poin
         if (!gene.value) return std::nullopt;
         sum += *gene.value;
     }
-    return sum;
+    return judged.fit ? scaled_exactly(*judged.fit, sum) : sum;
 }
 
 bool is_rounding(const ex& node) {
@@ -244,13 +266,26 @@ SolutionFormula judge_solution(const Experiment& experiment, std::string_view ch
                                const std::optional<ex>& target) {
     SolutionFormula result;
     result.infix = expressed_infix(experiment, chromosome);
-    const ExperimentFormula built = experiment_formula(experiment, chromosome);
+    std::optional<LinearFit> fit;
+    if (experiment.linear_scaling) {
+        fit = chromosome_fit(experiment, chromosome);
+        if (fit)
+            result.infix = shortest_text(fit->intercept) + " + " + shortest_text(fit->slope) +
+                           "*(" + result.infix + ")";
+    }
+    ExperimentFormula built = experiment_formula(experiment, chromosome);
     if (!built.formula) {
         result.simplified = "undefined: fails for every a at " + built.fails_at;
         return result;
     }
+    // Shown with A and B as floats; judged with them as the exact numbers they are.
+    ex shown = *built.formula;
+    if (fit) {
+        shown = GiNaC::numeric(fit->intercept) + GiNaC::numeric(fit->slope) * shown;
+        built.formula = scaled_exactly(*fit, *built.formula);
+    }
     try {
-        result.simplified = formula_text(*built.formula);
+        result.simplified = formula_text(shown);
     } catch (const std::domain_error&) {
         // normal() meeting a division by something identically 0 that no node saw.
         result.simplified = "undefined: divides by an expression that is identically 0";
@@ -277,7 +312,7 @@ SolutionFormula judge_solution(const Experiment& experiment, std::string_view ch
         result.verdict = Verdict::OnTheCases;
         return result;
     }
-    const Judged judged{experiment, experiment_trees(experiment, chromosome), *target};
+    const Judged judged{experiment, experiment_trees(experiment, chromosome), *target, fit};
     std::optional<Difference> difference;
     const std::string_view letters = experiment.variables;
     // The search from 1 ends for rational functions of one variable only: x - y has roots at

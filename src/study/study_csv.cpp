@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "evaluation/fitness.hpp"
+#include "evaluation/linear_scaling.hpp"
 #include "experiment/experiment_file.hpp"
 #include "experiment/settings.hpp"
 #include "system/decimal.hpp"
@@ -184,6 +185,9 @@ bool StudyCsvReader::read_header() {
         code_of_[static_cast<unsigned char>(symbols[k])] = static_cast<SymbolCode>(k + 1);
     codes_.resize(static_cast<std::size_t>(experiment_.chromosome_length()));
     outputs_.resize(static_cast<std::size_t>(experiment_.case_count()));
+    targets_.clear();
+    for (const ExperimentCase& c : experiment_.cases)
+        targets_.push_back(c.target);
     return true;
 }
 
@@ -192,6 +196,7 @@ std::int32_t StudyCsvReader::score(const std::string& chromosome) {
         codes_[p] = code_of_[static_cast<unsigned char>(chromosome[p])];
     std::array<char, 1> flag{};
     (*evaluator_)(codes_, flag, outputs_);
+    if (experiment_.linear_scaling) scale_population(targets_, flag, outputs_);
     std::array<std::int32_t, 1> fitness{};
     std::array<double, 1> relative{};
     PopulationStatistics statistics;

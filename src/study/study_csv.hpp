@@ -140,6 +140,7 @@ class StudyCsvReader {
     std::array<SymbolCode, 256> code_of_{};  // by symbol byte
     std::vector<SymbolCode> codes_;
     std::vector<double> outputs_;
+    std::vector<double> targets_;  // for linear scaling
 };
 
 }  // namespace gep

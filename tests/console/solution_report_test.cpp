@@ -82,5 +82,17 @@ TEST(ReportSolution, WritesTheBlockThenAsks) {
     }
 }
 
+// The fit of a perfect scaled chromosome after its drawing: 2a fitted to 2.5a + 7.
+TEST(ReportSolution, AScaledSolutionGivesItsFit) {
+    Experiment experiment;
+    experiment.functions = "+*", experiment.head = 2, experiment.genes = 1;
+    experiment.cases = {{1, 9.5}, {2, 12}, {3, 14.5}};
+    experiment.linear_scaling = true;
+    EXPECT_EQ(scaling_line(experiment, "+aaa"), "Scaled: A + B * tree, A = 7, B = 1.25");
+    // The numbers' shortest text: f = a^2 and t = 0.5 + 0.25 f have exact sums and means.
+    experiment.cases = {{0, 0.5}, {1, 0.75}, {-1, 0.75}, {2, 1.5}};
+    EXPECT_EQ(scaling_line(experiment, "*aaa"), "Scaled: A + B * tree, A = 0.5, B = 0.25");
+}
+
 }  // namespace
 }  // namespace gep

@@ -100,6 +100,12 @@ TEST(RunTimeEngine, RememberedGenesGiveTheLiteralExperiment) {
              e.cases = {{1.0, 4.0}, {2.0, 9.0}, {3.0, 16.0}};
              e.stop_when_solved = true;
          }},
+        {"linear scaling",
+         [](Experiment& e) {
+             e.head = 5, e.genes = 3, e.functions = "+-*/";
+             e.cases = {{0.5, 3.25}, {1.5, 9.0}, {2.0, 1.0}, {4.0, -7.5}};
+             e.linear_scaling = true;
+         }},
         // 12 symbols over a head of 6: too many heads for the table, so genes go to the map.
         {"every function, head 6",
          [](Experiment& e) {
@@ -132,6 +138,21 @@ TEST(RunTimeEngine, RememberedGenesGiveTheLiteralExperiment) {
             }
             EXPECT_EQ(remembered.moments, literal.moments) << row.what << " seed " << seed;
         }
+    }
+}
+
+// Sums of a alone make k a for whole k, never 2.5 a + 7; scaled, every one but 0 a is that line.
+TEST(RunTimeEngine, LinearScalingScoresTheFittedLine) {
+    Experiment experiment;
+    experiment.runs = 5, experiment.generations = 5;
+    experiment.head = 3, experiment.functions = "+-", experiment.is_lengths = {1};
+    experiment.cases = {{1.0, 9.5}, {2.0, 12.0}, {3.0, 14.5}, {4.0, 17.0}};
+    const RecordedRun plain = record_run(experiment, true, 12345);
+    experiment.linear_scaling = true;
+    const RecordedRun scaled = record_run(experiment, true, 12345);
+    for (std::size_t r = 0; r < 5; ++r) {
+        EXPECT_FALSE(plain.results[r].solved_at.has_value()) << "run " << r;
+        EXPECT_EQ(scaled.results[r].solved_at, 0) << "run " << r;
     }
 }
 

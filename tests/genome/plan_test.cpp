@@ -47,6 +47,7 @@ TEST(SizesForm, OnlyWhatChangesASizeLeavesTheFixedSizes) {
          },
          SizesForm::RunTime},
         {"another chain", [](Experiment& e) { e.chain.pop_back(); }, SizesForm::RunTime},
+        {"linear scaling", [](Experiment& e) { e.linear_scaling = true; }, SizesForm::RunTime},
     };
     for (const auto& row : rows) {
         Experiment experiment;

@@ -152,6 +152,49 @@ TEST(AnalyseExperimentSolution, JudgesOnTheCasesAsTheEngineScoresThenAgainstTheT
     }
 }
 
+// Under linear scaling the formula is A + B (the chromosome's), A and B its fit on the cases:
+// judged with them exact, shown with them.
+TEST(AnalyseExperimentSolution, AScaledChromosomeIsJudgedAsItsFittedLine) {
+    const std::vector<ExperimentCase> line{{1, 9.5}, {2, 12}, {3, 14.5}, {4, 17}};
+    const struct {
+        const char* name;
+        std::vector<std::string> genes;
+        std::vector<ExperimentCase> cases;
+        std::string target;
+        Verdict verdict;
+        std::string infix;
+    } rows[] = {
+        // 2a fitted: B = 1.25, A = 7.
+        {"the target's line", {"+aa"}, line, "2.5*a+7", Verdict::Exact, "7 + 1.25*(a+a)"},
+        {"another line on the same cases",
+         {"+aa"},
+         line,
+         "2.5*a+7+(a-1)*(a-2)*(a-3)*(a-4)",
+         Verdict::OnlyOnTheCases,
+         "7 + 1.25*(a+a)"},
+        {"a square is no line", {"*aa"}, line, "2.5*a+7", Verdict::NotOnTheCases, ""},
+        // A constant output: B = 0 and A the mean of the targets, 13.25.
+        {"a constant", {"/aa"}, line, "2.5*a+7", Verdict::NotOnTheCases, "13.25 + 0*(a/a)"},
+        {"a constant on constant cases",
+         {"/aa"},
+         {{1, 3}, {2, 3}},
+         "3",
+         Verdict::Exact,
+         "3 + 0*(a/a)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture made = fixture("+*/", 3, row.genes, row.cases);
+        made.experiment.linear_scaling = true;
+        const SolutionFormula formula =
+            analyse_solution(made.experiment, made.chromosome, parse_target(row.target));
+        EXPECT_EQ(verdict_text(formula.verdict), verdict_text(row.verdict)) << formula.simplified;
+        if (!row.infix.empty()) {
+            EXPECT_EQ(formula.infix, row.infix);
+        }
+    }
+}
+
 // Nested powers and every other function: printed with the parentheses the nesting needs and
 // judged against the target by what the formula is, never by a reduction that changed it.
 TEST(AnalyseExperimentSolution, NestedFunctionsPrintAndAreJudgedAsTheyCompute) {

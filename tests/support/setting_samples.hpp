@@ -54,6 +54,7 @@ inline std::vector<SettingSample> setting_samples(const std::string& cases_csv) 
         {"variables", R"("x")"},
         {"constants", R"(["1=1", "p=-0.25"])"},
         {"stop_when_solved", "true"},
+        {"linear_scaling", "true"},
     };
 }
 
