@@ -1,8 +1,10 @@
 #include "evaluation/linear_scaling.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "evaluation/evaluation.hpp"
@@ -53,12 +55,14 @@ std::optional<LinearFit> fit_line(std::span<const double> outputs,
 }
 
 bool apply_fit(const LinearFit& fit, std::span<double> outputs) {
-    bool inside = true;
+    // A count without a branch, so that the loop runs in vector lanes. A finite line of finite
+    // outputs gives no NaN, only values past the limit.
+    std::int64_t outside = 0;
     for (double& f : outputs) {
         f = fit.intercept + fit.slope * f;
-        inside = inside && within_limit(f);
+        outside += static_cast<std::int64_t>(std::fabs(f) > VALUE_LIMIT);
     }
-    return inside;
+    return outside == 0;
 }
 
 std::optional<LinearFit> scale_outputs(std::span<double> outputs, std::span<const double> targets) {
@@ -70,15 +74,72 @@ std::optional<LinearFit> scale_outputs(std::span<double> outputs, std::span<cons
     return fit;
 }
 
+namespace {
+
+// The fit and scaled outputs of W chromosomes side by side, case by case, so that their chains
+// of sums overlap; each chromosome's sums are still taken in case order, so the numbers are
+// fit_line's and apply_fit's. `dt` holds each target less their mean.
+template <std::size_t W>
+void scale_lanes(double* rows, std::size_t n, std::span<const double> dt, double mean_t,
+                 char* flags) {
+    const double count = static_cast<double>(n);
+    std::array<double, W> sum{};
+    std::array<unsigned, W> equal{};
+    equal.fill(1);
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t w = 0; w < W; ++w) {
+            const double f = rows[w * n + j];
+            sum[w] += f;
+            equal[w] &= static_cast<unsigned>(f == rows[w * n]);
+        }
+    }
+    std::array<double, W> mean{};
+    for (std::size_t w = 0; w < W; ++w)
+        mean[w] = sum[w] / count;
+    std::array<double, W> s_ff{};
+    std::array<double, W> s_ft{};
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t w = 0; w < W; ++w) {
+            const double df = rows[w * n + j] - mean[w];
+            s_ff[w] += df * df;
+            s_ft[w] += df * dt[j];
+        }
+    }
+    for (std::size_t w = 0; w < W; ++w) {
+        if (flags[w] != STATUS_VALID) continue;
+        LinearFit fit{0.0, 0.0};
+        if (equal[w] == 0) {
+            if (!within_limit(s_ff[w]) || !within_limit(s_ft[w])) {
+                flags[w] = STATUS_FAILED;
+                continue;
+            }
+            fit.slope = s_ff[w] == 0.0 ? 0.0 : s_ft[w] / s_ff[w];
+        }
+        fit.intercept = mean_t - fit.slope * mean[w];
+        if (!within_limit(fit.intercept) || !within_limit(fit.slope) ||
+            !apply_fit(fit, std::span<double>(rows + w * n, n)))
+            flags[w] = STATUS_FAILED;
+    }
+}
+
+}  // namespace
+
 void scale_population(std::span<const double> targets, std::span<char> flags,
                       std::span<double> outputs) {
-    const std::size_t cases = targets.size();
-    for (std::size_t c = 0; c < flags.size(); ++c) {
-        if (flags[c] != STATUS_VALID) continue;
-        const std::span<double> row = outputs.subspan(c * cases, cases);
-        const std::optional<LinearFit> fit = fit_line(row, targets);
-        if (!fit || !apply_fit(*fit, row)) flags[c] = STATUS_FAILED;
-    }
+    const std::size_t n = targets.size();
+    double sum_t = 0.0;
+    for (const double t : targets)
+        sum_t += t;
+    const double mean_t = sum_t / static_cast<double>(n);
+    std::vector<double> dt(n);
+    for (std::size_t j = 0; j < n; ++j)
+        dt[j] = targets[j] - mean_t;
+    constexpr std::size_t LANES = 4;
+    std::size_t c = 0;
+    for (; c + LANES <= flags.size(); c += LANES)
+        scale_lanes<LANES>(outputs.data() + c * n, n, dt, mean_t, flags.data() + c);
+    for (; c < flags.size(); ++c)
+        scale_lanes<1>(outputs.data() + c * n, n, dt, mean_t, flags.data() + c);
 }
 
 namespace {

@@ -25,7 +25,7 @@ struct LinearFit {
 std::optional<LinearFit> fit_line(std::span<const double> outputs, std::span<const double> targets);
 
 // `outputs` replaced by A + B f (the product rounded, then the sum); false when one of them is
-// beyond the value limit or not a number.
+// beyond the value limit. For a fit from fit_line, whose outputs are then all finite.
 bool apply_fit(const LinearFit& fit, std::span<double> outputs);
 
 // Every valid chromosome of a population scaled in place (`outputs` holds flags.size() rows of

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "evaluation/evaluation.hpp"
@@ -63,6 +67,44 @@ TEST(LinearScaling, ScalesEveryValidRowOfAPopulation) {
     EXPECT_EQ(flags, (std::vector<char>{STATUS_VALID, STATUS_FAILED, STATUS_VALID, STATUS_FAILED}));
     EXPECT_EQ(std::vector<double>(outputs.begin(), outputs.begin() + 9),
               (std::vector<double>{3, 5, 7, 0, 0, 0, 3, 5, 7}));
+}
+
+// The population's path, chromosomes side by side, against fit_line and apply_fit row by row:
+// the same bits, the same failures, for a count of chromosomes that leaves a remainder.
+TEST(LinearScaling, ThePopulationPathIsTheOneChromosomeRule) {
+    const std::vector<double> targets{0.1, -3.7, 2.2, 1e-3, 5.5, 0.0, 7.25};
+    const std::size_t n = targets.size();
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> value(-10.0, 10.0);
+    const std::size_t count = 11;
+    std::vector<double> outputs(count * n);
+    for (double& f : outputs)
+        f = value(random);
+    // A constant row, one past the limits, and a failed one.
+    std::fill_n(outputs.begin() + 2 * static_cast<std::ptrdiff_t>(n), n, 0.3);
+    outputs[5 * n] = 1e300, outputs[5 * n + 1] = -1e300;
+    std::vector<char> flags(count, STATUS_VALID);
+    flags[9] = STATUS_FAILED;
+    std::vector<double> scaled = outputs;
+    std::vector<char> scaled_flags = flags;
+    scale_population(targets, scaled_flags, scaled);
+    for (std::size_t c = 0; c < count; ++c) {
+        std::vector<double> row(outputs.begin() + static_cast<std::ptrdiff_t>(c * n),
+                                outputs.begin() + static_cast<std::ptrdiff_t>((c + 1) * n));
+        if (flags[c] != STATUS_VALID) {
+            EXPECT_EQ(scaled_flags[c], STATUS_FAILED) << "row " << c;
+            continue;
+        }
+        const std::optional<LinearFit> fit = fit_line(row, targets);
+        const bool inside = fit && apply_fit(*fit, row);
+        EXPECT_EQ(scaled_flags[c], inside ? STATUS_VALID : STATUS_FAILED) << "row " << c;
+        if (!inside) continue;
+        for (std::size_t j = 0; j < n; ++j)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(scaled[c * n + j]),
+                      std::bit_cast<std::uint64_t>(row[j]))
+                << "row " << c << " case " << j;
+    }
+    EXPECT_EQ(scaled_flags[5], STATUS_FAILED);
 }
 
 }  // namespace
