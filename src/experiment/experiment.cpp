@@ -97,6 +97,26 @@ std::optional<std::string> chain_refusal(const Experiment& e) {
     return std::nullopt;
 }
 
+// Every case of `cases` holds a value for each variable and a target, all finite.
+std::optional<std::string> cases_refusal(const Experiment& e, const std::string& key,
+                                         const std::vector<ExperimentCase>& cases) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const ExperimentCase& c = cases[i];
+        if (c.value_count() != e.variables.size())
+            return key + ": case " + std::to_string(i + 1) + " holds " +
+                   std::to_string(c.value_count() + 1) + " numbers, not " +
+                   std::to_string(e.variables.size() + 1) + " (" + case_columns(e) + ")";
+        bool finite = std::isfinite(c.target);
+        for (std::size_t v = 0; v < c.value_count(); ++v)
+            finite = finite && std::isfinite(c.value(v));
+        if (!finite)
+            return key + ": case " + std::to_string(i + 1) + " is not " +
+                   (e.variables.size() == 1 ? std::string("a pair") : "a list") +
+                   " of finite numbers";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::int32_t library_arity(char symbol) {
@@ -162,20 +182,8 @@ std::optional<std::string> refusal(const Experiment& e) {
     }
     if (auto why = terminal_refusal(e)) return why;
     if (e.cases.empty()) return "cases: at least one case is needed";
-    for (std::size_t i = 0; i < e.cases.size(); ++i) {
-        const ExperimentCase& c = e.cases[i];
-        if (c.value_count() != e.variables.size())
-            return "cases: case " + std::to_string(i + 1) + " holds " +
-                   std::to_string(c.value_count() + 1) + " numbers, not " +
-                   std::to_string(e.variables.size() + 1) + " (" + case_columns(e) + ")";
-        bool finite = std::isfinite(c.target);
-        for (std::size_t v = 0; v < c.value_count(); ++v)
-            finite = finite && std::isfinite(c.value(v));
-        if (!finite)
-            return "cases: case " + std::to_string(i + 1) + " is not " +
-                   (e.variables.size() == 1 ? std::string("a pair") : "a list") +
-                   " of finite numbers";
-    }
+    if (auto why = cases_refusal(e, "cases", e.cases)) return why;
+    if (auto why = cases_refusal(e, "test_cases", e.test_cases)) return why;
     // One case fits every chromosome exactly.
     if (e.linear_scaling && e.cases.size() < 2)
         return "linear_scaling: needs at least 2 cases to fit";

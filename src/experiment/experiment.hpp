@@ -84,6 +84,8 @@ struct Experiment {
     // Each chromosome's outputs f are scored as A + B f, A and B the least-squares fit on the
     // cases.
     bool linear_scaling = false;
+    // Held-out cases, in the layout of `cases`: never scored, only judged against in reports.
+    std::vector<ExperimentCase> test_cases;
 
     bool operator==(const Experiment&) const = default;
 

@@ -157,11 +157,12 @@ std::optional<Failure> read_names(const Found& found, std::string_view key,
     return std::nullopt;
 }
 
-std::optional<Failure> read_cases(const Found& found, std::vector<ExperimentCase>& to) {
+std::optional<Failure> read_cases(const Found& found, std::string_view key,
+                                  std::vector<ExperimentCase>& to) {
     const auto* array = found.value.as_array();
     const auto bad = Failure{ExperimentFault::BadData,
-                             found.where +
-                                 ": cases must be a list of [a, target] pairs of numbers (with "
+                             found.where + ": " + std::string(key) +
+                                 " must be a list of [a, target] pairs of numbers (with "
                                  "several variables, their values then the target)"};
     if (array == nullptr) return bad;
     to.clear();
@@ -247,20 +248,20 @@ std::optional<Failure> read_value(const Found& found, std::string_view key,
                                   std::vector<std::string>& to) {
     return read_names(found, key, to);
 }
-std::optional<Failure> read_value(const Found& found, std::string_view /*key*/,
+std::optional<Failure> read_value(const Found& found, std::string_view key,
                                   std::vector<ExperimentCase>& to) {
-    return read_cases(found, to);
+    return read_cases(found, key, to);
 }
 std::optional<Failure> read_value(const Found& found, std::string_view /*key*/,
                                   std::vector<ExperimentConstant>& to) {
     return read_constants(found, to);
 }
 
-// `cases_file`, when given, learns the file the cases were read from.
+// `loaded`, when given, learns the files the cases were read from.
 std::optional<Failure> apply_settings(const std::map<std::string, Found>& settings, Experiment& e,
-                                      std::optional<std::string>* cases_file = nullptr) {
+                                      LoadedExperiment* loaded = nullptr) {
     // A cases file is read once the variables are known, as its header names them.
-    const Found* cases_file_found = nullptr;
+    std::vector<std::pair<const Setting*, const Found*>> files;
     for (const auto& entry : settings) {
         // Named, not bound: clang before 16 cannot capture a binding in the lambda below.
         const std::string& key = entry.first;
@@ -269,22 +270,23 @@ std::optional<Failure> apply_settings(const std::map<std::string, Found>& settin
         if (setting.names_file) {
             std::string name;
             if (auto failed = read_value(found, key, name)) return failed;
-            cases_file_found = &found;
+            files.emplace_back(&setting, &found);
             continue;
         }
         auto failed =
             std::visit([&](auto field) { return read_value(found, key, e.*field); }, setting.field);
         if (failed) return failed;
     }
-    if (cases_file_found != nullptr) {
-        const Found& found = *cases_file_found;
-        // Without variables the header can name none; that refusal names the variables.
-        if (e.variables.empty()) return std::nullopt;
-        const std::filesystem::path path = found.base_dir / *found.value.value<std::string>();
-        if (cases_file != nullptr) *cases_file = path.string();
-        if (auto why = read_cases_file(path, found.where, e.variables, e.cases))
+    // Without variables the header can name none; that refusal names the variables.
+    if (e.variables.empty()) return std::nullopt;
+    for (const auto& [setting, found] : files) {
+        const std::filesystem::path path = found->base_dir / *found->value.value<std::string>();
+        const auto field = std::get<std::vector<ExperimentCase> Experiment::*>(setting->field);
+        if (loaded != nullptr)
+            (field == &Experiment::cases ? loaded->cases_file : loaded->test_cases_file) =
+                path.string();
+        if (auto why = read_cases_file(path, found->where, e.variables, e.*field))
             return Failure{ExperimentFault::BadData, std::move(*why)};
-        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -384,7 +386,7 @@ LoadedExperiment load_experiment(const std::optional<std::string>& file,
         put(settings, name,
             Found{toml::node_view<const toml::node>(node), place, std::filesystem::current_path()});
     }
-    if (const auto failed = apply_settings(settings, loaded.experiment, &loaded.cases_file))
+    if (const auto failed = apply_settings(settings, loaded.experiment, &loaded))
         return refuse(*failed);
     if (const auto why = refusal(loaded.experiment))
         return refuse(

@@ -23,6 +23,8 @@ struct LoadedExperiment {
     // The file the cases were read from, as the experiment named it, with the experiment
     // file's folder in front; nothing for cases given inline or by default.
     std::optional<std::string> cases_file;
+    // The same for the held-out cases (test_cases_file).
+    std::optional<std::string> test_cases_file;
 };
 
 // The classic experiment, then `file` when given, then each `--set` text in order. A later value

@@ -21,6 +21,7 @@ std::vector<NamedFile> experiment_inputs(const std::optional<std::string>& file,
     std::vector<NamedFile> inputs;
     if (file) inputs.push_back({"--experiment", *file});
     if (loaded.cases_file) inputs.push_back({"the cases_file", *loaded.cases_file});
+    if (loaded.test_cases_file) inputs.push_back({"the test_cases_file", *loaded.test_cases_file});
     return inputs;
 }
 

@@ -23,8 +23,8 @@ constexpr Setting value(std::string_view key, SettingField field, bool later = f
     return {key, field, 0, later, false, {}, 0};
 }
 
-constexpr Setting file_of(std::string_view key, SettingField field) {
-    return {key, field, 0, false, true, {}, 0};
+constexpr Setting file_of(std::string_view key, SettingField field, bool later = false) {
+    return {key, field, 0, later, true, {}, 0};
 }
 
 // An operator's count, at least 0: its chain step and the chromosomes each unit picks.
@@ -62,6 +62,8 @@ constexpr Setting SETTINGS[] = {
     value("constants", &E::constants, LATER),
     value("stop_when_solved", &E::stop_when_solved, LATER),
     value("linear_scaling", &E::linear_scaling, LATER),
+    value("test_cases", &E::test_cases, LATER),
+    file_of("test_cases_file", &E::test_cases, LATER),
 };
 
 // The shortest text that reads back as the same double; whole numbers without a point.

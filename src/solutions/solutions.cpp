@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -187,6 +188,11 @@ bool judge_solutions(std::vector<FoundSolution>& solutions, const Experiment& se
             solution.formula = analyse_solution(solution.classic_row());
             continue;
         }
+        if (!settings.test_cases.empty()) {
+            solution.held_out_judged = true;
+            solution.training = fit_quality(settings, solution.symbols, settings.cases);
+            solution.held_out = fit_quality(settings, solution.symbols, settings.test_cases);
+        }
         try {
             solution.formula = analyse_solution(settings, solution.symbols, target, stop);
         } catch (const ExactWorkStopped&) {
@@ -334,6 +340,28 @@ bool count_recovered_runs(std::span<const std::string> paths,
     return true;
 }
 
+namespace {
+
+std::string quality_text(const std::optional<FitQuality>& quality) {
+    if (!quality) return "fails there";
+    return "R^2 " + shortest_text(quality->r2) + " and RMSE " + shortest_text(quality->rmse);
+}
+
+std::string fit_text(const FoundSolution& solution) {
+    return quality_text(solution.training) + " on the cases; " + quality_text(solution.held_out) +
+           " on the held-out cases";
+}
+
+nlohmann::ordered_json quality_json(const std::optional<FitQuality>& quality) {
+    if (!quality) return nullptr;
+    // -inf (a fit beside targets that are all one value) has no JSON number.
+    return {{"r2", std::isfinite(quality->r2) ? nlohmann::ordered_json(quality->r2)
+                                              : nlohmann::ordered_json(shortest_text(quality->r2))},
+            {"rmse", quality->rmse}};
+}
+
+}  // namespace
+
 void write_solutions(std::span<const FoundSolution> solutions, std::ostream& out,
                      std::optional<std::size_t> listed) {
     const std::size_t shown = listed_count(solutions, listed);
@@ -348,6 +376,7 @@ void write_solutions(std::span<const FoundSolution> solutions, std::ostream& out
             out << " (first differs at " << difference_place_text(formula) << ": "
                 << formula.solution_value << " where the target is " << formula.target_value << ")";
         }
+        if (solution.held_out_judged) out << "\n  fit         " << fit_text(solution);
         out << "\n\n";
     }
     if (shown < solutions.size()) {
@@ -392,6 +421,10 @@ std::string solutions_json(std::span<const FoundSolution> solutions,
              {"values", differs ? nlohmann::ordered_json{{"solution", formula.solution_value},
                                                          {"target", formula.target_value}}
                                 : nlohmann::ordered_json()}});
+        if (solution.held_out_judged) {
+            entries.back()["training"] = quality_json(solution.training);
+            entries.back()["held_out"] = quality_json(solution.held_out);
+        }
     }
     const RunCounts counts = count_runs(solutions);
     const nlohmann::ordered_json json{

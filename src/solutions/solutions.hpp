@@ -14,6 +14,7 @@
 #include "engine/run_result.hpp"
 #include "experiment/experiment.hpp"
 #include "solutions/formula.hpp"
+#include "solutions/held_out.hpp"
 #include "solutions/tree_svg.hpp"
 
 namespace gep {
@@ -24,6 +25,9 @@ struct FoundSolution {
     SolutionFormula formula;
     // The classic experiment's chromosome, which its own analysis reads as a fixed-size row.
     bool classic = false;
+    // With held-out cases (test_cases): the fit on the cases and on them; none where it fails.
+    bool held_out_judged = false;
+    std::optional<FitQuality> training, held_out;
 
     std::span<const char, CHROMOSOME_LENGTH> classic_row() const {
         return std::span<const char, CHROMOSOME_LENGTH>(symbols.data(), CHROMOSOME_LENGTH);
@@ -56,8 +60,13 @@ bool count_recovered_runs(std::span<const std::string> paths,
 void write_solutions(std::span<const FoundSolution> solutions, std::ostream& out,
                      std::optional<std::size_t> listed = std::nullopt);
 
+// With held-out cases, each solution also gets the line "fit  R^2 ... and RMSE ... on the cases;
+// R^2 ... and RMSE ... on N held-out cases" (or "fails there"), R^2 and RMSE printed to round
+// trip.
+//
 // The same as JSON: {"solutions": [{"number", "chromosome", "runs", "expression",
-// "simplified", "verdict", "differs_at", "values": {"solution", "target"}}, ...],
+// "simplified", "verdict", "differs_at", "values": {"solution", "target"}, and with held-out
+// cases "training" and "held_out", each {"r2", "rmse"} or null where it fails}, ...],
 // "distinct_solutions", "solved_runs", "exact_solutions"}; differs_at and values are null
 // where the text shows no difference, exact_solutions where there is no target formula.
 std::string solutions_json(std::span<const FoundSolution> solutions,

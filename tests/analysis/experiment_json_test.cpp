@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -61,7 +62,9 @@ TEST(ExperimentJson, EveryKeyHoldsWhatItsTextSays) {
             << key;
     }
     // The keys with a file's name have no place of their own.
-    EXPECT_EQ(every.size() + 1, experiment_settings().size());
+    const auto files = std::count_if(experiment_settings().begin(), experiment_settings().end(),
+                                     [](const Setting& setting) { return setting.names_file; });
+    EXPECT_EQ(every.size() + static_cast<std::size_t>(files), experiment_settings().size());
 }
 
 // Summaries written before the later keys came name the classic experiment by the first keys and

@@ -65,6 +65,21 @@ TEST(Refusal, EveryRuleJustKeptAndJustBroken) {
         {"no case", [](Experiment& e) { e.cases.clear(); }, "cases"},
         {"linear scaling, 2 cases",
          [](Experiment& e) { cases_count(e, 2), e.linear_scaling = true; }, nullptr},
+        {"held-out cases",
+         [](Experiment& e) {
+             e.test_cases = {{11, 0.5}, {-2, 3}};
+         },
+         nullptr},
+        {"a held-out case at infinity",
+         [](Experiment& e) {
+             e.test_cases = {{11, 0.5}, {inf, 3}};
+         },
+         "test_cases"},
+        {"a held-out case of two variables",
+         [](Experiment& e) {
+             e.test_cases = {{11, 0.5, {2.0}}};
+         },
+         "test_cases"},
         {"linear scaling, one case",
          [](Experiment& e) { cases_count(e, 1), e.linear_scaling = true; }, "linear_scaling"},
         {"a case at infinity", [](Experiment& e) { e.cases[3].a = -inf; }, "cases"},

@@ -55,6 +55,8 @@ inline std::vector<SettingSample> setting_samples(const std::string& cases_csv) 
         {"constants", R"(["1=1", "p=-0.25"])"},
         {"stop_when_solved", "true"},
         {"linear_scaling", "true"},
+        {"test_cases", "[[1, 2], [2, 5]]"},
+        {"test_cases_file", "\"" + cases_csv + "\""},
     };
 }
 
