@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "evaluation/linear_scaling.hpp"
@@ -262,6 +263,38 @@ void beyond_limits(const Experiment& experiment, std::string_view chromosome, bo
     mark_missed_case(experiment, chromosome, result);
 }
 
+// The numbers c0 and c1 with target = c0 + c1 f identically, where f varies; none when the
+// target is no such line in f.
+std::optional<std::pair<double, double>> affine_coefficients(const Experiment& experiment,
+                                                             const ex& f, const ex& target) {
+    std::optional<ex> slope;
+    for (const char letter : experiment.variables) {
+        const GiNaC::symbol& x = variable_symbol(letter);
+        const ex df = GiNaC::normal(f.diff(x));
+        if (df.is_zero()) continue;
+        slope = GiNaC::normal(target.diff(x) / df);
+        break;
+    }
+    // A constant f: the fit's slope is 0, and only a constant target is a line in it.
+    if (!slope) slope = ex(0);
+    const ex intercept = GiNaC::normal(target - *slope * f);
+    for (const char letter : experiment.variables) {
+        const GiNaC::symbol& x = variable_symbol(letter);
+        if (slope->has(x) || intercept.has(x)) return std::nullopt;
+    }
+    const ex c0 = GiNaC::evalf(intercept);
+    const ex c1 = GiNaC::evalf(*slope);
+    if (!GiNaC::is_a<GiNaC::numeric>(c0) || !GiNaC::is_a<GiNaC::numeric>(c1)) return std::nullopt;
+    const auto& n0 = GiNaC::ex_to<GiNaC::numeric>(c0);
+    const auto& n1 = GiNaC::ex_to<GiNaC::numeric>(c1);
+    if (!n0.is_real() || !n1.is_real()) return std::nullopt;
+    return std::pair{n0.to_double(), n1.to_double()};
+}
+
+bool within_tolerance(double fitted, double truth) {
+    return std::fabs(fitted - truth) <= CONSTANTS_TOLERANCE * std::max(1.0, std::fabs(truth));
+}
+
 SolutionFormula judge_solution(const Experiment& experiment, std::string_view chromosome,
                                const std::optional<ex>& target) {
     SolutionFormula result;
@@ -280,6 +313,7 @@ SolutionFormula judge_solution(const Experiment& experiment, std::string_view ch
     }
     // Shown with A and B as floats; judged with them as the exact numbers they are.
     ex shown = *built.formula;
+    const ex unscaled = *built.formula;
     if (fit) {
         shown = GiNaC::numeric(fit->intercept) + GiNaC::numeric(fit->slope) * shown;
         built.formula = scaled_exactly(*fit, *built.formula);
@@ -318,6 +352,18 @@ SolutionFormula judge_solution(const Experiment& experiment, std::string_view ch
     // The search from 1 ends for rational functions of one variable only: x - y has roots at
     // every x = y.
     const bool one_variable = letters.size() == 1;
+    bool up_to_constants = false;
+    if (fit) {
+        std::optional<std::pair<double, double>> line;
+        try {
+            line = affine_coefficients(experiment, unscaled, *target);
+        } catch (const std::domain_error&) {
+            // A derivative that divides by 0: no line.
+        }
+        result.affine_in_target = line.has_value();
+        up_to_constants = line && within_tolerance(fit->intercept, line->first) &&
+                          within_tolerance(fit->slope, line->second);
+    }
     if (is_identity(*built.formula, *target)) {
         // Only if no point shows a difference: an identity that numbers deny is no identity.
         difference = numeric_difference(judged);
@@ -325,6 +371,9 @@ SolutionFormula judge_solution(const Experiment& experiment, std::string_view ch
             result.verdict = Verdict::Exact;
             return result;
         }
+    } else if (up_to_constants) {
+        result.verdict = Verdict::ExactUpToConstants;
+        return result;
     } else if (one_variable && is_rational_function(*built.formula, variable_symbol(letters[0])) &&
                is_rational_function(*target, variable_symbol(letters[0]))) {
         difference = rational_difference(judged, *built.formula, variable_symbol(letters[0]));

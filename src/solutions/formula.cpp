@@ -133,6 +133,8 @@ std::string_view verdict_text(Verdict verdict) {
             return "undecided";
         case Verdict::Unverified:
             return "unverified";
+        case Verdict::ExactUpToConstants:
+            return "exact up to constants";
         case Verdict::Undefined:
             break;
     }

@@ -23,7 +23,14 @@ enum class Verdict {
     OnTheCases,  // hits every case, and the experiment names no target formula
     Undecided,   // hits every case; neither shown equal to the target nor seen to differ
     Unverified,  // hits every case, but its reduced formula is not the engine's value at one
+    // Under linear scaling: the target itself once A and B move within CONSTANTS_TOLERANCE.
+    ExactUpToConstants,
 };
+
+// How far a fitted constant may be from the target's: relative, or absolute for a target
+// constant below 1 in magnitude. Fits on noiseless cases land within about 1e-12 of the truth;
+// the constants of formulas that differ differ by far more than 1e-6.
+inline constexpr double CONSTANTS_TOLERANCE = 1e-6;
 
 // "exact", "only on the cases", "not on the cases", "undefined", "on the cases", "undecided" or
 // "unverified".
@@ -43,6 +50,10 @@ struct SolutionFormula {
     // "undefined" at a pole or where the engine fails.
     std::string solution_value;
     std::string target_value;
+    // Under linear scaling with a target: whether the target is affine in the chromosome's
+    // expression f, c0 + c1 f for some numbers c0 and c1, which is the looser rule that the
+    // difference or the ratio of the scaled formula and the target is a constant.
+    std::optional<bool> affine_in_target;
 };
 
 // The shortest text that reads back as the same double: "0.25", "-3", "1e+300".

@@ -376,6 +376,12 @@ void write_solutions(std::span<const FoundSolution> solutions, std::ostream& out
             out << " (first differs at " << difference_place_text(formula) << ": "
                 << formula.solution_value << " where the target is " << formula.target_value << ")";
         }
+        if (formula.affine_in_target) {
+            out << "\n  srbench     "
+                << (*formula.affine_in_target
+                        ? "symbolic: the target is A + B (expression) for some A and B"
+                        : "not symbolic: the target is no A + B (expression)");
+        }
         if (solution.held_out_judged) out << "\n  fit         " << fit_text(solution);
         out << "\n\n";
     }
@@ -421,6 +427,8 @@ std::string solutions_json(std::span<const FoundSolution> solutions,
              {"values", differs ? nlohmann::ordered_json{{"solution", formula.solution_value},
                                                          {"target", formula.target_value}}
                                 : nlohmann::ordered_json()}});
+        if (formula.affine_in_target)
+            entries.back()["srbench_symbolic"] = *formula.affine_in_target;
         if (solution.held_out_judged) {
             entries.back()["training"] = quality_json(solution.training);
             entries.back()["held_out"] = quality_json(solution.held_out);

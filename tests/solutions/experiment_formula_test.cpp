@@ -163,6 +163,7 @@ TEST(AnalyseExperimentSolution, AScaledChromosomeIsJudgedAsItsFittedLine) {
         std::string target;
         Verdict verdict;
         std::string infix;
+        std::optional<bool> affine = true;
     } rows[] = {
         // 2a fitted: B = 1.25, A = 7.
         {"the target's line", {"+aa"}, line, "2.5*a+7", Verdict::Exact, "7 + 1.25*(a+a)"},
@@ -171,8 +172,25 @@ TEST(AnalyseExperimentSolution, AScaledChromosomeIsJudgedAsItsFittedLine) {
          line,
          "2.5*a+7+(a-1)*(a-2)*(a-3)*(a-4)",
          Verdict::OnlyOnTheCases,
-         "7 + 1.25*(a+a)"},
-        {"a square is no line", {"*aa"}, line, "2.5*a+7", Verdict::NotOnTheCases, ""},
+         "7 + 1.25*(a+a)",
+         false},
+        {"a square is no line", {"*aa"}, line, "2.5*a+7", Verdict::NotOnTheCases, "", std::nullopt},
+        // A and B off the target's 1.9 and 1.2 in their last bits.
+        {"the target's constants up to rounding",
+         {"*aa"},
+         {{0.5, 2.2}, {1, 3.1}, {1.5, 4.6}, {2, 6.7}, {3, 12.7}},
+         "1.2*a^2+1.9",
+         Verdict::ExactUpToConstants,
+         ""},
+        // A target that misses the cases: the line's A is 7, the target's 8.
+        {"another intercept", {"+aa"}, line, "2.5*a+8", Verdict::OnlyOnTheCases, "7 + 1.25*(a+a)"},
+        {"a square against a line",
+         {"*aa"},
+         {{1, 1}, {2, 4}, {-1, 1}},
+         "2.5*a+7",
+         Verdict::OnlyOnTheCases,
+         "0 + 1*(a*a)",
+         false},
         // A constant output: B = 0 and A the mean of the targets, 13.25.
         {"a constant", {"/aa"}, line, "2.5*a+7", Verdict::NotOnTheCases, "13.25 + 0*(a/a)"},
         {"a constant on constant cases",
@@ -191,6 +209,9 @@ TEST(AnalyseExperimentSolution, AScaledChromosomeIsJudgedAsItsFittedLine) {
         EXPECT_EQ(verdict_text(formula.verdict), verdict_text(row.verdict)) << formula.simplified;
         if (!row.infix.empty()) {
             EXPECT_EQ(formula.infix, row.infix);
+        }
+        if (formula.verdict != Verdict::NotOnTheCases) {
+            EXPECT_EQ(formula.affine_in_target, row.affine);
         }
     }
 }
