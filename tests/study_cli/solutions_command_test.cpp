@@ -296,5 +296,42 @@ TEST(StudySolutions, AnotherExperimentsStudyIsListedWithItsFunctionsAndTarget) {
         << refused.err;
 }
 
+// A scaled study with held-out cases: the CSV carries both settings, its solved rows score again
+// as scaled, and every solution is listed with its fit, its fit on the held-out cases and the
+// looser judgement against the target. Sums of a can only be k a, so every solution is the
+// target's line 2.5 a + 7 with A and B fitted.
+TEST(StudySolutions, AScaledStudyIsListedWithItsFitAndHeldOutCases) {
+    const TempDir dir;
+    write_file(dir.file("line.toml"),
+               "runs = 5\ngenerations = 3\nhead = 3\nfunctions = \"+-\"\nis_lengths = [1]\n"
+               "cases = [[1, 9.5], [2, 12], [3, 14.5], [4, 17]]\nlinear_scaling = true\n"
+               "test_cases = [[10, 32], [-2, 2]]\ntarget = \"2.5*a+7\"\n");
+    ASSERT_EQ(
+        run_study(dir, {"--experiment", "line.toml", "--seeds", "1:1", "--quiet", "--out", "s.csv"})
+            .status,
+        0);
+    const std::string csv = read_file(dir.file("s.csv"));
+    EXPECT_NE(csv.find("# linear_scaling = true\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("# test_cases = [[10, 32], [-2, 2]]\n"), std::string::npos) << csv;
+
+    const Finished json = run_study(dir, {"solutions", "s.csv", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto parsed = nlohmann::json::parse(json.out);
+    EXPECT_EQ(parsed["solved_runs"], 5);
+    for (const auto& solution : parsed["solutions"]) {
+        SCOPED_TRACE(solution.dump());
+        const std::string verdict = solution["verdict"];
+        EXPECT_TRUE(verdict == "exact" || verdict == "exact up to constants");
+        EXPECT_EQ(solution["srbench_symbolic"], true);
+        // On the line the held-out cases are too: 32 and 2.
+        EXPECT_GE(solution["held_out"]["r2"].get<double>(), 0.999999);
+        EXPECT_LE(solution["held_out"]["rmse"].get<double>(), 1e-9);
+    }
+    const Finished text = run_study(dir, {"solutions", "s.csv", "--top", "1"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("\n  srbench     symbolic"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\n  fit         R^2 "), std::string::npos) << text.out;
+}
+
 }  // namespace
 }  // namespace gep
