@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 struct RunCounts {
     std::int64_t solved = 0;
     std::int64_t exact = 0;
+    std::int64_t up_to_constants = 0;
+    // Some solution was judged against the target with fitted constants (linear scaling).
+    bool fitted = false;
 };
 
 RunCounts count_runs(std::span<const FoundSolution> solutions) {
@@ -32,6 +35,9 @@ RunCounts count_runs(std::span<const FoundSolution> solutions) {
     for (const FoundSolution& solution : solutions) {
         counts.solved += solution.runs;
         if (solution.formula.verdict == Verdict::Exact) counts.exact += solution.runs;
+        if (solution.formula.verdict == Verdict::ExactUpToConstants)
+            counts.up_to_constants += solution.runs;
+        counts.fitted = counts.fitted || solution.formula.affine_in_target.has_value();
     }
     return counts;
 }
@@ -336,7 +342,9 @@ bool count_recovered_runs(std::span<const std::string> paths,
     Experiment experiment;
     if (!collect_solutions(paths, solutions, err, stop, &experiment)) return false;
     if (experiment == CLASSIC_EXPERIMENT || !experiment.target) return true;
-    recovered = count_runs(solutions).exact;
+    // With fitted constants, the target's formula is found when its constants are.
+    const RunCounts counts = count_runs(solutions);
+    recovered = counts.exact + counts.up_to_constants;
     return true;
 }
 
@@ -395,6 +403,10 @@ void write_solutions(std::span<const FoundSolution> solutions, std::ostream& out
     else
         out << "solved runs: " << counts.solved
             << " (the experiment names no target formula, so none is called exact)\n";
+    if (counts.fitted) {
+        out << "exact up to constants: " << counts.up_to_constants << " of " << counts.solved
+            << " solved runs\n";
+    }
 }
 
 std::string solutions_json(std::span<const FoundSolution> solutions,
@@ -435,12 +447,13 @@ std::string solutions_json(std::span<const FoundSolution> solutions,
         }
     }
     const RunCounts counts = count_runs(solutions);
-    const nlohmann::ordered_json json{
+    nlohmann::ordered_json json{
         {"solutions", entries},
         {"distinct_solutions", solutions.size()},
         {"solved_runs", counts.solved},
         {"exact_solutions",
          has_target(solutions) ? nlohmann::ordered_json(counts.exact) : nlohmann::ordered_json()}};
+    if (counts.fitted) json["exact_up_to_constants"] = counts.up_to_constants;
     return json.dump(2) + "\n";
 }
 

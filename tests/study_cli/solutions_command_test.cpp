@@ -318,19 +318,32 @@ TEST(StudySolutions, AScaledStudyIsListedWithItsFitAndHeldOutCases) {
     ASSERT_EQ(json.status, 0) << json.err;
     const auto parsed = nlohmann::json::parse(json.out);
     EXPECT_EQ(parsed["solved_runs"], 5);
+    std::int64_t exact = 0;
+    std::int64_t up_to_constants = 0;
     for (const auto& solution : parsed["solutions"]) {
         SCOPED_TRACE(solution.dump());
         const std::string verdict = solution["verdict"];
         EXPECT_TRUE(verdict == "exact" || verdict == "exact up to constants");
+        (verdict == "exact" ? exact : up_to_constants) += solution["runs"].get<std::int64_t>();
         EXPECT_EQ(solution["srbench_symbolic"], true);
         // On the line the held-out cases are too: 32 and 2.
         EXPECT_GE(solution["held_out"]["r2"].get<double>(), 0.999999);
         EXPECT_LE(solution["held_out"]["rmse"].get<double>(), 1e-9);
     }
+    EXPECT_EQ(parsed["exact_solutions"], exact);
+    EXPECT_EQ(parsed["exact_up_to_constants"], up_to_constants);
+    // Recovered, for the summaries, counts both.
+    const Finished summary = run_study(dir, {"summarize", "s.csv", "--summary", "s.json"});
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    EXPECT_EQ(nlohmann::json::parse(read_file(dir.file("s.json")))["recovered_runs"], 5);
     const Finished text = run_study(dir, {"solutions", "s.csv", "--top", "1"});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("\n  srbench     symbolic"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("\n  fit         R^2 "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\nexact up to constants: " + std::to_string(up_to_constants) +
+                            " of 5 solved runs\n"),
+              std::string::npos)
+        << text.out;
 }
 
 }  // namespace
