@@ -15,6 +15,17 @@
 
 namespace gep {
 
+// Genes of up to this many codes are checked and packed from two 16-byte words.
+inline constexpr std::int32_t WORD_PACKED_LENGTH = 32;
+
+// What a gene's two words are checked against: per position, the lowest and highest
+// code a plain gene holds there (any byte past the gene), and which bytes are head codes.
+struct WordBounds {
+    alignas(16) std::array<std::uint8_t, WORD_PACKED_LENGTH> lowest{};
+    alignas(16) std::array<std::uint8_t, WORD_PACKED_LENGTH> highest{};
+    alignas(16) std::array<std::uint8_t, 16> head_nibbles{};
+};
+
 // What turns a gene into its key: head h, gene length, symbol count, the weight of each keyed
 // position, and the first terminal's code.
 struct KeyShape {
@@ -23,7 +34,12 @@ struct KeyShape {
     std::uint32_t symbols = 0;
     std::vector<std::uint32_t> weights;
     std::uint32_t first_terminal = 0;  // F+1
+    // With one terminal and genes of at most WORD_PACKED_LENGTH codes, their bounds.
+    WordBounds words;
 };
+
+// The bounds of a shape with one terminal, whose genes are at most WORD_PACKED_LENGTH long.
+WordBounds word_bounds(const KeyShape& shape);
 
 // The index of a gene that has none.
 inline constexpr std::uint64_t NO_HEAD_INDEX = ~std::uint64_t{0};
@@ -76,8 +92,9 @@ using fixed_keys::fixed_gene_index;
 using KeyIndexer = void (*)(const SymbolCode* codes, std::span<const std::int32_t> which,
                             const KeyShape& shape, std::uint64_t* heads);
 
-// With one terminal: the indexer of heads, compiled for the length when it is short, the fixed
-// sizes' read as one word when there are five symbols.
+// With one terminal: the indexer of heads, compiled for the length when it is short (its genes
+// then checked as words against the shape's `words`), the fixed sizes' read as one word when
+// there are five symbols.
 KeyIndexer head_indexer(std::int32_t head, std::int32_t length, std::uint32_t symbols);
 
 // With several terminals: the index of the whole gene, its tail checked to hold terminals only.
@@ -87,6 +104,12 @@ void index_genes(const SymbolCode* codes, std::span<const std::int32_t> which,
 // The heads packed four bits a code, or 0 for a gene that is not a head followed by terminals.
 void pack_heads(const SymbolCode* codes, std::span<const std::int32_t> which, const KeyShape& shape,
                 std::uint64_t* keys);
+
+// The same keys as pack_heads, each gene read as two 16-byte words and checked against the
+// shape's `words` at once. Reads up to 32 bytes from a gene's start, within the image and its
+// spare codes when the gene is at least 16 codes long, else 16.
+void pack_heads_in_words(const SymbolCode* codes, std::span<const std::int32_t> which,
+                         const KeyShape& shape, std::uint64_t* keys);
 
 // With several terminals: the whole gene packed `bits` a code (codes start at 1, so no key is
 // 0), or 0 for a gene that is not a head followed by terminals.

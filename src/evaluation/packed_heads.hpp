@@ -35,6 +35,8 @@ class PackedHeads {
             _mm_prefetch(reinterpret_cast<const char*>(&entries_[place(key)]), _MM_HINT_T0);
     }
     std::size_t size() const { return size_; }
+    // Room for `keys` keys at once, the most the map is let hold: it never grows on the way.
+    void reserve(std::size_t keys);
     void clear();
 
   private:
@@ -47,6 +49,7 @@ class PackedHeads {
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift_);
     }
     void grow();
+    void grow(std::size_t count);
     std::vector<Entry> entries_;
     std::size_t size_ = 0;
     int shift_ = 64;

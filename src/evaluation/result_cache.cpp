@@ -1,10 +1,11 @@
 #include "evaluation/result_cache.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
-#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -18,6 +19,124 @@ namespace {
 
 // How far ahead the place of a gene's key in the map is asked for.
 constexpr std::size_t PREFETCH_GENES = 16;
+
+// One of the four arithmetic functions over every case, two cases to a register, its failures
+// gathered and tested once for the node: the same IEEE operation on each value as one at a time,
+// and a gene fails whichever case fails first. A division by zero computes a value that is then
+// discarded.
+template <char F>
+bool arithmetic_to_all(const double* x, const double* y, double* out, std::int32_t count) {
+    const __m128d high = _mm_set1_pd(VALUE_LIMIT);
+    const __m128d low = _mm_set1_pd(-VALUE_LIMIT);
+    __m128d failed = _mm_setzero_pd();
+    std::int32_t j = 0;
+    for (; j + 2 <= count; j += 2) {
+        const __m128d a = _mm_loadu_pd(x + j);
+        const __m128d b = _mm_loadu_pd(y + j);
+        __m128d r;
+        if constexpr (F == '+') r = _mm_add_pd(a, b);
+        if constexpr (F == '-') r = _mm_sub_pd(a, b);
+        if constexpr (F == '*') r = _mm_mul_pd(a, b);
+        if constexpr (F == '/') {
+            r = _mm_div_pd(a, b);
+            failed = _mm_or_pd(failed, _mm_cmpeq_pd(b, _mm_setzero_pd()));
+        }
+        failed = _mm_or_pd(failed, _mm_or_pd(_mm_cmplt_pd(r, low), _mm_cmpgt_pd(r, high)));
+        _mm_storeu_pd(out + j, r);
+    }
+    if (j < count && !apply_function(F, x[j], y[j], out[j])) return false;
+    return _mm_movemask_pd(failed) == 0;
+}
+
+// A hash of the values' bits, a multiply and a shift a value: results are compared whole after
+// it, so it need only spread them.
+std::size_t hash_values(const double* values, std::int32_t count) {
+    std::uint64_t hash = 0;
+    for (std::int32_t j = 0; j < count; ++j) {
+        hash = (hash ^ std::bit_cast<std::uint64_t>(values[j])) * 0x9E3779B97F4A7C15U;
+        hash ^= hash >> 29;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+// Every node of a function by code, in all cases; false when it fails in any.
+NodeFunction node_function(char symbol) {
+    switch (symbol) {
+        case '+':
+            return &arithmetic_to_all<'+'>;
+        case '-':
+            return &arithmetic_to_all<'-'>;
+        case '*':
+            return &arithmetic_to_all<'*'>;
+        case '/':
+            return &arithmetic_to_all<'/'>;
+        default:
+            return nullptr;
+    }
+}
+
+// The linking in each kernel's instructions, with the fixed sizes' gene and case counts as
+// constants (Genes and Cases) or read at run time (0).
+template <std::int32_t Genes, std::int32_t Cases, typename OutputsOf, typename Failed>
+void link_sse2(std::int32_t genes, std::int32_t cases, std::int32_t population,
+               OutputsOf outputs_of, Failed failed_in, char* flags, double* totals) {
+    link_chromosomes<Genes, Cases>(genes, cases, population, outputs_of, failed_in, flags, totals);
+}
+
+template <std::int32_t Genes, std::int32_t Cases, typename OutputsOf, typename Failed>
+__attribute__((target("avx2"))) void link_avx2(std::int32_t genes, std::int32_t cases,
+                                               std::int32_t population, OutputsOf outputs_of,
+                                               Failed failed_in, char* flags, double* totals) {
+    link_chromosomes<Genes, Cases>(genes, cases, population, outputs_of, failed_in, flags, totals);
+}
+
+template <std::int32_t Genes, std::int32_t Cases, typename OutputsOf, typename Failed>
+void link_by(Kernels kernels, std::int32_t genes, std::int32_t cases, std::int32_t population,
+             OutputsOf outputs_of, Failed failed_in, char* flags, double* totals) {
+    if (kernels == Kernels::Avx2) {
+        link_avx2<Genes, Cases>(genes, cases, population, outputs_of, failed_in, flags, totals);
+    } else {
+        link_sse2<Genes, Cases>(genes, cases, population, outputs_of, failed_in, flags, totals);
+    }
+}
+
+// A generation whose every gene's result is a remembered one: one read each, no test of where
+// it is.
+template <std::int32_t Genes, std::int32_t Cases>
+void link_remembered(Kernels kernels, std::int32_t genes_given, std::int32_t cases,
+                     std::int32_t population, const double* results, const char* failed_results,
+                     const std::int32_t* indexes, char* flags, double* totals) {
+    const std::int32_t genes = Genes != 0 ? Genes : genes_given;
+    const auto outputs_of = [=](std::int64_t k) {
+        return results + std::int64_t{indexes[k]} * cases;
+    };
+    const auto failed_in = [=](std::int32_t c) {
+        std::uint32_t failed = 0;
+        const std::int32_t* const first = indexes + std::int64_t{c} * genes;
+        for (std::int32_t g = 0; g < genes; ++g)
+            failed |= static_cast<std::uint32_t>(failed_results[first[g]]);
+        return failed != 0;
+    };
+    link_by<Genes, Cases>(kernels, genes, cases, population, outputs_of, failed_in, flags, totals);
+}
+
+template <std::int32_t... C>
+constexpr std::array<RememberedLinker, sizeof...(C)> linkers_by_cases(
+    std::integer_sequence<std::int32_t, C...> /*cases*/) {
+    return {&link_remembered<0, C>...};
+}
+
+// Counts of cases up to this many are linked with the count as a constant.
+constexpr std::int32_t COMPILED_CASES = 16;
+
+// The fixed sizes' six genes over ten cases, or any genes over a count of cases up to
+// COMPILED_CASES, linked with those counts as constants; any other count read at run time.
+RememberedLinker remembered_linker(bool fixed, std::int32_t cases) {
+    if (fixed) return &link_remembered<GENES_PER_CHROMOSOME, FITNESS_CASE_COUNT>;
+    static constexpr auto BY_CASES =
+        linkers_by_cases(std::make_integer_sequence<std::int32_t, COMPILED_CASES + 1>{});
+    return BY_CASES[static_cast<std::size_t>(cases <= COMPILED_CASES ? cases : 0)];
+}
 
 }  // namespace
 
@@ -39,8 +158,11 @@ ResultCache::ResultCache(const EnginePlan& plan, bool remember, std::int64_t lim
         whole_genes_
             ? static_cast<std::int32_t>(std::bit_width(static_cast<std::uint32_t>(symbol_count_)))
             : 4;
-    shape_ = {head_, gene_length_, static_cast<std::uint32_t>(symbol_count_), {}};
+    shape_.head = head_;
+    shape_.length = gene_length_;
+    shape_.symbols = static_cast<std::uint32_t>(symbol_count_);
     shape_.first_terminal = static_cast<std::uint32_t>(functions_ + 1);
+    if (!whole_genes_ && gene_length_ <= WORD_PACKED_LENGTH) shape_.words = word_bounds(shape_);
     std::int64_t heads = 1;
     for (std::int32_t k = 0; k < key_length_ && heads <= limit_; ++k)
         heads *= symbol_count_;
@@ -56,6 +178,12 @@ ResultCache::ResultCache(const EnginePlan& plan, bool remember, std::int64_t lim
     // memory is then used again, kept small enough to stay near the core and to be touched only
     // once, where a larger map found few more genes again (runs share few genes).
     if (table_.empty()) limit_ = std::min(limit_, MAP_RESULTS);
+    packed_keys_ = remember_ && table_.empty() &&
+                   (whole_genes_ ? key_length_ * key_bits_ <= 64 : head_ <= PACKED_HEAD_LIMIT);
+    word_packed_ = packed_keys_ && !whole_genes_ && gene_length_ <= WORD_PACKED_LENGTH;
+    link_remembered_ = remembered_linker(fixed_link_, cases_);
+    // Growing the map as it fills would copy it once for every doubling; its room is known.
+    if (packed_keys_) packed_.reserve(static_cast<std::size_t>(limit_));
     // Room for every result at once: growing by doubling would hold the old and the new copy
     // together, half again the memory, and copy it. Only what is used is touched.
     if (remember_) {
@@ -73,6 +201,8 @@ ResultCache::ResultCache(const EnginePlan& plan, bool remember, std::int64_t lim
         std::all_of(plan.symbols.begin(), plan.symbols.begin() + plan.functions, [](char f) {
             return std::string_view("*+-/").find(f) != std::string_view::npos;
         });
+    for (std::int32_t code = 1; code <= functions_; ++code)
+        node_functions_[static_cast<std::size_t>(code)] = node_function(plan.symbols[code - 1]);
     gene_symbols_.resize(static_cast<std::size_t>(gene_length_));
     first_child_.resize(static_cast<std::size_t>(gene_length_));
     node_inputs_.resize(static_cast<std::size_t>(gene_length_));
@@ -132,7 +262,10 @@ bool ResultCache::compute_plain(const SymbolCode* gene, double* outputs) {
         value_of[i] = value;
         const double* const x = value_of[first_child_[i]];
         const double* const y = arity[code] == 2 ? value_of[first_child_[i] + 1] : nullptr;
-        if (!apply_function_to_all(plan_.symbols[code - 1], x, y, value, cases_)) {
+        const NodeFunction function = node_functions_[code];
+        if (function != nullptr
+                ? !function(x, y, value, cases_)
+                : !apply_function_to_all(plan_.symbols[code - 1], x, y, value, cases_)) {
             std::fill(outputs, outputs + cases_, 0.0);
             return true;
         }
@@ -153,10 +286,9 @@ std::int32_t ResultCache::remember(const SymbolCode* gene) {
     // Found by a hash of the values' bytes, then compared whole: the map holds no copy of a
     // result, which with many cases would double the memory the results take.
     const std::size_t bytes = static_cast<std::size_t>(cases_) * sizeof(double);
+    // A failure's zeros apart from valid zeros.
     const std::size_t hash =
-        std::hash<std::string_view>{}(
-            std::string_view(reinterpret_cast<const char*>(outputs), bytes)) ^
-        (failed != 0 ? 0x9E3779B97F4A7C15U : 0U);  // a failure's zeros apart from valid zeros
+        hash_values(outputs, cases_) ^ (failed != 0 ? 0x9E3779B97F4A7C15U : 0U);
     const auto [at, added] = distinct_.try_emplace(hash, result);
     if (!added && failed_[static_cast<std::size_t>(at->second)] == failed &&
         std::memcmp(results_.data() + std::int64_t{at->second} * cases_, outputs, bytes) == 0) {
@@ -258,11 +390,12 @@ void ResultCache::look_up(std::span<const SymbolCode> codes, std::span<std::int3
             if (slot < 0) slot = remember(gene);
             known[k] = slot;
         }
-    } else if (remember_ &&
-               (whole_genes_ ? key_length_ * key_bits_ <= 64 : head_ <= PACKED_HEAD_LIMIT)) {
+    } else if (packed_keys_) {
         heads_.resize(unknown);
         if (whole_genes_) {
             pack_genes(codes.data(), which, shape_, key_bits_, heads_.data());
+        } else if (word_packed_) {
+            pack_heads_in_words(codes.data(), which, shape_, heads_.data());
         } else {
             pack_heads(codes.data(), which, shape_, heads_.data());
         }
@@ -290,35 +423,6 @@ void ResultCache::look_up(std::span<const SymbolCode> codes, std::span<std::int3
         known[k] = std::max(known[k], -1);
 }
 
-namespace {
-
-// The linking in each kernel's instructions, with the fixed sizes' gene and case counts as
-// constants (Genes and Cases) or read at run time (0).
-template <std::int32_t Genes, std::int32_t Cases, typename OutputsOf, typename Failed>
-void link_sse2(std::int32_t genes, std::int32_t cases, std::int32_t population,
-               OutputsOf outputs_of, Failed failed_in, char* flags, double* totals) {
-    link_chromosomes<Genes, Cases>(genes, cases, population, outputs_of, failed_in, flags, totals);
-}
-
-template <std::int32_t Genes, std::int32_t Cases, typename OutputsOf, typename Failed>
-__attribute__((target("avx2"))) void link_avx2(std::int32_t genes, std::int32_t cases,
-                                               std::int32_t population, OutputsOf outputs_of,
-                                               Failed failed_in, char* flags, double* totals) {
-    link_chromosomes<Genes, Cases>(genes, cases, population, outputs_of, failed_in, flags, totals);
-}
-
-template <std::int32_t Genes, std::int32_t Cases, typename OutputsOf, typename Failed>
-void link_by(Kernels kernels, std::int32_t genes, std::int32_t cases, std::int32_t population,
-             OutputsOf outputs_of, Failed failed_in, char* flags, double* totals) {
-    if (kernels == Kernels::Avx2) {
-        link_avx2<Genes, Cases>(genes, cases, population, outputs_of, failed_in, flags, totals);
-    } else {
-        link_sse2<Genes, Cases>(genes, cases, population, outputs_of, failed_in, flags, totals);
-    }
-}
-
-}  // namespace
-
 void ResultCache::link(std::span<char> flags, std::span<double> outputs) {
     const auto population = static_cast<std::int32_t>(flags.size());
     const std::int32_t genes = plan_.genes;
@@ -330,32 +434,8 @@ void ResultCache::link(std::span<char> flags, std::span<double> outputs) {
     char* const flag = flags.data();
     double* const totals = outputs.data();
     if (!any_unremembered_) {
-        // Every gene's result is a remembered one: one read each, no test of where it is.
-        const auto outputs_of = [=](std::int64_t k) {
-            return results + std::int64_t{indexes[k]} * cases;
-        };
-        const auto failed_in = [=](std::int32_t c) {
-            std::uint32_t failed = 0;
-            for (std::int64_t k = std::int64_t{c} * genes; k < std::int64_t{c + 1} * genes; ++k)
-                failed |= static_cast<std::uint32_t>(failed_results[indexes[k]]);
-            return failed != 0;
-        };
-        if (fixed_link_) {
-            const auto fixed_failed = [=](std::int32_t c) {
-                std::uint32_t failed = 0;
-                const std::int32_t* const first = indexes + std::int64_t{c} * GENES_PER_CHROMOSOME;
-                for (std::int32_t g = 0; g < GENES_PER_CHROMOSOME; ++g)
-                    failed |= static_cast<std::uint32_t>(failed_results[first[g]]);
-                return failed != 0;
-            };
-            link_by<GENES_PER_CHROMOSOME, FITNESS_CASE_COUNT>(
-                kernels_, genes, cases, population, outputs_of, fixed_failed, flag, totals);
-        } else if (cases == FITNESS_CASE_COUNT) {
-            link_by<0, FITNESS_CASE_COUNT>(kernels_, genes, cases, population, outputs_of,
-                                           failed_in, flag, totals);
-        } else {
-            link_by<0, 0>(kernels_, genes, cases, population, outputs_of, failed_in, flag, totals);
-        }
+        link_remembered_(kernels_, genes, cases, population, results, failed_results, indexes, flag,
+                         totals);
         return;
     }
     const double* const unremembered = unremembered_.data();

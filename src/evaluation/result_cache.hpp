@@ -2,6 +2,7 @@
 // generation computes only the genes never met before and links the rest from what is known.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -17,6 +18,15 @@
 #include "random/kernel_choice.hpp"
 
 namespace gep {
+
+// Flags and totals of a population whose every gene has a remembered result.
+using RememberedLinker = void (*)(Kernels kernels, std::int32_t genes, std::int32_t cases,
+                                  std::int32_t population, const double* results,
+                                  const char* failed_results, const std::int32_t* indexes,
+                                  char* flags, double* totals);
+
+// A function applied to a node's inputs in every case; false when it fails in any.
+using NodeFunction = bool (*)(const double* x, const double* y, double* out, std::int32_t count);
 
 // Flags ('T' or 'E') and linked outputs (population x cases, chromosome-major) for a whole
 // population of codes. Every gene's result is remembered: by a table indexed by its key when
@@ -81,6 +91,8 @@ class ResultCache {
     bool whole_genes_;        // several terminals: genes are told apart by their tails too
     // The fixed sizes' gene and case counts: linked with them as constants.
     bool fixed_link_;
+    // The linking of a generation of remembered results, chosen for the counts once.
+    RememberedLinker link_remembered_ = nullptr;
     // Results of plain genes come from the generated gene table.
     bool from_table_ = false;
     // Some gene of this generation was computed apart from the remembered results.
@@ -90,6 +102,9 @@ class ResultCache {
     std::vector<std::int32_t> table_;  // by head index; -1: not yet known
     KeyShape shape_;
     KeyIndexer index_heads_ = nullptr;
+    // Heads packed in a word for the map, and read as two 16-byte words when the genes fit.
+    bool packed_keys_ = false;
+    bool word_packed_ = false;
     std::vector<std::uint64_t> heads_;  // per gene looked up: its table index or packed key
     PackedHeads packed_;
     std::unordered_map<std::string, std::int32_t> map_;  // longer heads
@@ -106,6 +121,9 @@ class ResultCache {
     std::vector<SymbolCode> padded_codes_;  // codes handed without an image's spare codes
     std::vector<char> gene_symbols_;
     std::vector<std::int32_t> first_child_;
+    // By code: the arithmetic functions over all cases at once; the others, none (one case
+    // after another, stopping at the first that fails).
+    std::array<NodeFunction, 256> node_functions_{};
     std::vector<double> node_values_;         // cases_ values per node
     std::vector<const double*> node_inputs_;  // per node: where its values are
 };
