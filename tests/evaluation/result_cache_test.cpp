@@ -72,6 +72,9 @@ TEST(ResultCache, RememberedResultsAreTheLiteralOnesBitForBit) {
         std::string variables = "a";
         std::vector<ExperimentConstant> constants = {};
         bool classic_cases = false;  // the classic experiment's ten cases
+        // Other than 0: this many cases, some of them making the arithmetic functions fail in
+        // a case after the first (a zero divisor, a product past the largest value).
+        std::int32_t case_count = 0;
     } rows[] = {
         {"the classic shape", "*+-/", 7, 6},
         // The fixed sizes over the classic cases: six genes linked with their counts as
@@ -95,6 +98,12 @@ TEST(ResultCache, RememberedResultsAreTheLiteralOnesBitForBit) {
         {"two variables and a constant, packed genes", "+-*/SCNI", 4, 3, "xy", {{'k', 2.5}}},
         {"one variable and two constants", "+*", 3, 2, "x", {{'1', 1.0}, {'2', -2.0}}},
         {"three variables, too long to pack", "+-*/", 11, 2, "xyz"},
+        // The case counts linked as constants, and one beyond them; the arithmetic functions
+        // two cases at a time, an odd count's last one alone.
+        {"one case", "+-*/", 4, 3, "a", {}, false, 1},
+        {"eight cases, heads in a table", "+-*/Q", 5, 3, "a", {}, false, 8},
+        {"sixteen cases, heads packed from two words", "+-*/", 10, 4, "a", {}, false, 16},
+        {"seventeen cases, heads too long for two words", "*/+-", 16, 2, "a", {}, false, 17},
     };
     for (const auto& row : rows) {
         Experiment experiment;
@@ -105,6 +114,13 @@ TEST(ResultCache, RememberedResultsAreTheLiteralOnesBitForBit) {
         experiment.constants = row.constants;
         if (!row.classic_cases)
             experiment.cases = {{0.5, 1.0}, {-1.25, 2.0}, {2.0, 9.0}, {3.5, -4.0}, {7.0, 50.0}};
+        if (row.case_count != 0) {
+            experiment.cases.clear();
+            for (std::int32_t j = 0; j < row.case_count; ++j) {
+                const double a = j % 3 == 2 ? 0.0 : j % 4 == 0 && j > 0 ? 1e160 : 0.75 * j - 1.3;
+                experiment.cases.push_back({a, 0.5 * j});
+            }
+        }
         // Later variables take values of their own in each case.
         for (std::size_t j = 0; j < experiment.cases.size(); ++j) {
             for (std::size_t v = 1; v < row.variables.size(); ++v)
