@@ -126,13 +126,27 @@ constexpr std::array<RememberedLinker, sizeof...(C)> linkers_by_cases(
     return {&link_remembered<0, C>...};
 }
 
+template <std::int32_t... G>
+constexpr std::array<RememberedLinker, sizeof...(G)> linkers_by_genes(
+    std::integer_sequence<std::int32_t, G...> /*genes*/) {
+    return {&link_remembered<G, FITNESS_CASE_COUNT>...};
+}
+
 // Counts of cases up to this many are linked with the count as a constant.
 constexpr std::int32_t COMPILED_CASES = 16;
+// Over the ten cases every experiment without cases of its own has, counts of genes up to this
+// many are constants too.
+constexpr std::int32_t COMPILED_GENES = 8;
 
-// The fixed sizes' six genes over ten cases, or any genes over a count of cases up to
-// COMPILED_CASES, linked with those counts as constants; any other count read at run time.
-RememberedLinker remembered_linker(bool fixed, std::int32_t cases) {
+// The fixed sizes' six genes over ten cases, a few genes over ten cases, or any genes over a
+// count of cases up to COMPILED_CASES, linked with those counts as constants; any other count
+// read at run time.
+RememberedLinker remembered_linker(bool fixed, std::int32_t genes, std::int32_t cases) {
     if (fixed) return &link_remembered<GENES_PER_CHROMOSOME, FITNESS_CASE_COUNT>;
+    static constexpr auto BY_GENES =
+        linkers_by_genes(std::make_integer_sequence<std::int32_t, COMPILED_GENES + 1>{});
+    if (cases == FITNESS_CASE_COUNT && genes <= COMPILED_GENES)
+        return BY_GENES[static_cast<std::size_t>(genes)];
     static constexpr auto BY_CASES =
         linkers_by_cases(std::make_integer_sequence<std::int32_t, COMPILED_CASES + 1>{});
     return BY_CASES[static_cast<std::size_t>(cases <= COMPILED_CASES ? cases : 0)];
@@ -181,7 +195,7 @@ ResultCache::ResultCache(const EnginePlan& plan, bool remember, std::int64_t lim
     packed_keys_ = remember_ && table_.empty() &&
                    (whole_genes_ ? key_length_ * key_bits_ <= 64 : head_ <= PACKED_HEAD_LIMIT);
     word_packed_ = packed_keys_ && !whole_genes_ && gene_length_ <= WORD_PACKED_LENGTH;
-    link_remembered_ = remembered_linker(fixed_link_, cases_);
+    link_remembered_ = remembered_linker(fixed_link_, plan.genes, cases_);
     // Growing the map as it fills would copy it once for every doubling; its room is known.
     if (packed_keys_) packed_.reserve(static_cast<std::size_t>(limit_));
     // Room for every result at once: growing by doubling would hold the old and the new copy

@@ -104,6 +104,10 @@ TEST(ResultCache, RememberedResultsAreTheLiteralOnesBitForBit) {
         {"eight cases, heads in a table", "+-*/Q", 5, 3, "a", {}, false, 8},
         {"sixteen cases, heads packed from two words", "+-*/", 10, 4, "a", {}, false, 16},
         {"seventeen cases, heads too long for two words", "*/+-", 16, 2, "a", {}, false, 17},
+        // Over the classic ten cases, gene counts linked as constants, and one beyond them.
+        {"four genes over the classic cases", "+-*/", 10, 4, "a", {}, true},
+        {"eight genes over the classic cases", "*-+/Q", 3, 8, "a", {}, true},
+        {"nine genes over the classic cases", "+-*/", 2, 9, "a", {}, true},
     };
     for (const auto& row : rows) {
         Experiment experiment;
