@@ -170,6 +170,17 @@ Experiment every_function_experiment() {
     return e;
 }
 
+// Other sizes in the four arithmetic functions: 5^10 heads of 10, remembered in the map of packed
+// heads, and most genes met for the first time.
+Experiment other_sizes_experiment() {
+    Experiment e;
+    e.population = 100;
+    e.head = 10;
+    e.genes = 4;
+    e.functions = "+-*/";
+    return e;
+}
+
 // A new engine each time: what it remembers of genes would otherwise carry over from one
 // experiment to the next and make the later ones cheaper than a first.
 // Heads of 17 codes: too many for the table and too long to be packed in a word.
@@ -215,6 +226,9 @@ BENCHMARK_CAPTURE(run_time_experiment, long_head_literal, long_head_experiment()
     ->Name("BM_RunTimeLongHeadLiteral")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK_CAPTURE(run_time_experiment, other_sizes, other_sizes_experiment(), true)
+    ->Name("BM_RunTimeOtherSizes")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(run_time_experiment, larger, larger_experiment(), true)
     ->Name("BM_RunTimeLarger")
     ->Unit(benchmark::kMillisecond)
