@@ -94,6 +94,29 @@ void create_constants(Source& random, GeneConstants& constants) {
     }
 }
 
+// How a gene's domain and constants travel with it: as if the domain stood right after the
+// gene's tail. A recombination that exchanges the codes at positions low..high-1 (high the
+// row's length for one-point) exchanges the domains and constants of genes low / GL up to, not
+// including, high / GL (GL the gene's length): those whose domain the exchanged part holds.
+struct GeneSpan {
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+    bool operator==(const GeneSpan&) const = default;
+};
+constexpr GeneSpan exchanged_genes(std::int32_t low, std::int32_t high, std::int32_t gene_length) {
+    return {low / gene_length, high / gene_length};
+}
+
+// Chromosome `from` of `source` into chromosome `to` of `target`, every gene's part (selection).
+void copy_gene_constants(const GeneConstants& source, std::int32_t from, GeneConstants& target,
+                         std::int32_t to);
+
+// Genes genes.first..genes.end-1 of chromosomes a and b exchange their parts (recombination).
+void swap_gene_constants(GeneConstants& constants, std::int32_t a, std::int32_t b, GeneSpan genes);
+
+// Gene t's part to the front of chromosome c, genes 0..t-1 one place on (gene transposition).
+void move_gene_constants_to_front(GeneConstants& constants, std::int32_t c, std::int32_t t);
+
 // The value of every `?` of a gene's expressed part: reading the gene from its root, the i-th
 // `?` met takes constant domain[i]; `?` past the expressed part take nothing. `arity` gives
 // each code's arity, `question` is the code of `?`; `at` (as long as the gene) receives each

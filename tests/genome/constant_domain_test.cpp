@@ -135,5 +135,70 @@ TEST(ConstantDomain, QuestionMarksTakeTheDomainInReadingOrder) {
     }
 }
 
+TEST(ConstantDomain, RecombinationExchangesTheDomainsItsPartHolds) {
+    // Genes of 15 codes, rows of 6 genes; a domain stands after its gene's tail.
+    struct Row {
+        std::int32_t low, high;
+        GeneSpan genes;
+    };
+    const Row rows[] = {
+        {1, 90, {0, 6}},   // one-point inside the first gene: every domain
+        {15, 90, {1, 6}},  // at a gene's start: that gene's domain and on
+        {14, 90, {0, 6}},  // at gene 0's last code: its domain follows it
+        {3, 10, {0, 0}},   // inside one gene: no domain
+        {44, 46, {2, 3}},  // across a gene's end: that gene's domain
+        {16, 30, {1, 2}},  // up to the next gene's start: gene 1's domain
+        {16, 29, {1, 1}},  // up to gene 1's last code, which stays: its domain stays
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(exchanged_genes(row.low, row.high, 15), row.genes) << row.low << ".." << row.high;
+}
+
+// Three chromosomes of three genes, domains of two, two constants; entry k of either list is k.
+GeneConstants numbered() {
+    GeneConstants constants(ConstantShape{3, 3, 2, 2, 0.0, 100.0});
+    for (std::size_t k = 0; k < constants.domains.size(); ++k)
+        constants.domains[k] = static_cast<std::uint8_t>(k);
+    for (std::size_t k = 0; k < constants.values.size(); ++k)
+        constants.values[k] = static_cast<double>(k);
+    return constants;
+}
+
+TEST(ConstantDomain, GenesPartsMoveWhole) {
+    using Domains = std::vector<std::uint8_t>;
+    using Values = std::vector<double>;
+    {
+        GeneConstants constants = numbered();
+        swap_gene_constants(constants, 0, 2, GeneSpan{1, 3});
+        EXPECT_EQ(constants.domains,
+                  (Domains{0, 1, 14, 15, 16, 17, 6, 7, 8, 9, 10, 11, 12, 13, 2, 3, 4, 5}))
+            << "swap of genes 1 and 2";
+        EXPECT_EQ(constants.values,
+                  (Values{0, 1, 14, 15, 16, 17, 6, 7, 8, 9, 10, 11, 12, 13, 2, 3, 4, 5}))
+            << "swap of genes 1 and 2";
+        swap_gene_constants(constants, 0, 2, GeneSpan{1, 1});
+        EXPECT_EQ(constants.values[2], 14.0) << "an empty span";
+    }
+    {
+        GeneConstants constants = numbered();
+        move_gene_constants_to_front(constants, 1, 2);
+        EXPECT_EQ(constants.domains,
+                  (Domains{0, 1, 2, 3, 4, 5, 10, 11, 6, 7, 8, 9, 12, 13, 14, 15, 16, 17}))
+            << "gene 2 of chromosome 1 to the front";
+        EXPECT_EQ(constants.values[6], 10.0);
+        EXPECT_EQ(constants.values[8], 6.0);
+    }
+    {
+        const GeneConstants source = numbered();
+        GeneConstants target(source.shape);
+        copy_gene_constants(source, 2, target, 0);
+        EXPECT_EQ(target.values,
+                  (Values{12, 13, 14, 15, 16, 17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}))
+            << "chromosome 2 copied to 0";
+        EXPECT_EQ(target.domains[5], 17);
+        EXPECT_EQ(target.domains[6], 0);
+    }
+}
+
 }  // namespace
 }  // namespace gep
