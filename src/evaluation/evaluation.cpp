@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -169,15 +170,38 @@ bool evaluate_gene(const LevelGrid& grid, ValueGrid& values) {
 
 bool evaluate_gene_literally(const EnginePlan& plan, std::span<const char> gene,
                              std::span<double> outputs) {
-    const std::string_view terminals =
-        std::string_view(plan.symbols).substr(static_cast<std::size_t>(plan.functions));
+    return evaluate_gene_literally(plan, gene, {}, {}, outputs);
+}
+
+bool evaluate_gene_literally(const EnginePlan& plan, std::span<const char> gene,
+                             std::span<const std::uint8_t> domain,
+                             std::span<const double> constants, std::span<double> outputs) {
+    // `?` is a terminal only where the gene has constants, so a gene without them decodes as it
+    // always has.
+    std::string terminals = std::string(
+        std::string_view(plan.symbols).substr(static_cast<std::size_t>(plan.functions)));
+    const bool questions = !constants.empty();
+    if (questions) terminals += CONSTANT_TERMINAL;
     const LevelCells grid = decode_gene_cells(plan.head, gene, terminals);
+    // Level by level, slot by slot is the order the gene's symbols were read in.
+    std::vector<double> question_values;
+    for (const char cell : grid.cells) {
+        if (!questions || cell != CONSTANT_TERMINAL) continue;
+        const std::size_t i = question_values.size();
+        const std::size_t index = i < domain.size() ? domain[i] : constants.size();
+        question_values.push_back(index < constants.size() ? constants[index] : 0.0);
+    }
     std::vector<double> values;
     for (std::int32_t j = 0; j < plan.cases; ++j) {
         values.assign(grid.cells.size(), 0.0);
+        std::size_t met = 0;
         for (std::size_t cell = 0; cell < grid.cells.size(); ++cell) {
+            if (questions && grid.cells[cell] == CONSTANT_TERMINAL) {
+                values[cell] = question_values[met++];
+                continue;
+            }
             const std::size_t t = terminals.find(grid.cells[cell]);
-            if (t == std::string_view::npos) continue;
+            if (t == std::string::npos) continue;
             values[cell] = plan.terminal_values[t * static_cast<std::size_t>(plan.cases) +
                                                 static_cast<std::size_t>(j)];
         }

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "evaluation/decoding.hpp"
+#include "genome/constant_domain.hpp"
 #include "genome/genome.hpp"
 #include "genome/plan.hpp"
 
@@ -78,6 +79,13 @@ bool walk_levels(std::int32_t size, Cell cell, Value value) {
 // fails.
 bool evaluate_gene_literally(const EnginePlan& plan, std::span<const char> gene,
                              std::span<double> outputs);
+
+// The same for a gene that may hold the terminal `?` (genome/constant_domain.hpp): the i-th `?`
+// of its expressed part, in reading order, has the value constants[domain[i]], in every case.
+// A `?` without a domain entry, or whose entry is past the constants, reads 0.0.
+bool evaluate_gene_literally(const EnginePlan& plan, std::span<const char> gene,
+                             std::span<const std::uint8_t> domain,
+                             std::span<const double> constants, std::span<double> outputs);
 
 // Writes the value of a into every terminal cell of one gene.
 void load_terminals(const LevelGrid& grid, ValueGrid& values, double a);

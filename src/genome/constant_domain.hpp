@@ -52,6 +52,9 @@ struct GeneConstants {
     }
 };
 
+// The terminal whose value comes from its gene's constants.
+inline constexpr char CONSTANT_TERMINAL = '?';
+
 // The largest draw of one value; two of them make a number of 30 bits.
 inline constexpr std::int32_t CONSTANT_DRAW_HIGH = 32767;
 inline constexpr double CONSTANT_DRAW_SPAN = 1073741823.0;  // 2^30 - 1

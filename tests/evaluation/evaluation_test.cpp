@@ -45,6 +45,39 @@ TEST(EvaluateGene, WalksBottomUpWithTheFirstChildOnTheLeft) {
     EXPECT_EQ(evaluate("/a-aaaaaaaaaaaa", 1.0), std::nullopt);
 }
 
+// Each `?` of the expressed part reads the constant its domain entry names, in reading order.
+TEST(EvaluateGene, QuestionMarksReadTheirGenesConstants) {
+    const EnginePlan plan(CLASSIC_EXPERIMENT);  // a = 1..10, genes of 15
+    const std::vector<double> constants{2.5, -1.0, 0.0};
+    const struct {
+        const char* what;
+        std::string gene;
+        std::vector<std::uint8_t> domain;
+        double (*expected)(double a);  // nullptr: fails
+    } rows[] = {
+        {"root alone", "?aaaaaaaaaaaaaa", {1, 0}, [](double) { return -1.0; }},
+        // The level-one `?` is read before the level-two one.
+        {"a * (-1) + 2.5", "+*?a?aaaaaaaaaa", {0, 1, 2}, [](double a) { return a * -1.0 + 2.5; }},
+        {"a * 2.5 + (-1)", "+*?a?aaaaaaaaaa", {1, 0, 2}, [](double a) { return a * 2.5 + -1.0; }},
+        {"past the expression", "a??????????????", {2, 2}, [](double a) { return a; }},
+        {"one constant twice", "*??aaaaaaaaaaaa", {0, 0}, [](double) { return 2.5 * 2.5; }},
+        {"a / 0", "/a?aaaaaaaaaaaa", {2}, nullptr},
+    };
+    for (const auto& row : rows) {
+        std::vector<double> outputs(10, -1.0);
+        const bool valid = evaluate_gene_literally(plan, row.gene, row.domain, constants, outputs);
+        if (row.expected == nullptr) {
+            EXPECT_FALSE(valid) << row.what;
+            EXPECT_EQ(outputs, std::vector<double>(10, 0.0)) << row.what;
+            continue;
+        }
+        ASSERT_TRUE(valid) << row.what;
+        for (std::size_t j = 0; j < outputs.size(); ++j)
+            EXPECT_EQ(outputs[j], row.expected(static_cast<double>(j + 1)))
+                << row.what << ", case " << j;
+    }
+}
+
 TEST(ApplyFunction, ResultsAndFailures) {
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
