@@ -1,0 +1,116 @@
+"""The regressor on small known formulas: what a fit finds, how it is shown, kept and reused."""
+
+import inspect
+import pickle
+import time
+
+import numpy as np
+import pandas as pd
+import pytest
+import sympy
+
+from gep import GEPRegressor
+from gep import _core
+
+
+def _square_plus():
+    X = np.arange(1.0, 11.0).reshape(-1, 1)
+    return X, X[:, 0]**2 + X[:, 0]
+
+
+def test_finds_a_small_formula_and_shows_it():
+    X, y = _square_plus()
+    model = GEPRegressor(random_state=7, runs=10).fit(X, y)
+    assert model.best_fitness_ == model.max_fitness_ == 1000
+    x0 = sympy.Symbol("x0")
+    assert sympy.simplify(model.sympy() - (x0**2 + x0)) == 0
+    assert np.array_equal(model.predict(X), y)
+    assert model.score(X, y) == 1.0
+    assert "x_{0}" in model.latex()
+    # The text reads back as the same formula.
+    assert sympy.simplify(sympy.sympify(model.model_string()) - model.sympy()) == 0
+
+
+def test_every_setting_is_a_parameter_with_its_default():
+    names = inspect.signature(GEPRegressor).parameters
+    defaults = GEPRegressor().get_params()
+    for key, _kind, value, _least, _later in _core.settings():
+        if key in ("cases", "cases_file", "variables", "target"):
+            assert key not in names
+            continue
+        assert key in names
+        expected = tuple(value) if isinstance(value, list) else value
+        assert defaults[key] == expected, key
+    assert {"random_state", "n_jobs", "max_time", "verbose", "experiments"} <= set(names)
+
+
+def test_frames_name_the_formula_and_wide_data_fits():
+    rng = np.random.default_rng(5)
+    columns = [f"feature_{i}" for i in range(30)]
+    frame = pd.DataFrame(rng.uniform(1, 5, size=(40, 30)), columns=columns)
+    y = frame["feature_27"] * frame["feature_3"]
+    model = GEPRegressor(random_state=2, runs=10, generations=60).fit(frame, y)
+    # 30 columns, 26 letters: the 26 most correlated with y are the variables.
+    assert len(model.variables_) == 26
+    assert {3, 27} <= set(model.variables_)
+    used = {str(s) for s in model.sympy().free_symbols}
+    assert used <= set(columns)
+    assert model.predict(frame).shape == (40,)
+    assert np.allclose(model.predict(frame), y) == (model.best_fitness_ == model.max_fitness_)
+
+
+def test_a_fitted_model_pickles():
+    X, y = _square_plus()
+    model = GEPRegressor(random_state=3, runs=5).fit(X, y)
+    again = pickle.loads(pickle.dumps(model))
+    assert again.model_string() == model.model_string()
+    assert np.array_equal(again.predict(X + 0.5), model.predict(X + 0.5))
+    assert again.pareto_front_.equals(model.pareto_front_)
+
+
+def test_the_pareto_front_trades_size_for_error():
+    X, y = _square_plus()
+    model = GEPRegressor(random_state=11, runs=30, generations=20).fit(X, y + np.sqrt(X[:, 0]))
+    front = model.pareto_front_
+    assert list(front.columns) == ["size", "mse", "formula", "chromosome"]
+    assert front["size"].is_monotonic_increasing and front["size"].is_unique
+    assert front["mse"].is_monotonic_decreasing and front["mse"].is_unique
+    assert set(front["chromosome"]) <= set(model.runs_["best_chromosome"])
+    # The best run's formula has the front's least error.
+    best_error = np.mean((model.predict(X) - y - np.sqrt(X[:, 0]))**2)
+    assert front["mse"].iloc[-1] <= best_error
+
+
+def test_the_result_does_not_depend_on_threads():
+    X, y = _square_plus()
+    one = GEPRegressor(random_state=20, experiments=4, runs=5, generations=30, n_jobs=1)
+    two = GEPRegressor(random_state=20, experiments=4, runs=5, generations=30, n_jobs=2)
+    assert one.fit(X, y).runs_.equals(two.fit(X, y).runs_)
+    assert one.seeds_ == [20, 21, 22, 23]
+
+
+def test_max_time_stops_in_time_and_keeps_the_runs_done():
+    X, y = _square_plus()
+    settings = dict(runs=100000, generations=100, population=100, functions="+-*/QSC")
+    start = time.monotonic()
+    model = GEPRegressor(random_state=1, max_time=1.0, **settings).fit(X, y)
+    took = time.monotonic() - start
+    assert model.stopped_
+    assert 1.0 <= took < 2.0, took
+    assert 0 < len(model.runs_) < 1000
+    # The runs kept are the first ones of the whole fit.
+    whole = GEPRegressor(random_state=1, **dict(settings, runs=len(model.runs_))).fit(X, y)
+    assert whole.runs_.equals(model.runs_)
+    assert not whole.stopped_
+
+
+def test_max_time_before_the_first_run_ends_says_so():
+    X, y = _square_plus()
+    with pytest.raises(TimeoutError, match="max_time"):
+        GEPRegressor(max_time=0.0).fit(X, y)
+
+
+def test_verbose_prints_progress(capfd):
+    X, y = _square_plus()
+    GEPRegressor(random_state=1, runs=3, verbose=1).fit(X, y)
+    assert "3/3 runs" in capfd.readouterr().err
