@@ -30,8 +30,8 @@
 #include "experiment/experiment_file.hpp"
 #include "experiment/settings.hpp"
 #include "genome/plan.hpp"
-#include "solutions/expression_tree.hpp"
 #include "solutions/experiment_formula.hpp"
+#include "solutions/expression_tree.hpp"
 #include "system/memory.hpp"
 
 namespace py = pybind11;
@@ -121,7 +121,8 @@ Experiment data_experiment(const std::string& toml, const std::string& variables
         ExperimentCase& c = experiment.cases[i];
         c.a = columns > 0 ? values(i, 0) : 0.0;
         c.others.resize(columns > 0 ? columns - 1 : 0);
-        for (std::size_t v = 1; v < columns; ++v) c.others[v - 1] = values(i, v);
+        for (std::size_t v = 1; v < columns; ++v)
+            c.others[v - 1] = values(i, v);
         c.target = y ? y->at(i) : 0.0;
     }
     return experiment;
@@ -175,13 +176,12 @@ struct FitSink {
 void print_progress(const Progress& progress, std::size_t seeds, std::int64_t runs,
                     std::int32_t max_fitness, Clock::time_point start) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const std::string line = "gep: " + std::to_string(progress.seeds_done.load()) + "/" +
-                             std::to_string(seeds) + " seeds, " +
-                             std::to_string(progress.runs_done.load()) + "/" +
-                             std::to_string(runs) + " runs, best fitness " +
-                             std::to_string(progress.best.load()) + "/" +
-                             std::to_string(max_fitness) + ", " +
-                             std::to_string(static_cast<std::int64_t>(seconds)) + " s";
+    const std::string line =
+        "gep: " + std::to_string(progress.seeds_done.load()) + "/" + std::to_string(seeds) +
+        " seeds, " + std::to_string(progress.runs_done.load()) + "/" + std::to_string(runs) +
+        " runs, best fitness " + std::to_string(progress.best.load()) + "/" +
+        std::to_string(max_fitness) + ", " + std::to_string(static_cast<std::int64_t>(seconds)) +
+        " s";
     py::module_::import("sys").attr("stderr").attr("write")(line + "\n");
 }
 
@@ -194,12 +194,11 @@ py::tuple fit(const std::string& toml, const std::string& variables, const Matri
     const Experiment experiment = data_experiment(toml, variables, x, y);
     if (const auto why = refusal(experiment)) throw Refused("GEPRegressor: " + *why);
     if (seeds.empty()) throw Refused("GEPRegressor: no seed to run");
-    const auto workers =
-        static_cast<unsigned>(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)),
-                                                      1, seeds.size()));
+    const auto workers = static_cast<unsigned>(
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), 1, seeds.size()));
     if (const auto room = memory_room()) {
-        if (const auto refused = memory_refusal(experiment, workers,
-                                                static_cast<double>(room->bytes), room->what))
+        if (const auto refused =
+                memory_refusal(experiment, workers, static_cast<double>(room->bytes), room->what))
             throw Refused("GEPRegressor: " + *refused);
     }
 
@@ -208,8 +207,8 @@ py::tuple fit(const std::string& toml, const std::string& variables, const Matri
     if (max_time) {
         if (!(*max_time >= 0.0)) throw Refused("GEPRegressor: max_time must be 0 or more seconds");
         const double capped = std::min(*max_time, 1e9);
-        progress.deadline =
-            start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(capped));
+        progress.deadline = start + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(capped));
     }
     std::vector<SeedResults> results(seeds.size());
     std::atomic<std::size_t> next{0};
@@ -242,7 +241,8 @@ py::tuple fit(const std::string& toml, const std::string& variables, const Matri
     {
         std::vector<std::thread> threads;
         py::gil_scoped_release release;
-        for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work);
+        for (unsigned w = 0; w < workers; ++w)
+            threads.emplace_back(work);
         auto next_line = start + std::chrono::seconds(1);
         std::unique_lock lock(mutex);
         while (running > 0) {
@@ -264,7 +264,8 @@ py::tuple fit(const std::string& toml, const std::string& variables, const Matri
             lock.lock();
         }
         lock.unlock();
-        for (std::thread& thread : threads) thread.join();
+        for (std::thread& thread : threads)
+            thread.join();
     }
     if (interrupted) throw *interrupted;
     if (failure) std::rethrow_exception(failure);
@@ -275,9 +276,9 @@ py::tuple fit(const std::string& toml, const std::string& variables, const Matri
     for (const SeedResults& runs : results) {
         py::list list;
         for (const RunResult& run : runs) {
-            list.append(py::make_tuple(run.solved_at ? py::object(py::int_(*run.solved_at))
-                                                     : py::object(py::none()),
-                                       run.best_fitness, py::bytes(run.best_chromosome)));
+            list.append(py::make_tuple(
+                run.solved_at ? py::object(py::int_(*run.solved_at)) : py::object(py::none()),
+                run.best_fitness, py::bytes(run.best_chromosome)));
         }
         by_seed.append(list);
     }
@@ -379,9 +380,8 @@ PYBIND11_MODULE(_core, module) {
     py::register_exception<gep::Refused>(module, "Refused", PyExc_ValueError);
     module.def("settings", &gep::settings_table,
                "Every key of experiment files: (key, kind, classic value, least, later)");
-    module.def("fit", &gep::fit, py::arg("toml"), py::arg("variables"), py::arg("x"),
-               py::arg("y"), py::arg("seeds"), py::arg("jobs"), py::arg("max_time"),
-               py::arg("verbose"));
+    module.def("fit", &gep::fit, py::arg("toml"), py::arg("variables"), py::arg("x"), py::arg("y"),
+               py::arg("seeds"), py::arg("jobs"), py::arg("max_time"), py::arg("verbose"));
     module.def("evaluate", &gep::evaluate, py::arg("toml"), py::arg("variables"),
                py::arg("chromosome"), py::arg("x"));
     module.def("formula", &gep::formula, py::arg("toml"), py::arg("variables"),

@@ -107,11 +107,6 @@ class GEPRegressor(RegressorMixin, BaseEstimator):
         [inspect.Parameter(name, inspect.Parameter.KEYWORD_ONLY, default=default)
          for name, default in SETTINGS + OWN_PARAMETERS])
 
-    def _more_tags(self):
-        # Without constants, a formula in the variables alone rarely explains half the variance
-        # of scikit-learn's random test problems.
-        return {"poor_score": True}
-
     # The settings as the lines of an experiment file.
     def _settings_toml(self):
         lines = []
@@ -259,14 +254,17 @@ class GEPRegressor(RegressorMixin, BaseEstimator):
         check_is_fitted(self, "best_chromosome_")
         return self._text(self.best_chromosome_)
 
-    def sympy(self):
-        """The best formula as a sympy expression."""
-        return _formula.to_sympy(self.model_string(), self.names_)
+    def sympy(self, simplify=False):
+        """The best formula as a sympy expression; simplified by sympy.simplify when asked,
+        which may take long for a large formula."""
+        import sympy
+        expression = _formula.to_sympy(self.model_string(), self.names_)
+        return sympy.simplify(expression) if simplify else expression
 
-    def latex(self):
+    def latex(self, simplify=False):
         """The best formula in LaTeX, as sympy writes it."""
         import sympy
-        return sympy.latex(self.sympy())
+        return sympy.latex(self.sympy(simplify))
 
     def experiment_toml(self, X=None, y=None):
         """The settings as an experiment file; with the data a fit took (X, y), the whole

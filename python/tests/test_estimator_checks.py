@@ -6,5 +6,5 @@ from gep import GEPRegressor
 
 
 def test_scikit_learn_checks_pass():
-    # Small experiments: the checks fit dozens of times.
-    check_estimator(GEPRegressor(runs=3, generations=20))
+    # With the defaults: check_regressors_train also wants R^2 above 0.5 on its own problem.
+    check_estimator(GEPRegressor())
