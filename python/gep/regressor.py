@@ -200,6 +200,7 @@ class GEPRegressor(RegressorMixin, BaseEstimator):
                                "first run ended; nothing to keep")
         self._settings_ = settings
         self._letters_ = letters
+        self._constants_ = tuple(self.constants or ())
         self.seeds_ = seeds
         self.variables_ = columns
         self.names_ = _formula.symbol_names(names)
@@ -220,7 +221,7 @@ class GEPRegressor(RegressorMixin, BaseEstimator):
 
     def _text(self, chromosome):
         names = [self.names_[c] for c in self.variables_]
-        leaves = _formula.leaves_of(self._letters_, names, self.constants or ())
+        leaves = _formula.leaves_of(self._letters_, names, self._constants_)
         return _formula.chromosome_text(self._genes(chromosome), leaves)
 
     def _pareto_front(self, X, y, chromosomes):
