@@ -1,7 +1,10 @@
 """The regressor on small known formulas: what a fit finds, how it is shown, kept and reused."""
 
 import inspect
+import os
 import pickle
+import signal
+import threading
 import time
 
 import numpy as np
@@ -91,7 +94,7 @@ def test_the_result_does_not_depend_on_threads():
 
 def test_max_time_stops_in_time_and_keeps_the_runs_done():
     X, y = _square_plus()
-    settings = dict(runs=100000, generations=100, population=100, functions="+-*/QSC")
+    settings = LONG
     start = time.monotonic()
     model = GEPRegressor(random_state=1, max_time=1.0, **settings).fit(X, y)
     took = time.monotonic() - start
@@ -114,3 +117,31 @@ def test_verbose_prints_progress(capfd):
     X, y = _square_plus()
     GEPRegressor(random_state=1, runs=3, verbose=1).fit(X, y)
     assert "3/3 runs" in capfd.readouterr().err
+
+
+LONG = dict(runs=100000, generations=100, population=100, functions="+-*/QSC")
+
+
+def test_the_engine_runs_without_the_interpreters_lock():
+    X, y = _square_plus()
+    fitting = threading.Thread(
+        target=lambda: GEPRegressor(random_state=1, max_time=1.0, **LONG).fit(X, y))
+    fitting.start()
+    time.sleep(0.2)
+    counted, end = 0, time.monotonic() + 0.5
+    while time.monotonic() < end:
+        counted += 1
+    assert fitting.is_alive()
+    fitting.join()
+    # Held by the fit, the lock would let this thread count only between its switches.
+    assert counted > 100000, counted
+
+
+def test_ctrl_c_stops_a_fit():
+    X, y = _square_plus()
+    timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
+    timer.start()
+    start = time.monotonic()
+    with pytest.raises(KeyboardInterrupt):
+        GEPRegressor(random_state=1, max_time=5.0, **LONG).fit(X, y)
+    assert time.monotonic() - start < 1.5
