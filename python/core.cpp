@@ -13,12 +13,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "engine/experiment_runner.hpp"
@@ -48,9 +50,12 @@ class Refused : public std::invalid_argument {
     using std::invalid_argument::invalid_argument;
 };
 
+// The kind of value a key takes, one name per type the table's fields have.
 const char* kind_of(const SettingField& field) {
     static constexpr const char* KINDS[] = {"int",      "float",    "bool",  "str",      "str?",
                                             "int list", "str list", "cases", "constants"};
+    static_assert(std::size(KINDS) == std::variant_size_v<SettingField>,
+                  "a new type of setting needs its kind here and its Python value below");
     return KINDS[field.index()];
 }
 
