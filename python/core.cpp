@@ -167,6 +167,18 @@ struct FitFrontend {
     }
 };
 
+// The workers, joined however the fit ends.
+struct Joined {
+    std::vector<std::thread> threads;
+    Joined() = default;
+    Joined(const Joined&) = delete;
+    Joined& operator=(const Joined&) = delete;
+    ~Joined() {
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+};
+
 // A seed's runs as they finish, counted for the progress line.
 struct FitSink {
     SeedResults& results;
@@ -242,12 +254,23 @@ py::tuple fit(const std::string& toml, const std::string& variables, const Matri
     };
 
     const std::int64_t all_runs = static_cast<std::int64_t>(seeds.size()) * experiment.runs;
-    std::optional<py::error_already_set> interrupted;
+    // A Python error met while the workers run (Ctrl-C, a progress line that cannot be
+    // written) stops them and is raised once they have ended.
+    std::exception_ptr python_error;
     {
-        std::vector<std::thread> threads;
+        Joined joined;
         py::gil_scoped_release release;
-        for (unsigned w = 0; w < workers; ++w)
-            threads.emplace_back(work);
+        for (unsigned w = 0; w < workers; ++w) {
+            try {
+                joined.threads.emplace_back(work);
+            } catch (...) {
+                const std::lock_guard lock(mutex);
+                if (!failure) failure = std::current_exception();
+                progress.stop = true;
+                running -= workers - w;
+                break;
+            }
+        }
         auto next_line = start + std::chrono::seconds(1);
         std::unique_lock lock(mutex);
         while (running > 0) {
@@ -256,23 +279,22 @@ py::tuple fit(const std::string& toml, const std::string& variables, const Matri
             lock.unlock();
             {
                 py::gil_scoped_acquire acquire;
-                if (!interrupted && PyErr_CheckSignals() != 0) {
-                    interrupted.emplace();
+                try {
+                    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+                    if (verbose > 0 && Clock::now() >= next_line) {
+                        print_progress(progress, seeds.size(), all_runs, experiment.max_fitness(),
+                                       start);
+                        next_line += std::chrono::seconds(1);
+                    }
+                } catch (...) {
+                    if (!python_error) python_error = std::current_exception();
                     progress.stop = true;
-                }
-                if (verbose > 0 && Clock::now() >= next_line) {
-                    print_progress(progress, seeds.size(), all_runs, experiment.max_fitness(),
-                                   start);
-                    next_line += std::chrono::seconds(1);
                 }
             }
             lock.lock();
         }
-        lock.unlock();
-        for (std::thread& thread : threads)
-            thread.join();
     }
-    if (interrupted) throw *interrupted;
+    if (python_error) std::rethrow_exception(python_error);
     if (failure) std::rethrow_exception(failure);
     if (verbose > 0)
         print_progress(progress, seeds.size(), all_runs, experiment.max_fitness(), start);
