@@ -198,7 +198,7 @@ void print_progress(const Progress& progress, std::size_t seeds, std::int64_t ru
         " seeds, " + std::to_string(progress.runs_done.load()) + "/" + std::to_string(runs) +
         " runs, best fitness " + std::to_string(progress.best.load()) + "/" +
         std::to_string(max_fitness) + ", " + std::to_string(static_cast<std::int64_t>(seconds)) +
-        " s";
+        " s" + (progress.timed_out ? ", stopped by max_time" : "");
     py::module_::import("sys").attr("stderr").attr("write")(line + "\n");
 }
 
@@ -240,8 +240,8 @@ py::tuple fit(const std::string& toml, const std::string& variables, const Matri
             FitFrontend frontend{progress};
             for (std::size_t i = next++; i < seeds.size() && !progress.stop; i = next++) {
                 FitSink sink{results[i], progress};
-                runner.run(seeds[i], frontend, sink);
-                ++progress.seeds_done;
+                if (runner.run(seeds[i], frontend, sink) == ExperimentOutcome::Completed)
+                    ++progress.seeds_done;
             }
         } catch (...) {
             const std::lock_guard lock(mutex);

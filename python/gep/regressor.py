@@ -208,6 +208,7 @@ class GEPRegressor(RegressorMixin, BaseEstimator):
         self.max_fitness_ = max_fitness
         self.runs_ = pd.DataFrame(table, columns=["seed", "run", "solved_at", "best_fitness",
                                                   "best_chromosome"])
+        self.runs_["solved_at"] = self.runs_["solved_at"].astype("Int64")
         # The first run of the highest fitness, in the order of seeds and runs.
         best = max(range(len(table)), key=lambda i: (table[i][3], -i))
         self.best_fitness_ = table[best][3]

@@ -5,6 +5,7 @@ import csv
 import subprocess
 
 import numpy as np
+import pandas as pd
 import pytest
 
 from gep import GEPRegressor
@@ -47,8 +48,7 @@ def test_runs_are_the_studys(gep_study, tmp_path, name, settings, formula):
     model = GEPRegressor(random_state=41, experiments=2, n_jobs=2, **settings).fit(X, y)
     study = _study_rows(gep_study, tmp_path, model, X, y, model.seeds_)
     mine = [tuple(row) for row in model.runs_.itertuples(index=False)]
-    mine = [(s, r, None if solved is None or solved != solved else int(solved), f, c)
-            for s, r, solved, f, c in mine]
+    mine = [(s, r, None if pd.isna(solved) else int(solved), f, c) for s, r, solved, f, c in mine]
     assert mine == study
     best = max(study, key=lambda row: row[3])
     assert model.best_chromosome_ == best[4]
