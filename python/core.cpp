@@ -203,11 +203,12 @@ void print_progress(const Progress& progress, std::size_t seeds, std::int64_t ru
 }
 
 // Runs the experiment of the data for every seed, `jobs` seeds at a time on threads of their
-// own, without the interpreter's lock. Returns {runs by seed (solved_at, best fitness,
-// chromosome), stopped by the time, the experiment's warnings, its maximum fitness}.
+// own, without the interpreter's lock; `warn` is called with each of the experiment's warnings
+// before. Returns {runs by seed (solved_at, best fitness, chromosome), stopped by the time, the
+// experiment's maximum fitness}.
 py::tuple fit(const std::string& toml, const std::string& variables, const Matrix& x,
               const Matrix& y, const std::vector<std::uint32_t>& seeds, int jobs,
-              std::optional<double> max_time, int verbose) {
+              std::optional<double> max_time, int verbose, const py::function& warn) {
     const Experiment experiment = data_experiment(toml, variables, x, y);
     if (const auto why = refusal(experiment)) throw Refused("GEPRegressor: " + *why);
     if (seeds.empty()) throw Refused("GEPRegressor: no seed to run");
@@ -218,6 +219,10 @@ py::tuple fit(const std::string& toml, const std::string& variables, const Matri
                 memory_refusal(experiment, workers, static_cast<double>(room->bytes), room->what))
             throw Refused("GEPRegressor: " + *refused);
     }
+
+    // Before the run: settings under which no chromosome scores never end.
+    for (const std::string& warning : warnings(experiment))
+        warn(warning);
 
     Progress progress;
     const Clock::time_point start = Clock::now();
@@ -309,8 +314,7 @@ py::tuple fit(const std::string& toml, const std::string& variables, const Matri
         }
         by_seed.append(list);
     }
-    return py::make_tuple(by_seed, progress.timed_out.load(), warnings(experiment),
-                          experiment.max_fitness());
+    return py::make_tuple(by_seed, progress.timed_out.load(), experiment.max_fitness());
 }
 
 // Whether the chromosome fails on any of rows first..last-1 of `experiment`'s cases; their
@@ -408,7 +412,8 @@ PYBIND11_MODULE(_core, module) {
     module.def("settings", &gep::settings_table,
                "Every key of experiment files: (key, kind, classic value, least, later)");
     module.def("fit", &gep::fit, py::arg("toml"), py::arg("variables"), py::arg("x"), py::arg("y"),
-               py::arg("seeds"), py::arg("jobs"), py::arg("max_time"), py::arg("verbose"));
+               py::arg("seeds"), py::arg("jobs"), py::arg("max_time"), py::arg("verbose"),
+               py::arg("warn"));
     module.def("evaluate", &gep::evaluate, py::arg("toml"), py::arg("variables"),
                py::arg("chromosome"), py::arg("x"));
     module.def("formula", &gep::formula, py::arg("toml"), py::arg("variables"),

@@ -187,11 +187,15 @@ class GEPRegressor(RegressorMixin, BaseEstimator):
         letters = letters[:len(columns)]
         used = np.ascontiguousarray(X[:, columns])
         max_time = None if self.max_time is None else float(self.max_time)
-        runs, stopped, engine_warnings, max_fitness = _core.fit(
-            settings, letters, used, np.ascontiguousarray(y), seeds, jobs, max_time,
-            int(self.verbose or 0))
-        for warning in engine_warnings:
-            warnings.warn(f"GEPRegressor: {warning}", RuntimeWarning, stacklevel=2)
+        columns_named = ", ".join(f"{letter} is {names[c]}" for letter, c in zip(letters, columns))
+
+        def warn(warning):
+            warnings.warn(f"GEPRegressor: {warning} ({columns_named})", RuntimeWarning,
+                          stacklevel=3)
+
+        runs, stopped, max_fitness = _core.fit(settings, letters, used, np.ascontiguousarray(y),
+                                               seeds, jobs, max_time, int(self.verbose or 0),
+                                               warn)
         table = [(seed, run, solved, fitness, chromosome.decode())
                  for seed, seed_runs in zip(seeds, runs)
                  for run, (solved, fitness, chromosome) in enumerate(seed_runs)]

@@ -6,6 +6,7 @@ import pickle
 import signal
 import threading
 import time
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -145,3 +146,13 @@ def test_ctrl_c_stops_a_fit():
     with pytest.raises(KeyboardInterrupt):
         GEPRegressor(random_state=1, max_time=5.0, **LONG).fit(X, y)
     assert time.monotonic() - start < 1.5
+
+
+def test_a_warning_comes_before_the_run_and_names_the_column():
+    X = np.arange(0.0, 10.0).reshape(-1, 1)
+    start = time.monotonic()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(RuntimeWarning, match=r"a case at a = 0 .*\(a is x0\)"):
+            GEPRegressor(max_time=5.0, **LONG).fit(X, X[:, 0] + 1)
+    assert time.monotonic() - start < 2.0
