@@ -185,6 +185,8 @@ class GEPRegressor(RegressorMixin, BaseEstimator):
         if not columns:
             raise ValueError("GEPRegressor: constants: no letter is left for a variable")
         letters = letters[:len(columns)]
+        # Read with one variable that no constant takes, before the data gives them all.
+        settings += f'variables = "{letters[0]}"\n'
         used = np.ascontiguousarray(X[:, columns])
         max_time = None if self.max_time is None else float(self.max_time)
         columns_named = ", ".join(f"{letter} is {names[c]}" for letter, c in zip(letters, columns))

@@ -94,12 +94,10 @@ def test_refused_settings_in_the_files_words(gep_program, key, value, text):
 
 
 def test_settings_refused_with_the_data():
-    # Rules that need the cases: a target of 0 under relative error, a constant on a variable.
+    # A rule that needs the cases: a target of 0 under relative error.
     y = _with(GOOD_Y, 4, 0.0)
     with pytest.raises(ValueError, match="has the target 0"):
         GEPRegressor(error="relative", runs=1, generations=2).fit(GOOD_X, y)
-    with pytest.raises(ValueError, match="constants"):
-        GEPRegressor(constants=("a=2",), runs=1, generations=2).fit(GOOD_X, GOOD_Y)
 
 
 def test_parameters_outside_the_file_are_checked():

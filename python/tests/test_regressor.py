@@ -156,3 +156,38 @@ def test_a_warning_comes_before_the_run_and_names_the_column():
         with pytest.raises(RuntimeWarning, match=r"a case at a = 0 .*\(a is x0\)"):
             GEPRegressor(max_time=5.0, **LONG).fit(X, X[:, 0] + 1)
     assert time.monotonic() - start < 2.0
+
+
+def test_constants_on_letters_leave_the_variables_the_others():
+    X = np.arange(1.0, 21.0).reshape(10, 2)
+    model = GEPRegressor(random_state=4, runs=10, constants=("a=2", "c=3")).fit(
+        X, X[:, 0] * 2 + X[:, 1])
+    assert model._letters_ == "bd"
+    chromosome = model.best_chromosome_
+    assert "b" in chromosome or "d" in chromosome
+    assert {str(s) for s in model.sympy().free_symbols} <= {"x0", "x1"}
+    values = model.predict(X)
+    assert np.allclose(values, [float(model.sympy().subs({"x0": r[0], "x1": r[1]})) for r in X])
+
+
+def test_formulas_compute_what_the_engine_computes():
+    # Every function but % (rem), over many runs' chromosomes: the text evaluated as Python over
+    # numpy, in the order it is written.
+    rng = np.random.default_rng(8)
+    X = rng.uniform(0.5, 3.0, size=(30, 2))
+    y = np.sqrt(X[:, 0]) * X[:, 1] + np.sin(X[:, 0])
+    model = GEPRegressor(random_state=5, runs=40, generations=10, functions="QFTELP*/+-SCNI",
+                         constants=("1=1.5",)).fit(X, y)
+    names = {"sqrt": np.sqrt, "exp": np.exp, "log": np.log, "sin": np.sin, "cos": np.cos,
+             "floor": np.floor, "ceiling": np.ceil, "x0": X[:, 0], "x1": X[:, 1]}
+    compared = 0
+    for chromosome in model.runs_["best_chromosome"].unique():
+        engine = _core.evaluate(model._settings_, model._letters_, chromosome, X)
+        with np.errstate(all="ignore"):
+            mine = np.broadcast_to(eval(model._text(chromosome), dict(names)), y.shape)
+        defined = np.isfinite(engine)
+        # Far from bit for bit: numpy's exp and sin are not the C library's, and a sine of a
+        # large power magnifies the last bit; a wrong tree is off by far more.
+        assert np.allclose(mine[defined], engine[defined], rtol=1e-6, atol=1e-6), chromosome
+        compared += int(defined.sum())
+    assert compared > 100
