@@ -191,3 +191,17 @@ def test_formulas_compute_what_the_engine_computes():
         assert np.allclose(mine[defined], engine[defined], rtol=1e-6, atol=1e-6), chromosome
         compared += int(defined.sum())
     assert compared > 100
+
+
+def test_predictions_are_nan_only_where_the_formula_fails():
+    X, y = _square_plus()
+    model = GEPRegressor(random_state=1, runs=2, generations=5, genes=1,
+                         gene_transposition_count=0).fit(X, y)
+    model.best_chromosome_ = "/a-aa" + "a" * 10  # a / (a - a), read breadth-first: fails always
+    assert np.isnan(model.predict(X)).all()
+    model.best_chromosome_ = "/aa" + "a" * 12  # a / a fails at 0 alone
+    rows = np.array([[1.0], [0.0], [2.5], [0.0], [-3.0]] * 7)
+    values = model.predict(rows)
+    assert np.array_equal(np.isnan(values), rows[:, 0] == 0)
+    assert (values[rows[:, 0] != 0] == 1.0).all()
+    assert model.model_string() == "x0 / x0"
