@@ -317,48 +317,60 @@ py::tuple fit(const std::string& toml, const std::string& variables, const Matri
     return py::make_tuple(by_seed, progress.timed_out.load(), experiment.max_fitness());
 }
 
-// Whether the chromosome fails on any of rows first..last-1 of `experiment`'s cases; their
-// values into `out` where it does not.
-bool evaluate_rows(const Experiment& experiment, const std::vector<SymbolCode>& codes,
-                   std::size_t first, std::size_t last, double* out) {
-    Experiment part = experiment;
-    part.cases.assign(experiment.cases.begin() + static_cast<std::ptrdiff_t>(first),
-                      experiment.cases.begin() + static_cast<std::ptrdiff_t>(last));
+// The rows of a prediction, and the experiment they are evaluated in without its cases.
+struct Rows {
+    Experiment settings;
+    std::vector<ExperimentCase> cases;
+    std::vector<SymbolCode> codes;
+};
+
+// Whether the chromosome fails on any of rows first..last-1; their values into `out` where it
+// does not.
+bool evaluate_rows(const Rows& rows, std::size_t first, std::size_t last, double* out) {
+    Experiment part = rows.settings;
+    part.cases.assign(rows.cases.begin() + static_cast<std::ptrdiff_t>(first),
+                      rows.cases.begin() + static_cast<std::ptrdiff_t>(last));
     ResultCache evaluate(part, false);
     std::array<char, 1> flag{};
-    evaluate(codes, flag, std::span<double>(out + first, last - first));
+    evaluate(rows.codes, flag, std::span<double>(out + first, last - first));
     return flag[0] != STATUS_FAILED;
 }
 
 // Rows first..last-1: where the chromosome fails as a whole, halves until the rows that fail
 // are found, which read NaN.
-void evaluate_or_split(const Experiment& experiment, const std::vector<SymbolCode>& codes,
-                       std::size_t first, std::size_t last, double* out) {
-    if (evaluate_rows(experiment, codes, first, last, out)) return;
+void evaluate_or_split(const Rows& rows, std::size_t first, std::size_t last, double* out) {
+    if (evaluate_rows(rows, first, last, out)) return;
     if (last - first == 1) {
         out[first] = std::numeric_limits<double>::quiet_NaN();
         return;
     }
     const std::size_t middle = first + (last - first) / 2;
-    evaluate_or_split(experiment, codes, first, middle, out);
-    evaluate_or_split(experiment, codes, middle, last, out);
+    evaluate_or_split(rows, first, middle, out);
+    evaluate_or_split(rows, middle, last, out);
 }
 
 // The chromosome's value at every row of X, as the engine computes it: NaN where it fails.
 py::array_t<double> evaluate(const std::string& toml, const std::string& variables,
                              const std::string& chromosome, const Matrix& x) {
-    Experiment experiment = data_experiment(toml, variables, x, std::nullopt);
-    // The values alone: no target is scored.
-    experiment.error = "absolute";
-    if (const auto why = refusal(experiment); why && experiment.case_count() > 0)
+    Rows rows{data_experiment(toml, variables, x, std::nullopt), {}, {}};
+    Experiment& settings = rows.settings;
+    // The values alone: no target is scored, so no scoring rule may refuse the rows.
+    settings.error = "absolute";
+    settings.selection_range = 1;
+    settings.precision = 0.0;
+    if (const auto why = refusal(settings); why && settings.case_count() > 0)
         throw Refused("GEPRegressor: " + *why);
-    py::array_t<double> values(static_cast<py::ssize_t>(experiment.cases.size()));
-    if (experiment.cases.empty()) return values;
-    const std::vector<SymbolCode> codes = symbol_codes(experiment, chromosome);
+    rows.codes = symbol_codes(settings, chromosome);
+    rows.cases = std::move(settings.cases);
+    settings.cases.clear();
+    py::array_t<double> values(static_cast<py::ssize_t>(rows.cases.size()));
     double* out = values.mutable_data();
     {
         py::gil_scoped_release release;
-        evaluate_or_split(experiment, codes, 0, experiment.cases.size(), out);
+        // In parts, so that each one's tables stay small whatever the rows.
+        constexpr std::size_t PART = std::size_t{1} << 16;
+        for (std::size_t first = 0; first < rows.cases.size(); first += PART)
+            evaluate_or_split(rows, first, std::min(rows.cases.size(), first + PART), out);
     }
     return values;
 }
