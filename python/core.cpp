@@ -27,6 +27,7 @@
 #include "engine/memory_estimate.hpp"
 #include "engine/run_result.hpp"
 #include "evaluation/evaluation.hpp"
+#include "evaluation/linear_scaling.hpp"
 #include "evaluation/result_cache.hpp"
 #include "experiment/experiment.hpp"
 #include "experiment/experiment_file.hpp"
@@ -358,6 +359,8 @@ py::array_t<double> evaluate(const std::string& toml, const std::string& variabl
     settings.error = "absolute";
     settings.selection_range = 1;
     settings.precision = 0.0;
+    settings.linear_scaling = false;
+    settings.test_cases.clear();
     if (const auto why = refusal(settings); why && settings.case_count() > 0)
         throw Refused("GEPRegressor: " + *why);
     rows.codes = symbol_codes(settings, chromosome);
@@ -373,6 +376,23 @@ py::array_t<double> evaluate(const std::string& toml, const std::string& variabl
             evaluate_or_split(rows, first, std::min(rows.cases.size(), first + PART), out);
     }
     return values;
+}
+
+// The least-squares line A + B f through the chromosome's outputs f and the targets, as the
+// engine scores under linear scaling: (A, B), or None where the chromosome or the line fails.
+py::object line(const std::string& toml, const std::string& variables,
+                const std::string& chromosome, const Matrix& x, const Matrix& y) {
+    Experiment experiment = data_experiment(toml, variables, x, y);
+    experiment.linear_scaling = true;
+    experiment.test_cases.clear();
+    if (const auto why = refusal(experiment)) throw Refused("GEPRegressor: " + *why);
+    std::optional<LinearFit> fit;
+    {
+        py::gil_scoped_release release;
+        fit = chromosome_fit(experiment, chromosome);
+    }
+    if (!fit) return py::none();
+    return py::make_tuple(fit->intercept, fit->slope);
 }
 
 // The chromosome's expressed part: the infix the solutions listing gives, and each gene's tree
@@ -426,6 +446,8 @@ PYBIND11_MODULE(_core, module) {
     module.def("fit", &gep::fit, py::arg("toml"), py::arg("variables"), py::arg("x"), py::arg("y"),
                py::arg("seeds"), py::arg("jobs"), py::arg("max_time"), py::arg("verbose"),
                py::arg("warn"));
+    module.def("line", &gep::line, py::arg("toml"), py::arg("variables"), py::arg("chromosome"),
+               py::arg("x"), py::arg("y"));
     module.def("evaluate", &gep::evaluate, py::arg("toml"), py::arg("variables"),
                py::arg("chromosome"), py::arg("x"));
     module.def("formula", &gep::formula, py::arg("toml"), py::arg("variables"),

@@ -22,10 +22,14 @@ from sklearn.utils.validation import check_is_fitted
 from . import _core
 from . import _formula
 
-# Keys whose values come from the data, not from a parameter.
-_FROM_DATA = ("cases", "cases_file", "variables", "target")
+# Keys whose values come from the data, not from a parameter: the variables, the target formula,
+# and every key of cases (those to fit and any held out).
+_FROM_DATA = ("variables", "target")
+_DATA_KIND = "cases"
 _LARGEST_SEED = 2**32 - 1
 _LETTERS = "abcdefghijklmnopqrstuvwxyz"
+# Values beyond it in magnitude fail in the engine.
+_VALUE_LIMIT = 1.797693e308
 
 
 def _default(value):
@@ -34,8 +38,8 @@ def _default(value):
 
 
 # (key, default) of every setting a parameter gives, in the files' order.
-SETTINGS = tuple((key, _default(value)) for key, _kind, value, _least, _later in _core.settings()
-                 if key not in _FROM_DATA)
+SETTINGS = tuple((key, _default(value)) for key, kind, value, _least, _later in _core.settings()
+                 if key not in _FROM_DATA and kind != _DATA_KIND)
 
 # The parameters that are not settings, with their defaults.
 OWN_PARAMETERS = (
@@ -220,6 +224,12 @@ class GEPRegressor(RegressorMixin, BaseEstimator):
         self.best_fitness_ = table[best][3]
         self.best_chromosome_ = table[best][4]
         self.formula_infix_, _ = _core.formula(settings, letters, self.best_chromosome_)
+        # Under linear scaling a chromosome stands for A + B f, its line on the training data.
+        self._lines_ = {}
+        if self.linear_scaling:
+            for chromosome in dict.fromkeys(row[4] for row in table):
+                self._lines_[chromosome] = _core.line(settings, letters, chromosome, used,
+                                                      np.ascontiguousarray(y))
         self.pareto_front_ = self._pareto_front(used, y, [row[4] for row in table])
         return self
 
@@ -229,14 +239,32 @@ class GEPRegressor(RegressorMixin, BaseEstimator):
     def _text(self, chromosome):
         names = [self.names_[c] for c in self.variables_]
         leaves = _formula.leaves_of(self._letters_, names, self._constants_)
-        return _formula.chromosome_text(self._genes(chromosome), leaves)
+        text = _formula.chromosome_text(self._genes(chromosome), leaves)
+        if chromosome in self._lines_:
+            line = self._lines_[chromosome]
+            return f"{line[0]!r} + {line[1]!r}*({text})" if line is not None else "nan"
+        return text
+
+    def _values(self, chromosome, X):
+        """The chromosome's values at X's rows (the columns used), scaled by its line under
+        linear scaling, as the engine scores it."""
+        values = _core.evaluate(self._settings_, self._letters_, chromosome, X)
+        if chromosome in self._lines_:
+            line = self._lines_[chromosome]
+            if line is None:
+                return np.full(values.shape, np.nan)
+            # The product rounded, then the sum, as the engine scales.
+            with np.errstate(over="ignore", invalid="ignore"):
+                values = line[0] + line[1] * values
+            values[~(np.abs(values) <= _VALUE_LIMIT)] = np.nan
+        return values
 
     def _pareto_front(self, X, y, chromosomes):
         """Each distinct best of a run that no other beats in both size and mean squared error
         on the training data, smallest first."""
         rows = []
         for chromosome in dict.fromkeys(chromosomes):
-            values = _core.evaluate(self._settings_, self._letters_, chromosome, X)
+            values = self._values(chromosome, X)
             with np.errstate(over="ignore", invalid="ignore"):
                 error = float(np.mean((values - y)**2))
             error = error if math.isfinite(error) else math.inf
@@ -255,7 +283,7 @@ class GEPRegressor(RegressorMixin, BaseEstimator):
         check_is_fitted(self, "best_chromosome_")
         X = self._validate_data(X, dtype=np.float64, reset=False)
         used = np.ascontiguousarray(X[:, self.variables_])
-        return _core.evaluate(self._settings_, self._letters_, self.best_chromosome_, used)
+        return self._values(self.best_chromosome_, used)
 
     def model_string(self):
         """The best formula as a text sympy reads, in the data's column names."""

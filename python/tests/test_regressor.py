@@ -38,14 +38,16 @@ def test_finds_a_small_formula_and_shows_it():
 def test_every_setting_is_a_parameter_with_its_default():
     names = inspect.signature(GEPRegressor).parameters
     defaults = GEPRegressor().get_params()
-    for key, _kind, value, _least, _later in _core.settings():
-        if key in ("cases", "cases_file", "variables", "target"):
+    for key, kind, value, _least, _later in _core.settings():
+        # The data gives the variables and every key of cases (to fit or held out).
+        if key in ("variables", "target") or kind == "cases":
             assert key not in names
             continue
         assert key in names
         expected = tuple(value) if isinstance(value, list) else value
         assert defaults[key] == expected, key
     assert {"random_state", "n_jobs", "max_time", "verbose", "experiments"} <= set(names)
+    assert {"cases", "cases_file", "test_cases", "test_cases_file"}.isdisjoint(names)
 
 
 def test_frames_name_the_formula_and_wide_data_fits():
@@ -205,3 +207,19 @@ def test_predictions_are_nan_only_where_the_formula_fails():
     assert np.array_equal(np.isnan(values), rows[:, 0] == 0)
     assert (values[rows[:, 0] != 0] == 1.0).all()
     assert model.model_string() == "x0 / x0"
+
+
+def test_linear_scaling_carries_its_line_into_the_formula():
+    X, _ = _square_plus()
+    y = 3.5 * X[:, 0]**2 - 7.25
+    model = GEPRegressor(random_state=2, runs=10, linear_scaling=True).fit(X, y)
+    assert model.best_fitness_ == model.max_fitness_
+    assert np.allclose(model.predict(X), y, rtol=1e-12)
+    # The formula holds the line: it gives the same values away from the cases too.
+    formula = sympy.lambdify(sympy.Symbol("x0"), model.sympy())
+    for x in (0.5, 12.0, -3.0):
+        assert formula(x) == pytest.approx(3.5 * x**2 - 7.25, rel=1e-9)
+    # Unscaled, the same chromosome is another formula.
+    plain = _core.evaluate(model._settings_, model._letters_, model.best_chromosome_,
+                           np.ascontiguousarray(X))
+    assert not np.allclose(plain, y)

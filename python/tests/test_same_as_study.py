@@ -36,6 +36,8 @@ CASES = [
      lambda a: a[:, 0] * a[:, 1] + 1),
     ("the classic sizes, stopped when solved", dict(runs=15, stop_when_solved=True),
      lambda a: 2 * a[:, 0] + 3),
+    ("linear scaling", dict(runs=10, generations=30, linear_scaling=True),
+     lambda a: 3.5 * a[:, 0]**2 - 7.25),
 ]
 
 
