@@ -14,6 +14,7 @@
 
 #include "breeding/rows.hpp"
 #include "breeding/selection.hpp"
+#include "breeding/tournament.hpp"
 #include "genome/plan.hpp"
 #include "genome/sizes.hpp"
 #include "random/stream_source.hpp"
@@ -252,8 +253,12 @@ void breed_generation(const Sizes& sizes, typename Sizes::Scratch& scratch,
                       const std::int32_t* parents_known, SymbolCode* children,
                       std::int32_t* children_known, Source& random) {
     std::int32_t* const known = parents_known != nullptr ? children_known : nullptr;
-    select_by_roulette(sizes, scratch, fitness, statistics, parents, parents_known, children, known,
-                       random);
+    if (sizes.tournament_size() > 0)
+        select_by_tournament(sizes, scratch, sizes.tournament_size(), fitness, parents,
+                             parents_known, children, known, random);
+    else
+        select_by_roulette(sizes, scratch, fitness, statistics, parents, parents_known, children,
+                           known, random);
     const BreedingPlace<Sizes> at{sizes, scratch, children, known};
     if constexpr (Sizes::FIXED) {
         // The classic chain is every step in order, spelled out so that each folds to its

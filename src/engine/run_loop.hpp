@@ -7,6 +7,7 @@
 #include <span>
 
 #include "engine/optional_moments.hpp"
+#include "engine/restarts.hpp"
 #include "engine/run_result.hpp"
 
 namespace gep {
@@ -29,6 +30,9 @@ namespace gep {
 //   breed()                    the next generation into the other image, which becomes current
 // and may supply
 //   stop_when_solved()         whether a run ends after recording its first perfect generation
+//   restart_after()            recorded generations without a rise after which the next
+//                              population is drawn fresh instead of bred (0: never)
+//   restart_keeps_best()       whether the fresh population's chromosome 0 is the last record's
 template <typename S>
 concept RunShape = requires(S& shape, const S& view, std::uint32_t seed, std::int32_t generation) {
     { view.run_count() } -> std::convertible_to<std::int32_t>;
@@ -77,10 +81,15 @@ template <RunShape S, typename F>
 ExperimentOutcome run_generations_of(S& shape, F& frontend) {
     shape.start_run();
     const std::int32_t generations = shape.generation_count();
+    RestartWatch restarts(restarts_after(shape));
+    restarts.start();
+    const bool keeps_best = restart_keeps_best(shape);
+    // The current population was drawn fresh by a restart and has not yet scored.
+    bool fresh = false;
     std::int32_t generation = 0;
     while (generation < generations) {
         if (stop_requested(frontend)) return ExperimentOutcome::Stopped;
-        if (generation >= 1) shape.restore_elite();
+        if (generation >= 1 && (!fresh || keeps_best)) shape.restore_elite();
         shape.evaluate(generation);
         shape.compute_fitness();
         if (shape.best_fitness() == shape.max_fitness() && !shape.solution_reported()) {
@@ -96,13 +105,18 @@ ExperimentOutcome run_generations_of(S& shape, F& frontend) {
                                        shape.average_fitness());
             // Solved: the next run starts at once, without breeding a generation no one reads.
             if (shape.best_fitness() == shape.max_fitness() && stops_when_solved(shape)) break;
-            shape.breed();
+            fresh = restarts.due(shape.best_fitness());
+            if (fresh)
+                create_population_for(shape, frontend);
+            else
+                shape.breed();
             ++generation;
-        } else if (generation > 0) {
+        } else if (generation > 0 && !fresh) {
             // A later generation that scored nothing ends the run where it is.
             frontend.run_abandoned();
             generation = generations;
         } else {
+            // Generation 0, or a restart's population, that scored nothing is drawn again.
             create_population_for(shape, frontend);
         }
     }

@@ -21,8 +21,9 @@ struct RunResult {
     std::optional<std::int32_t> solved_at;
     // The highest record of the run.
     double best_fitness = 0.0;
-    // The record at solved_at when solved, otherwise the run's last record: the experiment's
-    // chromosome length in symbols.
+    // The record at solved_at when solved, otherwise the run's last record of its highest
+    // fitness (the last record, unless a restart dropped the best): the experiment's chromosome
+    // length in symbols.
     std::string best_chromosome;
     bool operator==(const RunResult&) const = default;
 };
@@ -59,11 +60,19 @@ class RunTally {
         result_.solved_at.reset();
         result_.best_fitness = 0.0;
         last_.clear();
+        best_is_last_ = true;
     }
 
     // The best chromosome of `generation`, generations coming in increasing order.
     void record(std::int32_t generation, double best_fitness, std::span<const char> chromosome) {
-        if (best_fitness > result_.best_fitness) result_.best_fitness = best_fitness;
+        if (best_fitness >= result_.best_fitness) {
+            result_.best_fitness = best_fitness;
+            best_is_last_ = true;
+        } else if (best_is_last_) {
+            // Only a restart that drops the best records less: the best is kept apart, once.
+            best_ = last_;
+            best_is_last_ = false;
+        }
         // From a pointer and a length: the string reuses its storage, where an iterator pair
         // would build a temporary string for every record.
         last_.assign(chromosome.data(), chromosome.size());
@@ -78,7 +87,7 @@ class RunTally {
 
     RunResult result() const {
         RunResult result = result_;
-        if (!result.solved_at) result.best_chromosome = last_;
+        if (!result.solved_at) result.best_chromosome = best_is_last_ ? last_ : best_;
         return result;
     }
 
@@ -86,6 +95,9 @@ class RunTally {
     double max_fitness_;
     RunResult result_;
     std::string last_;
+    // The last record of the highest fitness, when a later record scored less.
+    std::string best_;
+    bool best_is_last_ = true;
 };
 
 }  // namespace gep

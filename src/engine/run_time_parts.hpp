@@ -34,6 +34,8 @@ class RunTimeParts {
     std::int32_t generation_count() const { return plan_.generations; }
     std::int32_t max_fitness() const { return plan_.max_fitness; }
     bool stop_when_solved() const { return plan_.stop_when_solved; }
+    std::int32_t restart_after() const { return plan_.restart_after; }
+    bool restart_keeps_best() const { return plan_.restart_keeps_best; }
 
     // The state's tables of the plan's sizes and a tally of its best fitness.
     void size_state(EngineState<RunTimeSizes>& e) const;

@@ -66,7 +66,7 @@ struct EngineState {
 //   translate(population)          the whole symbol image brought in step; returns it
 //   translate_row(population, c)   chromosome c's row of it
 //   breed(state, children)         the current population's children
-// and may supply stop_when_solved().
+// and may supply stop_when_solved(), restart_after() and restart_keeps_best().
 template <class Sizes, class Parts>
 class Shape {
   public:
@@ -81,6 +81,19 @@ class Shape {
             return parts_.stop_when_solved();
         else
             return false;
+    }
+
+    std::int32_t restart_after() const {
+        if constexpr (requires { parts_.restart_after(); })
+            return parts_.restart_after();
+        else
+            return 0;
+    }
+    bool restart_keeps_best() const {
+        if constexpr (requires { parts_.restart_keeps_best(); })
+            return parts_.restart_keeps_best();
+        else
+            return true;
     }
 
     void start_experiment(std::uint32_t seed) {

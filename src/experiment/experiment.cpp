@@ -117,6 +117,16 @@ std::optional<std::string> cases_refusal(const Experiment& e, const std::string&
     return std::nullopt;
 }
 
+// Restarts and tournaments.
+std::optional<std::string> search_refusal(const Experiment& e) {
+    if (auto why = below_least(e, "restart_after")) return why;
+    if (auto why = below_least(e, "tournament_size")) return why;
+    if (e.tournament_size > e.population)
+        return "tournament_size: " + std::to_string(e.tournament_size) +
+               " is above the population (" + std::to_string(e.population) + ")";
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::int32_t library_arity(char symbol) {
@@ -239,7 +249,7 @@ std::optional<std::string> refusal(const Experiment& e) {
     if (e.two_point_pairs > 0 && chromosome < 3)
         return "two_point_pairs: two-point recombination needs a chromosome of at least 3 "
                "positions";
-    return std::nullopt;
+    return search_refusal(e);
 }
 
 std::vector<std::string> warnings(const Experiment& e) {

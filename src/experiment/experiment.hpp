@@ -86,6 +86,14 @@ struct Experiment {
     bool linear_scaling = false;
     // Held-out cases, in the layout of `cases`: never scored, only judged against in reports.
     std::vector<ExperimentCase> test_cases;
+    // A run draws a fresh population after this many recorded generations in a row without a
+    // rise of its best fitness (0: never); the generations of every population count against G.
+    std::int32_t restart_after = 0;
+    // Whether a fresh population keeps the run's best chromosome as its chromosome 0.
+    bool restart_keeps_best = true;
+    // Selection by tournaments of this many chromosomes drawn with replacement (0: the roulette
+    // wheel).
+    std::int32_t tournament_size = 0;
 
     bool operator==(const Experiment&) const = default;
 

@@ -64,6 +64,9 @@ constexpr Setting SETTINGS[] = {
     value("linear_scaling", &E::linear_scaling, LATER),
     value("test_cases", &E::test_cases, LATER),
     file_of("test_cases_file", &E::test_cases, LATER),
+    whole("restart_after", &E::restart_after, 0, LATER),
+    value("restart_keeps_best", &E::restart_keeps_best, LATER),
+    whole("tournament_size", &E::tournament_size, 0, LATER),
 };
 
 // The shortest text that reads back as the same double; whole numbers without a point.

@@ -34,7 +34,8 @@ bool has_fixed_sizes(const Experiment& e) {
            e.mutation_points == c.mutation_points && e.one_point_pairs == c.one_point_pairs &&
            e.gene_recombination_pairs == c.gene_recombination_pairs &&
            e.two_point_pairs == c.two_point_pairs && e.inversion_count == c.inversion_count &&
-           e.ris_lengths == c.ris_lengths && e.is_lengths == c.is_lengths && e.chain == c.chain;
+           e.ris_lengths == c.ris_lengths && e.is_lengths == c.is_lengths && e.chain == c.chain &&
+           e.tournament_size == c.tournament_size;
 }
 
 }  // namespace
@@ -50,6 +51,8 @@ EnginePlan::EnginePlan(const Experiment& experiment)
     : runs(experiment.runs),
       generations(experiment.generations),
       stop_when_solved(experiment.stop_when_solved),
+      restart_after(experiment.restart_after),
+      restart_keeps_best(experiment.restart_keeps_best),
       population(experiment.population),
       genes(experiment.genes),
       head(experiment.head),
@@ -72,6 +75,7 @@ EnginePlan::EnginePlan(const Experiment& experiment)
       is_lengths(experiment.is_lengths),
       largest_is_length(experiment.largest_is_length()),
       chain(breeding_steps(experiment.chain)),
+      tournament_size(experiment.tournament_size),
       cases(experiment.case_count()),
       scoring{static_cast<double>(experiment.selection_range), experiment.precision,
               experiment.relative_error()},

@@ -71,6 +71,9 @@ class EnginePlan {
     std::int32_t runs = 0;
     std::int32_t generations = 0;
     bool stop_when_solved = false;
+    // Restarts (0: none) and whether a fresh population keeps the run's best.
+    std::int32_t restart_after = 0;
+    bool restart_keeps_best = true;
 
     // Sizes.
     std::int32_t population = 0;   // N
@@ -97,6 +100,7 @@ class EnginePlan {
     std::vector<std::int32_t> ris_lengths, is_lengths;
     std::int32_t largest_is_length = 0;
     std::vector<BreedingStep> chain;
+    std::int32_t tournament_size = 0;  // 0: the roulette wheel
 
     // Cases and fitness.
     std::int32_t cases = 0;

@@ -42,6 +42,7 @@ struct FixedSizes {
     static constexpr std::span<const std::int32_t> ris_lengths() { return RIS_LENGTH_TABLE; }
     static constexpr std::span<const std::int32_t> is_lengths() { return IS_LENGTH_TABLE; }
     static constexpr std::int32_t largest_is_length() { return 3; }
+    static constexpr std::int32_t tournament_size() { return 0; }
 
     // The lists breeding fills, on the stack.
     struct Scratch {
@@ -92,6 +93,7 @@ class RunTimeSizes {
     std::span<const std::int32_t> ris_lengths() const { return plan_.ris_lengths; }
     std::span<const std::int32_t> is_lengths() const { return plan_.is_lengths; }
     std::int32_t largest_is_length() const { return plan_.largest_is_length; }
+    std::int32_t tournament_size() const { return plan_.tournament_size; }
 
     // The lists breeding fills, grown to what is asked and kept from one generation to the next.
     struct Scratch {

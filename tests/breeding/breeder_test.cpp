@@ -472,6 +472,89 @@ TEST(Breeder, RunsTheChainsStepsInItsOrder) {
     }
 }
 
+// Tournaments: for each child in turn, its members drawn in 0..N-1; the first drawn of the
+// highest fitness is copied, with what is known of its genes. No other draw comes before the
+// chain's steps.
+TEST(Breeder, TournamentCopiesTheFirstDrawnOfTheHighestFitness) {
+    Experiment e;
+    e.population = 4, e.genes = 2, e.head = 3, e.tournament_size = 3;
+    e.ris_count = e.is_count = e.gene_transposition_count = e.mutation_points = 0;
+    e.one_point_pairs = e.gene_recombination_pairs = 0;
+    ASSERT_EQ(refusal(e), std::nullopt);
+    const std::int32_t length = e.chromosome_length();
+    std::vector<SymbolCode> parents;
+    for (std::int32_t c = 0; c < 4; ++c) {
+        for (std::int32_t p = 0; p < length; ++p)
+            parents.push_back(static_cast<SymbolCode>(10 * c + p % 7 + 1));
+    }
+    parents.resize(parents.size() + IMAGE_SPARE, 0);
+    const std::vector<std::int32_t> known{0, 1, 10, 11, 20, 21, 30, 31};
+    const std::vector<std::int32_t> fitness{3, 9, 9, 1};
+    // Child 0: 0, 3, 0; child 1: 3, 2, 1 (2 and 1 tie, 2 came first); child 2: 1, 2, 2; child 3:
+    // 3 alone, three times.
+    ScriptedSource draws({0, 3, 0, 3, 2, 1, 1, 2, 2, 3, 3, 3});
+    const EnginePlan plan(e);
+    std::vector<SymbolCode> children(parents.size(), 0);
+    std::vector<std::int32_t> children_known(known.size(), 0);
+    Breeder(plan).breed(parents, known, fitness, statistics_of(fitness), children, children_known,
+                        draws);
+    EXPECT_TRUE(draws.exhausted());
+    EXPECT_EQ(draws.bounds, Bounds(12, {0, 3}));
+    const std::int32_t winners[] = {0, 2, 1, 3};
+    for (std::int32_t k = 0; k < 4; ++k) {
+        const auto from = parents.begin() + winners[k] * length;
+        EXPECT_TRUE(std::equal(from, from + length, children.begin() + k * length)) << k;
+        EXPECT_EQ(children_known[2 * k], known[2 * winners[k]]) << k;
+        EXPECT_EQ(children_known[2 * k + 1], known[2 * winners[k] + 1]) << k;
+    }
+}
+
+// The same rule read literally, one draw of the generator at a time, on a population above the
+// classic wheel's table: the children and the generator's state after breeding are the literal
+// ones.
+TEST(Breeder, TournamentsDrawAsTheirRuleReadsLiterally) {
+    for (const std::int32_t size : {1, 2, 7}) {
+        Experiment e;
+        e.population = 300, e.genes = 3, e.head = 5, e.functions = "+-*/Q";
+        e.tournament_size = size;
+        e.ris_count = e.is_count = e.gene_transposition_count = e.mutation_points = 0;
+        e.one_point_pairs = e.gene_recombination_pairs = 0;
+        ASSERT_EQ(refusal(e), std::nullopt);
+        const EnginePlan plan(e);
+        const std::int32_t n = e.population, length = e.chromosome_length();
+        RandomSource creation(size);
+        std::vector<SymbolCode> parents(image_size(plan));
+        create_codes(RunTimeSizes(plan), creation, parents.data());
+        std::vector<std::int32_t> fitness(static_cast<std::size_t>(n));
+        for (std::int32_t c = 0; c < n; ++c)
+            fitness[static_cast<std::size_t>(c)] = (c * 7919) % 101;
+
+        RandomSource literal(99);
+        std::vector<SymbolCode> expected(parents.size(), 0);
+        for (std::int32_t k = 0; k < n; ++k) {
+            std::int32_t winner = literal.random_in_range(0, n - 1);
+            for (std::int32_t m = 1; m < size; ++m) {
+                const std::int32_t member = literal.random_in_range(0, n - 1);
+                if (fitness[static_cast<std::size_t>(member)] >
+                    fitness[static_cast<std::size_t>(winner)])
+                    winner = member;
+            }
+            std::copy_n(parents.begin() + std::int64_t{winner} * length, length,
+                        expected.begin() + std::int64_t{k} * length);
+        }
+        RandomSource random(99);
+        std::vector<SymbolCode> children(parents.size(), 0);
+        std::vector<std::int32_t> known(static_cast<std::size_t>(n * e.genes), -1);
+        std::vector<std::int32_t> children_known(known.size());
+        Breeder(plan).breed(parents, known, fitness, statistics_of(fitness), children,
+                            children_known, random);
+        expected.resize(static_cast<std::size_t>(n * length));
+        children.resize(expected.size());
+        EXPECT_EQ(children, expected) << "size " << size;
+        EXPECT_EQ(random.state(), literal.state()) << "size " << size;
+    }
+}
+
 // Ten times the population times a fitness passes 2^31 long before the limits do: the shares
 // must come from the exact product.
 TEST(RunTimeWheel, SharesOfLargePopulationsUseTheExactProduct) {

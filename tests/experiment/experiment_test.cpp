@@ -93,6 +93,11 @@ TEST(Refusal, EveryRuleJustKeptAndJustBroken) {
          },
          nullptr},
         {"population 0", [](Experiment& e) { one_short_gene(e), e.population = 0; }, "population"},
+        {"restart_after 0", [](Experiment& e) { e.restart_after = 0; }, nullptr},
+        {"restart_after -1", [](Experiment& e) { e.restart_after = -1; }, "restart_after"},
+        {"tournament_size N", [](Experiment& e) { e.tournament_size = 60; }, nullptr},
+        {"tournament_size N + 1", [](Experiment& e) { e.tournament_size = 61; }, "tournament_size"},
+        {"tournament_size -1", [](Experiment& e) { e.tournament_size = -1; }, "tournament_size"},
         // Q alone: genes of 8 (head 7, tail 1), chromosomes of 32; the image holds 10^8 codes.
         {"N x L 10^8",
          [](Experiment& e) { e.functions = Q_ALONE, e.genes = 4, e.population = 3'125'000; },

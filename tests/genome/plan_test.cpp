@@ -29,6 +29,9 @@ TEST(SizesForm, OnlyWhatChangesASizeLeavesTheFixedSizes) {
         {"a precision", [](Experiment& e) { e.precision = 0.01; }, SizesForm::Fixed},
         {"stopping when solved", [](Experiment& e) { e.stop_when_solved = true; },
          SizesForm::Fixed},
+        {"restarts, the best not kept",
+         [](Experiment& e) { e.restart_after = 10, e.restart_keeps_best = false; },
+         SizesForm::Fixed},
         {"a larger population", [](Experiment& e) { e.population = 61; }, SizesForm::RunTime},
         {"a gene fewer", [](Experiment& e) { e.genes = 5; }, SizesForm::RunTime},
         {"a longer head", [](Experiment& e) { e.head = 8; }, SizesForm::RunTime},
@@ -48,6 +51,8 @@ TEST(SizesForm, OnlyWhatChangesASizeLeavesTheFixedSizes) {
          SizesForm::RunTime},
         {"another chain", [](Experiment& e) { e.chain.pop_back(); }, SizesForm::RunTime},
         {"linear scaling", [](Experiment& e) { e.linear_scaling = true; }, SizesForm::RunTime},
+        // The fixed sizes' breeding is the wheel's alone.
+        {"tournaments", [](Experiment& e) { e.tournament_size = 2; }, SizesForm::RunTime},
     };
     for (const auto& row : rows) {
         Experiment experiment;

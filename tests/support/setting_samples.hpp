@@ -57,6 +57,9 @@ inline std::vector<SettingSample> setting_samples(const std::string& cases_csv) 
         {"linear_scaling", "true"},
         {"test_cases", "[[1, 2], [2, 5]]"},
         {"test_cases_file", "\"" + cases_csv + "\""},
+        {"restart_after", "20"},
+        {"restart_keeps_best", "false"},
+        {"tournament_size", "4"},
     };
 }
 
