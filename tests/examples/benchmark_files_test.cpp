@@ -56,6 +56,19 @@ TEST_P(BenchmarkFile, LoadsWithTheSuitesRules) {
     EXPECT_EQ(std::filesystem::path(*loaded.cases_file).filename(), d.name + ".csv");
 }
 
+// One search for the whole suite: a problem's file differs from another's only in the problem.
+TEST_P(BenchmarkFile, SearchesWithTheSuitesOneSetting) {
+    const LoadedExperiment loaded = load(GetParam().name);
+    const LoadedExperiment first = load("nguyen-1");
+    ASSERT_EQ(loaded.fault, ExperimentFault::None) << loaded.error;
+    ASSERT_EQ(first.fault, ExperimentFault::None) << first.error;
+    Experiment e = loaded.experiment;
+    e.variables = first.experiment.variables;
+    e.cases = first.experiment.cases;
+    e.target = first.experiment.target;
+    EXPECT_EQ(differences(first.experiment, e), std::vector<std::string>{});
+}
+
 TEST_P(BenchmarkFile, PointsAreTheTargetsValuesInsideTheInterval) {
     const Definition& d = GetParam();
     const LoadedExperiment loaded = load(d.name);
