@@ -181,8 +181,6 @@ Experiment other_sizes_experiment() {
     return e;
 }
 
-// A new engine each time: what it remembers of genes would otherwise carry over from one
-// experiment to the next and make the later ones cheaper than a first.
 // Heads of 17 codes: too many for the table and too long to be packed in a word.
 Experiment long_head_experiment() {
     Experiment e;
@@ -190,6 +188,8 @@ Experiment long_head_experiment() {
     return e;
 }
 
+// A new engine each time: what it remembers of genes would otherwise carry over from one
+// experiment to the next and make the later ones cheaper than a first.
 void run_time_experiment(benchmark::State& state, const Experiment& experiment, bool remember) {
     HeadlessFrontend headless;
     SeedResults results;
