@@ -142,11 +142,8 @@ void scale_population(std::span<const double> targets, std::span<char> flags,
         scale_lanes<1>(outputs.data() + c * n, n, dt, mean_t, flags.data() + c);
 }
 
-namespace {
-
-// The unscaled outputs of one chromosome on every case; none when it fails.
-std::optional<std::vector<double>> raw_outputs(const Experiment& experiment,
-                                               std::string_view chromosome) {
+std::optional<std::vector<double>> unscaled_outputs(const Experiment& experiment,
+                                                    std::string_view chromosome) {
     const std::vector<SymbolCode> codes = symbol_codes(experiment, chromosome);
     ResultCache evaluate(experiment, false);
     std::vector<char> flag(1);
@@ -155,6 +152,8 @@ std::optional<std::vector<double>> raw_outputs(const Experiment& experiment,
     if (flag[0] != STATUS_VALID) return std::nullopt;
     return outputs;
 }
+
+namespace {
 
 std::vector<double> targets_of(const Experiment& experiment) {
     std::vector<double> targets;
@@ -167,7 +166,7 @@ std::vector<double> targets_of(const Experiment& experiment) {
 
 std::optional<std::vector<double>> engine_outputs(const Experiment& experiment,
                                                   std::string_view chromosome) {
-    std::optional<std::vector<double>> outputs = raw_outputs(experiment, chromosome);
+    std::optional<std::vector<double>> outputs = unscaled_outputs(experiment, chromosome);
     if (outputs && experiment.linear_scaling && !scale_outputs(*outputs, targets_of(experiment))) {
         return std::nullopt;
     }
@@ -175,7 +174,7 @@ std::optional<std::vector<double>> engine_outputs(const Experiment& experiment,
 }
 
 std::optional<LinearFit> chromosome_fit(const Experiment& experiment, std::string_view chromosome) {
-    std::optional<std::vector<double>> outputs = raw_outputs(experiment, chromosome);
+    std::optional<std::vector<double>> outputs = unscaled_outputs(experiment, chromosome);
     if (!outputs) return std::nullopt;
     return scale_outputs(*outputs, targets_of(experiment));
 }

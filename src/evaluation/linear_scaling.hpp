@@ -37,6 +37,11 @@ void scale_population(std::span<const double> targets, std::span<char> flags,
 // fails.
 std::optional<LinearFit> scale_outputs(std::span<double> outputs, std::span<const double> targets);
 
+// One chromosome of the experiment (its symbols) evaluated literally on every case, never
+// scaled: the outputs, or none when it fails.
+std::optional<std::vector<double>> unscaled_outputs(const Experiment& experiment,
+                                                    std::string_view chromosome);
+
 // One chromosome of the experiment (its symbols) evaluated on every case as the engine does,
 // scaled when the experiment scales: the outputs, or none when it fails.
 std::optional<std::vector<double>> engine_outputs(const Experiment& experiment,

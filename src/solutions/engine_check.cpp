@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "evaluation/evaluation.hpp"
 #include "evaluation/fitness.hpp"
 #include "evaluation/linear_scaling.hpp"
-#include "evaluation/result_cache.hpp"
 #include "solutions/experiment_formula.hpp"
 #include "solutions/point_values.hpp"
 
@@ -20,7 +21,6 @@ namespace exact_formula {
 // good once it does, so the first short prefix is found by halving.
 std::optional<CaseMiss> first_missed_case(const Experiment& experiment,
                                           std::string_view chromosome) {
-    const std::vector<SymbolCode> codes = symbol_codes(experiment, chromosome);
     // Scaled outputs come from the fit on every case, so the prefixes score those.
     std::optional<std::vector<double>> scaled;
     if (experiment.linear_scaling) {
@@ -42,14 +42,13 @@ std::optional<CaseMiss> first_missed_case(const Experiment& experiment,
         Experiment prefix = experiment;
         prefix.cases.resize(count);
         prefix.linear_scaling = false;
-        std::array<char, 1> flag{STATUS_VALID};
-        std::vector<double> outputs(count);
-        if (scaled) {
-            std::copy_n(scaled->begin(), count, outputs.begin());
-        } else {
-            ResultCache evaluate(prefix, false);
-            evaluate(codes, flag, outputs);
-        }
+        std::optional<std::vector<double>> evaluated =
+            scaled ? std::vector<double>(scaled->begin(),
+                                         scaled->begin() + static_cast<std::ptrdiff_t>(count))
+                   : unscaled_outputs(prefix, chromosome);
+        // A failed chromosome's outputs are zeros, as the engine leaves them.
+        std::array<char, 1> flag{evaluated ? STATUS_VALID : STATUS_FAILED};
+        std::vector<double> outputs = evaluated ? *evaluated : std::vector<double>(count);
         std::array<std::int32_t, 1> fitness{};
         std::array<double, 1> relative{};
         PopulationStatistics statistics;

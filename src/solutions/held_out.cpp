@@ -1,13 +1,11 @@
 #include "solutions/held_out.hpp"
 
-#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
-#include "evaluation/evaluation.hpp"
 #include "evaluation/linear_scaling.hpp"
-#include "evaluation/result_cache.hpp"
-#include "genome/plan.hpp"
 
 namespace gep {
 
@@ -16,12 +14,9 @@ std::optional<FitQuality> fit_quality(const Experiment& experiment, std::string_
     if (cases.empty()) return std::nullopt;
     Experiment on = experiment;
     on.cases = cases;
-    on.linear_scaling = false;
-    ResultCache evaluate(on, false);
-    std::array<char, 1> flag{};
-    std::vector<double> outputs(cases.size());
-    evaluate(symbol_codes(on, chromosome), flag, outputs);
-    if (flag[0] != STATUS_VALID) return std::nullopt;
+    std::optional<std::vector<double>> evaluated = unscaled_outputs(on, chromosome);
+    if (!evaluated) return std::nullopt;
+    std::vector<double>& outputs = *evaluated;
     if (experiment.linear_scaling) {
         // The line fitted on the cases evolution saw, not refitted to these.
         const std::optional<LinearFit> fit = chromosome_fit(experiment, chromosome);
