@@ -200,6 +200,22 @@ std::span<const std::int32_t> pick_distinct(const Sizes& sizes, Scratch& scratch
     return {picks, static_cast<std::size_t>(count)};
 }
 
+// Child k becomes a copy of chromosome `parent`, with what is known of its genes when
+// `children_known` is given.
+template <class Sizes>
+void copy_parent_row(const Sizes& sizes, const SymbolCode* parents,
+                     const std::int32_t* parents_known, SymbolCode* children,
+                     std::int32_t* children_known, std::int32_t k, std::int32_t parent) {
+    copy_row(sizes, chromosome_row(sizes, children, k), chromosome_row(sizes, parents, parent));
+    if (children_known != nullptr) {
+        const std::int32_t genes = sizes.genes();
+        // A memcpy of a fixed size is a few moves; copy_n of the same became a call.
+        std::memcpy(children_known + std::int64_t{k} * genes,
+                    parents_known + std::int64_t{parent} * genes,
+                    static_cast<std::size_t>(genes) * sizeof(std::int32_t));
+    }
+}
+
 // Selection from `parents` into `children`, two distinct images: N wheel values drawn first,
 // then each child copied from the value's owner, with what is known of its genes when `known`
 // is given.
@@ -209,7 +225,6 @@ void select_by_roulette(const Sizes& sizes, Scratch& scratch, const std::int32_t
                         const std::int32_t* parents_known, SymbolCode* children,
                         std::int32_t* children_known, Source& random) {
     const std::int32_t n = sizes.population();
-    const std::int32_t genes = sizes.genes();
     std::int32_t* const wheel = scratch.wheel_buffer(n);
     build_roulette_wheel(sizes, scratch, fitness, statistics.relative_fitness_sum,
                          statistics.average_fitness, wheel);
@@ -220,13 +235,7 @@ void select_by_roulette(const Sizes& sizes, Scratch& scratch, const std::int32_t
             draws[k] = wheel_values.next();
     });
     const auto copy_parent = [&](std::int32_t k, std::int32_t parent) {
-        copy_row(sizes, chromosome_row(sizes, children, k), chromosome_row(sizes, parents, parent));
-        if (children_known != nullptr) {
-            // A memcpy of a fixed size is a few moves; copy_n of the same became a call.
-            std::memcpy(children_known + std::int64_t{k} * genes,
-                        parents_known + std::int64_t{parent} * genes,
-                        static_cast<std::size_t>(genes) * sizeof(std::int32_t));
-        }
+        copy_parent_row(sizes, parents, parents_known, children, children_known, k, parent);
     };
     const std::span<const std::int32_t> entries(wheel, static_cast<std::size_t>(n));
     const WheelOwners owners(entries);

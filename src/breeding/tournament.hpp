@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "breeding/rows.hpp"
 #include "breeding/selection.hpp"
@@ -21,7 +20,6 @@ void select_by_tournament(const Sizes& sizes, Scratch& scratch, std::int32_t siz
                           const std::int32_t* parents_known, SymbolCode* children,
                           std::int32_t* children_known, Source& random) {
     const std::int32_t n = sizes.population();
-    const std::int32_t genes = sizes.genes();
     std::int32_t* const winners = scratch.draw_buffer(n);
     with_draws(random, 0, n - 1, [&](auto& members) {
         for (std::int32_t k = 0; k < n; ++k) {
@@ -33,14 +31,8 @@ void select_by_tournament(const Sizes& sizes, Scratch& scratch, std::int32_t siz
             winners[k] = winner;
         }
     });
-    for (std::int32_t k = 0; k < n; ++k) {
-        const std::int32_t parent = winners[k];
-        copy_row(sizes, chromosome_row(sizes, children, k), chromosome_row(sizes, parents, parent));
-        if (children_known != nullptr)
-            std::memcpy(children_known + std::int64_t{k} * genes,
-                        parents_known + std::int64_t{parent} * genes,
-                        static_cast<std::size_t>(genes) * sizeof(std::int32_t));
-    }
+    for (std::int32_t k = 0; k < n; ++k)
+        copy_parent_row(sizes, parents, parents_known, children, children_known, k, winners[k]);
 }
 
 }  // namespace gep
